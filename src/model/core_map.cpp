@@ -1,0 +1,50 @@
+#include "model/core_map.hpp"
+
+#include <cmath>
+
+#include "records/failure.hpp"
+
+namespace core2d {
+
+void build_core_map(Storage& s) {
+  // The node loop indexes DIFF with every node first; a mesh wider than the
+  // arrays stops at node (1, 102) before anything of it is stored.
+  if (s.NMESH > kUpper) stop_index("DIFF", 2, kUpper + 1, kUpper);
+
+  // Outside the reflector a very strong absorber holds the flux near zero.
+  constexpr double kOutsideValue = 100000.0;
+  // The initial source on the axis, falling as a cosine to zero at RCORE.
+  constexpr double kAxisSource = 1.84e13;
+
+  s.SUMSOU = 0.0;
+  for (int I = 1; I <= s.NMESH; ++I) {
+    // Cell-centred mesh: node I sits half a pitch in from its cell's west face.
+    const double X = s.DELTA * static_cast<double>(I) - s.HDELTA;
+    const double XC = X - s.HSIDE;
+    for (int J = 1; J <= s.NMESH; ++J) {
+      const double Y = s.DELTA * static_cast<double>(J) - s.HDELTA;
+      const double YC = Y - s.HSIDE;
+      const double RAD = std::sqrt(XC * XC + YC * YC);
+      if (RAD <= s.RCORE) {
+        s.DIFF[J][I] = s.DIFCOR;
+        s.SIGMA[J][I] = s.SIGCOR;
+        s.ANISIF[J][I] = s.ANICOR;
+        s.SOURCE[J][I] = kAxisSource * std::cos((0.5 * s.PI) * (RAD / s.RCORE));
+        s.SUMSOU = s.SUMSOU + s.SOURCE[J][I];
+        s.CLASS[J][I] = kCore;
+      } else if (RAD <= s.RREFL) {
+        s.DIFF[J][I] = s.DIFREF;
+        s.SIGMA[J][I] = s.SIGREF;
+        s.SOURCE[J][I] = 0.0;
+        s.CLASS[J][I] = kReflector;
+      } else {
+        s.DIFF[J][I] = kOutsideValue;
+        s.SIGMA[J][I] = kOutsideValue;
+        s.SOURCE[J][I] = 0.0;
+        s.CLASS[J][I] = kOutside;
+      }
+    }
+  }
+}
+
+}  // namespace core2d

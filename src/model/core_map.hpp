@@ -1,0 +1,17 @@
+// The core map: every node of the mesh is placed in the core disc, in the
+// reflector ring around it or outside both, and given that region's material
+// data, its class and its initial fission source.
+#pragma once
+
+#include "driver/storage.hpp"
+
+namespace core2d {
+
+// Material class of a node, stored as a double in CLASS.
+inline constexpr double kOutside = 0.0, kReflector = 1.0, kCore = 2.0, kIndividual = 3.0;
+
+// Fills DIFF, SIGMA, ANISIF, SOURCE and CLASS for nodes 1..NMESH and sums the
+// initial source into SUMSOU (I outer, J inner: the order fixes its last bits).
+void build_core_map(Storage& s);
+
+}  // namespace core2d

@@ -1,0 +1,36 @@
+// The power iteration for KEFF.
+//
+// Each outer iteration solves the fixed-source problem with the inner solver
+// chosen by METHOD, forms the new fission source ANISIF*PHI and rescales KEFF
+// by the ratio of the new source total to the previous one.  It stops when
+// KEFF changes by less than 1e-07 (absolute), or after 100000 iterations.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/storage.hpp"
+#include "report/sink.hpp"
+
+namespace core2d {
+
+inline constexpr std::int32_t kOuterCap = 100000;
+
+struct OuterResult {
+  std::int32_t IEXT = 0;  // the converging iteration, or 100001 after the cap
+  double SPRAD = 0.0;     // from the last JACOBI sweep (METHOD 1 only)
+};
+
+OuterResult power_iteration(Storage& s, Sink& sink, std::int32_t cap = kOuterCap);
+
+// After a Jacobi run: the optimal over-relaxation parameter from the
+// spectral radius of the Jacobi matrix, 2/(sqrt(1 - SPRAD^2) + 1).
+inline double optimal_omega(double SPRAD);
+
+// The spectral-radius and optimal-parameter records (console pair first).
+void report_jacobi_parameters(Sink& sink, double SPRAD);
+
+}  // namespace core2d
+
+#include <cmath>
+
+inline double core2d::optimal_omega(double SPRAD) { return 2.0 / (std::sqrt(1.0 - SPRAD * SPRAD) + 1.0); }

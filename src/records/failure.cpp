@@ -1,0 +1,44 @@
+#include "records/failure.hpp"
+
+#include <cstring>
+#include <string>
+
+namespace core2d {
+
+namespace {
+
+std::string where(ChannelName ch) {
+  if (ch.unit == 0) return "on the console (" + std::string(ch.file) + ")";
+  return "on channel " + std::to_string(ch.unit) + " (file " + std::string(ch.file) + ")";
+}
+
+}  // namespace
+
+void stop_open(ChannelName ch, int err) {
+  throw RunStop("open failure " + where(ch) + ": " + std::strerror(err));
+}
+
+void stop_end_of_file(ChannelName ch) {
+  throw RunStop("end of file during a read " + where(ch));
+}
+
+void stop_bad_value(ChannelName ch, std::string_view text) {
+  constexpr std::size_t shown = 40;  // a runaway token is cut short in the report
+  std::string value(text.substr(0, shown));
+  for (char& c : value)
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+  if (text.size() > shown) value += "...";
+  throw RunStop("a value that cannot be read " + where(ch) + ": \"" + value + "\"");
+}
+
+void stop_write(ChannelName ch, int err) {
+  throw RunStop("write failure " + where(ch) + ": " + std::strerror(err));
+}
+
+void stop_index(std::string_view array, int position, long long value, int bound) {
+  throw RunStop("subscript out of bounds: array " + std::string(array) + ", subscript " +
+                std::to_string(position) + " has value " + std::to_string(value) + ", bound " +
+                std::to_string(bound));
+}
+
+}  // namespace core2d

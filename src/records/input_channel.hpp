@@ -1,0 +1,72 @@
+// A sequential input channel of text records, read as a stream of characters.
+//
+// A record ends at a line feed; a carriage return directly before the line
+// feed is not part of the record, so LF and CR LF files read alike.  A last
+// line without a line feed is still a record.  The channel reads through a
+// fixed buffer, so a line of any length costs no memory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "records/failure.hpp"
+
+namespace core2d {
+
+class InputChannel {
+ public:
+  // What get() and peek() return besides a character (0..255).
+  static constexpr int kEndOfRecord = -1;
+  static constexpr int kEndOfFile = -2;
+  static constexpr std::size_t kTextLength = 80;
+
+  // Opens `file` by name as channel `unit` (a missing file is created empty);
+  // stops the run on failure.
+  InputChannel(int unit, std::string file);
+  // Wraps an already open descriptor (the console: unit 0, fd 0).
+  InputChannel(int unit, std::string file, int fd);
+  ~InputChannel();
+  InputChannel(const InputChannel&) = delete;
+  InputChannel& operator=(const InputChannel&) = delete;
+
+  int peek() {
+    if (pos_ == len_ && !fill()) return kEndOfFile;
+    unsigned char c = static_cast<unsigned char>(buf_[pos_]);
+    if (c == '\n') return kEndOfRecord;
+    if (c == '\r') return carriage_return();
+    return c;
+  }
+  int get() {
+    int c = peek();
+    if (c == kEndOfFile) return c;
+    if (c == kEndOfRecord && buf_[pos_] == '\r') ++pos_;  // the CR of CR LF
+    ++pos_;
+    return c;
+  }
+
+  // Passes over the rest of the current record, its end included.
+  void skip_record();
+
+  // The 80-character text read: the next record's first 80 characters, filled
+  // up with blanks; the rest of the record is passed over.  `text` may be null
+  // to pass over one record.  End of file stops the run.
+  void read_text(char* text);
+
+  ChannelName name() const { return {unit_, file_}; }
+
+ private:
+  bool fill();
+  int carriage_return();
+
+  static constexpr std::size_t kCapacity = 1 << 16;
+  int unit_;
+  std::string file_;
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  bool eof_ = false;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  char buf_[kCapacity];
+};
+
+}  // namespace core2d

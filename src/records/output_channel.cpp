@@ -1,0 +1,86 @@
+#include "records/output_channel.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace core2d {
+
+OutputChannel::OutputChannel(int unit, std::string file) : unit_(unit), file_(std::move(file)) {
+  // No O_TRUNC: an existing file keeps its content until the first record.
+  fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) stop_open(name(), errno);
+  owns_fd_ = true;
+}
+
+OutputChannel::OutputChannel(int unit, std::string file, int fd)
+    : unit_(unit), file_(std::move(file)), fd_(fd), started_(true) {}
+
+OutputChannel::~OutputChannel() {
+  flush_quietly();
+  if (owns_fd_) ::close(fd_);
+}
+
+void OutputChannel::put_slow(std::string_view text) {
+  while (!text.empty()) {
+    if (len_ == kCapacity) drain();
+    std::size_t n = std::min(text.size(), kCapacity - len_);
+    std::memcpy(buf_ + len_, text.data(), n);
+    len_ += n;
+    text.remove_prefix(n);
+  }
+}
+
+bool OutputChannel::write_all(int& err) noexcept {
+  if (!started_) {
+    // The first record cuts the file off behind itself.  Only a regular file
+    // can be cut; a device or a pipe is written as it is.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) {
+      err = errno;
+      return false;
+    }
+    started_ = true;
+  }
+  std::size_t done = 0;
+  while (done < len_) {
+    ssize_t n = ::write(fd_, buf_ + done, len_ - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  len_ = 0;
+  return true;
+}
+
+void OutputChannel::drain() {
+  if (len_ == 0 || failed_) {
+    len_ = 0;
+    return;
+  }
+  int err = 0;
+  if (!write_all(err)) {
+    failed_ = true;
+    len_ = 0;
+    stop_write(name(), err);
+  }
+}
+
+void OutputChannel::flush_quietly() noexcept {
+  if (len_ == 0 || failed_) {
+    len_ = 0;
+    return;
+  }
+  int err = 0;
+  if (!write_all(err)) failed_ = true;
+  len_ = 0;
+}
+
+}  // namespace core2d

@@ -1,0 +1,74 @@
+// A sequential output channel of text records.  Every record ends with CR LF.
+//
+// A file is opened in the mode that creates a missing file empty and leaves an
+// existing one untouched until the first record reaches it; from then on it
+// holds only this run's records.  Records are gathered in a fixed buffer (a run
+// can write millions of them) and go to the file when it fills, on flush(),
+// and when the channel is destroyed.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "records/failure.hpp"
+
+namespace core2d {
+
+class OutputChannel {
+ public:
+  static constexpr std::size_t kCapacity = 1 << 16;
+
+  // Opens `file` by name as channel `unit`; stops the run on failure.
+  OutputChannel(int unit, std::string file);
+  // Wraps an already open descriptor (the console: unit 0, fd 1).
+  OutputChannel(int unit, std::string file, int fd);
+  ~OutputChannel();
+  OutputChannel(const OutputChannel&) = delete;
+  OutputChannel& operator=(const OutputChannel&) = delete;
+
+  void put(std::string_view text) {
+    if (text.size() > kCapacity - len_) {
+      put_slow(text);
+      return;
+    }
+    std::memcpy(buf_ + len_, text.data(), text.size());
+    len_ += text.size();
+  }
+  void put(char c) {
+    if (len_ == kCapacity) drain();
+    buf_[len_++] = c;
+  }
+  // Room for `n` characters (n at most kCapacity) written in place, then
+  // committed with commit(n) or fewer.
+  char* reserve(std::size_t n) {
+    if (n > kCapacity - len_) drain();
+    return buf_ + len_;
+  }
+  void commit(std::size_t n) { len_ += n; }
+  void end_record() { put(std::string_view("\r\n", 2)); }
+
+  // Hands everything buffered to the file; stops the run on a failed write.
+  void flush() { drain(); }
+  // flush() for the stop path: never throws, reports nothing.
+  void flush_quietly() noexcept;
+
+  ChannelName name() const { return {unit_, file_}; }
+
+ private:
+  void put_slow(std::string_view text);
+  void drain();
+  bool write_all(int& err) noexcept;
+
+  int unit_;
+  std::string file_;
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  bool started_ = false;  // the file has been cut to this run's records
+  bool failed_ = false;   // a write failed: nothing more goes to this file
+  std::size_t len_ = 0;
+  char buf_[kCapacity];
+};
+
+}  // namespace core2d
