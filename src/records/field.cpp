@@ -118,7 +118,12 @@ void render_exponent(char* out, int w, int d, int k, double value) {
     auto r = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific,
                            significant - 1);
     const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<std::size_t>(r.ptr - sci)));
-    int x = std::atoi(e + 1);
+    // The exponent runs from after the 'e' to the end of what to_chars wrote
+    // (the buffer is not NUL-terminated).
+    const char* x_begin = e + 1;
+    if (*x_begin == '+') ++x_begin;
+    int x = 0;
+    std::from_chars(x_begin, r.ptr, x);
     char mantissa_digits[32];
     int m = 0;
     for (const char* p = sci; p != e; ++p)
