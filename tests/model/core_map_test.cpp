@@ -1,0 +1,165 @@
+// The core map on meshes whose node radii are exact: SIDE 10 on 5 nodes puts
+// the nodes at XC, YC = -4, -2, 0, 2, 4, so the radii 0, 2 and 4 are exact and
+// the class of every node follows from integer arithmetic on the squares.
+#include "model/core_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "model/hand_deck.hpp"
+#include "records/failure.hpp"
+
+namespace core2d::testing {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kOut = 100000.0;
+
+Head head(double side, double rcore, double rrefl, int nmesh) {
+  return {side, rcore, rrefl, nmesh, 1, 1.0, 1.5, 0.012, 0.0168, 1.2, 0.003};
+}
+
+struct PlacementCase {
+  const char* name;
+  double RCORE, RREFL;
+  int core_r2, refl_r2;  // largest squared radius (cm^2) of a core / reflector node
+};
+
+class Placement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, EveryNodeGetsTheDataOfItsRegion) {
+  const PlacementCase& c = GetParam();
+  auto s = storage_with(head(10.0, c.RCORE, c.RREFL, 5));
+  build_core_map(*s);
+
+  double sumsou = 0.0;
+  for (int I = 1; I <= 5; ++I) {
+    for (int J = 1; J <= 5; ++J) {
+      const int xc = 2 * I - 6, yc = 2 * J - 6;
+      const int r2 = xc * xc + yc * yc;
+      SCOPED_TRACE("node " + std::to_string(I) + "," + std::to_string(J));
+      if (r2 <= c.core_r2) {
+        EXPECT_EQ(s->CLASS[J][I], 2.0);
+        EXPECT_EQ(s->DIFF[J][I], 1.5);
+        EXPECT_EQ(s->SIGMA[J][I], 0.012);
+        EXPECT_EQ(s->ANISIF[J][I], 0.0168);
+        const double rad = std::sqrt(static_cast<double>(r2));
+        const double source = 1.84e13 * std::cos((0.5 * kPi) * (rad / c.RCORE));
+        EXPECT_EQ(s->SOURCE[J][I], source);
+        sumsou = sumsou + source;
+      } else if (r2 <= c.refl_r2) {
+        EXPECT_EQ(s->CLASS[J][I], 1.0);
+        EXPECT_EQ(s->DIFF[J][I], 1.2);
+        EXPECT_EQ(s->SIGMA[J][I], 0.003);
+        EXPECT_EQ(s->ANISIF[J][I], 0.0);
+        EXPECT_EQ(s->SOURCE[J][I], 0.0);
+      } else {
+        EXPECT_EQ(s->CLASS[J][I], 0.0);
+        EXPECT_EQ(s->DIFF[J][I], kOut);
+        EXPECT_EQ(s->SIGMA[J][I], kOut);
+        EXPECT_EQ(s->ANISIF[J][I], 0.0);
+        EXPECT_EQ(s->SOURCE[J][I], 0.0);
+      }
+    }
+  }
+  EXPECT_EQ(s->SUMSOU, sumsou);
+  // The node on the axis carries the full cosine peak.
+  EXPECT_EQ(s->SOURCE[3][3], 1.84e13);
+  // Nothing beyond the mesh is written.
+  for (int K = 1; K <= 6; ++K) {
+    EXPECT_EQ(s->DIFF[6][K], 0.0);
+    EXPECT_EQ(s->DIFF[K][6], 0.0);
+    EXPECT_EQ(s->SIGMA[K][6], 0.0);
+    EXPECT_EQ(s->CLASS[6][K], 0.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CoreMap, Placement,
+    ::testing::Values(
+        // A node exactly at RCORE is core, one exactly at RREFL reflector.
+        PlacementCase{"OnBothRadii", 2.0, 4.0, 4, 16},
+        // Just inside the radii, the same nodes fall one region further out.
+        PlacementCase{"JustInsideBothRadii", std::nextafter(2.0, 0.0), std::nextafter(4.0, 0.0), 0, 8},
+        // RREFL below RCORE: no reflector, everything outside the disc is outside.
+        PlacementCase{"ReflectorInsideCore", 4.0, 2.0, 16, 16},
+        // The whole square inside the disc.
+        PlacementCase{"AllCore", 6.0, 7.0, 32, 32}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CoreMap, SourceAtTheCoreRadiusIsTheCosineOfTheRoundedHalfPi) {
+  auto s = storage_with(head(10.0, 2.0, 4.0, 5));
+  build_core_map(*s);
+  // cos of the double nearest pi/2 is about 6.1e-17, so 1.84e13 times it is
+  // about 1.13e-3, not 0.
+  EXPECT_NEAR(s->SOURCE[3][2], 1.1266750552e-3, 1e-12);
+  EXPECT_EQ(s->SOURCE[3][2], s->SOURCE[2][3]);
+  EXPECT_EQ(s->SOURCE[3][4], s->SOURCE[4][3]);
+}
+
+TEST(CoreMap, NoNodeWithinTheCoreRadiusLeavesAZeroSourceTotal) {
+  // Even mesh: the nodes nearest the axis are 1.77 cm from it.
+  auto s = storage_with(head(10.0, 1.0, 3.0, 4));
+  build_core_map(*s);
+  EXPECT_EQ(s->SUMSOU, 0.0);
+  for (int I = 1; I <= 4; ++I)
+    for (int J = 1; J <= 4; ++J) {
+      EXPECT_NE(s->CLASS[J][I], 2.0);
+      EXPECT_EQ(s->SOURCE[J][I], 0.0);
+      EXPECT_EQ(s->ANISIF[J][I], 0.0);
+    }
+  EXPECT_EQ(s->CLASS[2][2], 1.0);
+}
+
+TEST(CoreMap, SourceTotalIsTheRunningSumIOuterJInner) {
+  // Every node in the core: 64 sources of similar size whose rounded running
+  // sum depends on the order of the additions.
+  auto s = storage_with(head(7.0, 100.0, 200.0, 8));
+  build_core_map(*s);
+  double expected = 0.0;
+  for (int I = 1; I <= 8; ++I) {
+    const double XC = (s->DELTA * I - s->HDELTA) - s->HSIDE;
+    for (int J = 1; J <= 8; ++J) {
+      const double YC = (s->DELTA * J - s->HDELTA) - s->HSIDE;
+      expected = expected + 1.84e13 * std::cos((0.5 * kPi) * (std::sqrt(XC * XC + YC * YC) / 100.0));
+    }
+  }
+  EXPECT_EQ(s->SUMSOU, expected);
+  // Summing column totals instead gives other last bits on this mesh.
+  double by_columns = 0.0;
+  for (int I = 1; I <= 8; ++I) {
+    double column = 0.0;
+    for (int J = 1; J <= 8; ++J) column = column + s->SOURCE[J][I];
+    by_columns = by_columns + column;
+  }
+  EXPECT_NE(by_columns, expected) << "the mesh no longer tells the summations apart";
+  // With an even mesh no node lies on the axis: the four middle nodes share
+  // the largest value, below the peak.
+  EXPECT_LT(s->SOURCE[4][4], 1.84e13);
+  EXPECT_EQ(s->SOURCE[4][4], s->SOURCE[5][5]);
+}
+
+TEST(CoreMap, MeshWiderThanTheArraysStopsAtTheFirstNodeBeyondThem) {
+  auto s = storage_with(head(10.0, 4.0, 5.0, 102));
+  try {
+    build_core_map(*s);
+    FAIL() << "NMESH 102 must stop the run";
+  } catch (const RunStop& stop) {
+    const std::string what = stop.what();
+    // Node (1, 102): array DIFF, second subscript, value 102, bound 101.
+    EXPECT_NE(what.find("DIFF"), std::string::npos) << what;
+    EXPECT_NE(what.find("subscript 2"), std::string::npos) << what;
+    EXPECT_NE(what.find("102"), std::string::npos) << what;
+    EXPECT_NE(what.find("101"), std::string::npos) << what;
+  }
+  // 101 nodes still fit the node arrays.
+  auto t = storage_with(head(10.0, 4.0, 5.0, 101));
+  EXPECT_NO_THROW(build_core_map(*t));
+  EXPECT_EQ(t->CLASS[101][101], 0.0);
+  EXPECT_EQ(t->DIFF[101][101], kOut);
+}
+
+}  // namespace
+}  // namespace core2d::testing
