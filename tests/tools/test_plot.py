@@ -1,0 +1,286 @@
+#!/usr/bin/env python3
+"""Tests of tools/plot/core2d-plot on a real run of core2d.
+
+Usage: test_plot.py CORE2D_BINARY SOURCE_DIR [unittest options]
+
+Runs the binary on examples/small-core.dat in a scratch directory, then the
+plot tool on what it left, and checks the images, the field forms the program
+writes, and the reports for a missing or malformed file.
+"""
+
+import importlib.machinery
+import importlib.util
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BINARY = None
+SOURCE_DIR = None
+PYTHON = sys.executable
+
+IMAGES = ("material-map.png", "flux-map.png", "flux-profile.png", "convergence.png")
+FILES = ("core.pla", "core.txt", "core.out")
+
+
+def tool_path():
+    return os.path.join(SOURCE_DIR, "tools", "plot", "core2d-plot")
+
+
+def load_tool():
+    """The plot tool as a module, to test its readers directly."""
+    loader = importlib.machinery.SourceFileLoader("core2d_plot", tool_path())
+    spec = importlib.util.spec_from_loader("core2d_plot", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def run_tool(*args):
+    return subprocess.run([PYTHON, tool_path(), *args], capture_output=True, text=True, timeout=300)
+
+
+def png_size(path):
+    """Width and height from the IHDR chunk, which follows the 8-byte signature."""
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise AssertionError("%s is not a PNG file" % path)
+    return struct.unpack(">II", head[16:24])
+
+
+def colour_count(path):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.image as mpimg
+    import numpy as np
+    pixels = mpimg.imread(path)
+    flat = pixels.reshape(-1, pixels.shape[-1])
+    return len(np.unique(flat, axis=0))
+
+
+def read_text(path):
+    with open(path, "rb") as f:
+        return f.read().decode("ascii")
+
+
+def write_text(path, text):
+    with open(path, "wb") as f:
+        f.write(text.encode("ascii"))
+
+
+class PlotToolTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="core2d-plot-test.")
+        cls.run_dir = os.path.join(cls.tmp, "run")
+        os.mkdir(cls.run_dir)
+        shutil.copy(os.path.join(SOURCE_DIR, "examples", "small-core.dat"),
+                    os.path.join(cls.run_dir, "core.dat"))
+        done = subprocess.run([BINARY], input="0\n", cwd=cls.run_dir, capture_output=True,
+                              text=True, timeout=300)
+        if done.returncode != 0:
+            raise AssertionError("core2d failed on small-core.dat: %s" % done.stderr)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def copy_run(self, name, without=()):
+        """A copy of the run directory, less the files named in `without`."""
+        d = os.path.join(self.tmp, name)
+        shutil.copytree(self.run_dir, d)
+        for f in without:
+            os.remove(os.path.join(d, f))
+        return d
+
+    def assert_images(self, out_dir):
+        for name in IMAGES:
+            path = os.path.join(out_dir, name)
+            self.assertTrue(os.path.isfile(path), name + " was not written")
+            self.assertEqual(png_size(path), (800, 600), name)
+            self.assertGreater(colour_count(path), 1, name + " is blank")
+
+    def assert_fails_naming(self, result, file_name):
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(file_name, result.stderr)
+        self.assertNotIn("Traceback", result.stderr)
+
+    def test_images_of_a_real_run(self):
+        out = os.path.join(self.tmp, "images")
+        result = run_tool(self.run_dir, "--output", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_images(out)
+        # The images went where --output said, not into the run directory.
+        for name in IMAGES:
+            self.assertFalse(os.path.exists(os.path.join(self.run_dir, name)))
+
+    def test_default_directories_are_the_current_one(self):
+        d = self.copy_run("cwd")
+        result = subprocess.run([PYTHON, tool_path(), "--quiet"], cwd=d, capture_output=True,
+                                text=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "")
+        self.assert_images(d)
+
+    def test_missing_file_is_named(self):
+        for missing in FILES:
+            with self.subTest(missing=missing):
+                d = self.copy_run("missing-" + missing, without=(missing,))
+                self.assert_fails_naming(run_tool(d, "-o", os.path.join(d, "img")), missing)
+                self.assertFalse(os.path.exists(os.path.join(d, "img")),
+                                 "images were written although a file is missing")
+
+    def test_malformed_file_is_named(self):
+        pla = read_text(os.path.join(self.run_dir, "core.pla")).split("\r\n")
+        txt = read_text(os.path.join(self.run_dir, "core.txt")).split("\r\n")
+        out = read_text(os.path.join(self.run_dir, "core.out")).split("\r\n")
+
+        def replaced(lines, k, new):
+            return "\r\n".join(lines[:k] + [new] + lines[k + 1:])
+
+        cases = [
+            # a letter where the flux should be
+            ("core.txt", replaced(txt, 4, txt[4][:30] + "  0.12x4567E+05")),
+            # a class the program never writes
+            ("core.pla", replaced(pla, 7, pla[7][:30] + "  0.7000000E+01")),
+            # 99 records: not a square mesh
+            ("core.pla", "\r\n".join(pla[:98] + pla[99:])),
+            # a node record that is out of its place in the I-outer, J-inner order
+            ("core.txt", replaced(txt, 1, txt[2])),
+            # a record that is too long
+            ("core.txt", replaced(txt, 0, txt[0] + " 0.1")),
+            # a line that no record of the program looks like
+            ("core.out", replaced(out, 10, " SOR Iteration 11")),
+            # an unreadable maximum error
+            ("core.out", replaced(out, 0, out[0][:50] + "  0.18900x1E+15")),
+            # nothing but empty lines
+            ("core.out", "\r\n\r\n"),
+            # a deck whose record 2 stops before RREFL
+            ("core.dat", "title\n100.0 40.0 /\n"),
+        ]
+        for k, (name, content) in enumerate(cases):
+            with self.subTest(case=k, file=name):
+                d = self.copy_run("malformed-%d" % k)
+                write_text(os.path.join(d, name), content)
+                self.assert_fails_naming(run_tool(d, "-q"), name)
+
+    def test_field_forms_the_program_writes(self):
+        tool = load_tool()
+        cases = [
+            (" 0.1250000E-04", 1.25e-5),
+            ("-0.1000000E+01", -1.0),
+            (" 1.5000000E+15", 1.5e15),            # 1P E14.7
+            (" 0.1000000-100", 1e-101),            # three-digit exponent, no letter
+            (" 0.1000000E-99", 1e-100),
+            (" 0.0000000E+00", 0.0),
+            ("-.012500000", -0.0125),              # F field with no room for the 0
+            ("   12.50", 12.5),
+            ("    12", 12.0),                       # I field
+            (" NaN          ", math.nan),
+            ("   Infinity", math.inf),
+            ("  -Infinity", -math.inf),
+            ("   -Inf", -math.inf),
+            ("**************", None),              # too wide for its field
+            ("*****", None),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                got = tool.parse_field(text)
+                if expected is None:
+                    self.assertIsNone(got)
+                elif math.isnan(expected):
+                    self.assertTrue(math.isnan(got))
+                else:
+                    self.assertEqual(got, expected)
+        for bad in ("", "     ", "0.12x4E+05", "1.0E", "1.2.3", "NaNa", "E+05"):
+            with self.subTest(bad=bad):
+                with self.assertRaises(ValueError):
+                    tool.parse_field(bad)
+
+    def test_odd_fields_and_capped_solves_are_drawn(self):
+        """Fields of asterisks, NaN and Infinity, an inner cap warning, no deck."""
+        d = self.copy_run("odd", without=("core.dat",))
+        txt = read_text(os.path.join(d, "core.txt")).split("\r\n")
+        txt[44] = txt[44][:30] + " NaN          "
+        txt[45] = txt[45][:30] + " Infinity     "
+        txt[54] = txt[54][:30] + " " + "*" * 14
+        write_text(os.path.join(d, "core.txt"), "\r\n".join(txt))
+        out = read_text(os.path.join(d, "core.out")).split("\r\n")
+        out[0] = " Jacobi Internal Iteration n. ****** Max. Error =  0.1000000-100"
+        out[1] = " Jacobi Internal Iteration n.      2 Max. Error =  NaN          "
+        out.insert(2, "")
+        out.insert(3, " <<<<< Warning: Convergence Problems >>>>>")
+        first_outer = next(k for k, ln in enumerate(out) if ln.startswith("  External Iteration n."))
+        out[first_outer] = "  External Iteration n. ***** Keff =          NaN"
+        write_text(os.path.join(d, "core.out"), "\r\n".join(out))
+
+        result = run_tool(d, "-q")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("radii are not drawn", result.stderr)
+        self.assert_images(d)
+
+        tool = load_tool()
+        h = tool.read_history(os.path.join(d, "core.out"))
+        self.assertEqual(h.method, "Jacobi")
+        self.assertEqual(h.errors[0], 1e-101)
+        self.assertTrue(math.isnan(h.errors[1]))
+        self.assertEqual(h.warnings, [2])
+        self.assertTrue(math.isnan(h.keff[0]))
+        self.assertEqual(len(h.keff), sum(1 for ln in out if ln.startswith("  External Iteration n.")))
+        _, _, flux = tool.read_node_file(os.path.join(d, "core.txt"))
+        self.assertTrue(math.isnan(flux[44]))
+        self.assertEqual(flux[45], math.inf)
+        self.assertTrue(math.isnan(flux[54]))
+
+    def test_node_placement(self):
+        """Records run I outer, J inner; a map row is a J, a column an I."""
+        tool = load_tool()
+        # 3 x 3 mesh of pitch 2: nodes at 1, 3, 5 cm; the centre is at 3 cm.
+        xs = [1.0, 1.0, 1.0, 3.0, 3.0, 3.0, 5.0, 5.0, 5.0]
+        ys = [1.0, 3.0, 5.0] * 3
+        mesh = tool.mesh_from_nodes("core.pla", xs, ys)
+        self.assertEqual((mesh.n, mesh.delta, mesh.side), (3, 2.0, 6.0))
+        grid = mesh.grid(list(range(9)))
+        self.assertEqual(grid[0].tolist(), [0, 3, 6])   # J = 1: I = 1, 2, 3
+        self.assertEqual(grid[2].tolist(), [2, 5, 8])   # J = 3
+        r = mesh.radii()
+        self.assertEqual(r[4], 0.0)                      # node (2, 2) is the centre
+        self.assertAlmostEqual(r[0], math.sqrt(8.0), places=12)
+        self.assertAlmostEqual(r[1], 2.0, places=12)     # node (1, 2): 2 cm west of the centre
+
+    def test_radii_from_the_deck(self):
+        tool = load_tool()
+        cases = [
+            ("title\n100.0  40.0  45.0  10  1  1.5\n", (40.0, 45.0)),
+            ("title\n100.0,40.0, 45.0 ,10,1,1.5  trailing words\n", (40.0, 45.0)),
+            ("title\n\n100.0\n40.0\n\n45.0\n10\n1\n1.5\n", (40.0, 45.0)),  # one value a line
+            ("title\r\n100.0 2*40.0 10 1 1.5\r\n", (40.0, 40.0)),        # r*v, CR LF ends
+            ("title\n1.0D2 4.0d1 4.5E1 10 1 1.5\n", (40.0, 45.0)),
+        ]
+        d = os.path.join(self.tmp, "decks")
+        os.makedirs(d, exist_ok=True)
+        for k, (deck, expected) in enumerate(cases):
+            with self.subTest(case=k):
+                path = os.path.join(d, "core%d.dat" % k)
+                write_text(path, deck)
+                self.assertEqual(tool.read_deck_radii(path), expected)
+
+    def test_options_stand_in_for_a_missing_deck(self):
+        d = self.copy_run("options", without=("core.dat",))
+        result = run_tool(d, "-q", "--rcore", "40", "--rrefl", "45")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "")
+        self.assert_images(d)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit("usage: test_plot.py CORE2D_BINARY SOURCE_DIR [unittest options]")
+    BINARY = os.path.abspath(sys.argv[1])
+    SOURCE_DIR = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
