@@ -45,7 +45,7 @@ inline std::string E14_7(double v) {
   std::string m = buf;
   const std::string digits = m.substr(0, 1) + m.substr(2, 6);
   const int e = std::atoi(m.c_str() + 9) + 1;
-  char tail[8];
+  char tail[16];
   std::snprintf(tail, sizeof tail, "E%c%02d", e < 0 ? '-' : '+', std::abs(e));
   return pad_left((v < 0 ? "-0." : "0.") + digits + tail, 14);
 }
