@@ -77,6 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{"F7.2", 7, 2, 0, false, -998.0, "-998.00"},
         RealCase{"F7.2", 7, 2, 0, false, 9999.994, "9999.99"},
         RealCase{"F7.2", 7, 2, 0, false, 9999.996, "*******"},
+        // A negative processing time (a run over midnight) overflows from
+        // 1000.00 seconds on: the sign takes the column.
+        RealCase{"F7.2", 7, 2, 0, false, -999.994, "-999.99"},
+        RealCase{"F7.2", 7, 2, 0, false, -999.996, "*******"},
+        RealCase{"F7.2", 7, 2, 0, false, -0.25, "  -0.25"},
         // A negative value below 1 in a field with one spare column: no "0".
         RealCase{"F6.4", 6, 4, 0, false, -0.5, "-.5000"},
         RealCase{"F12.9", 12, 9, 0, false, 0.0, " 0.000000000"},
