@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <regex>
@@ -339,6 +340,47 @@ TEST(DeckOutputs, CompletedRunReplacesEarlierFilesAndAFaultyRerunLeavesThem) {
   EXPECT_EQ(dir.read("core.out"), out);
   EXPECT_EQ(dir.read("core.pla"), pla);
   EXPECT_EQ(dir.read("core.txt"), txt);
+}
+
+TEST(ChannelFailure, AFileThatCannotBeOpenedStopsTheRunBeforeTheQuestion) {
+  // A directory in the place of a file cannot be opened as one.  The files are
+  // opened in channel order, so an output file opened before the failing one
+  // keeps its content.
+  struct Case {
+    const char* file;
+    int channel;
+  };
+  for (const Case& c : {Case{"core.dat", 5}, Case{"core.pla", 7}}) {
+    TempDir dir;
+    leave_old_outputs(dir);
+    if (std::string(c.file) != "core.dat") dir.write("core.dat", kPlainDeck);
+    std::filesystem::remove(dir.file(c.file));
+    std::filesystem::create_directory(dir.file(c.file));
+    RunResult r = run_core2d(dir, "0\n", 30);
+    EXPECT_NE(r.status, 0) << c.file;
+    EXPECT_NE(r.status, -1) << c.file;
+    EXPECT_EQ(r.out, "") << c.file << ": the question comes after the files are open";
+    const std::string report = report_of(r);
+    EXPECT_NE(report.find("open"), std::string::npos) << report;
+    EXPECT_NE(report.find(c.file), std::string::npos) << report;
+    EXPECT_TRUE(names_number(report, c.channel)) << report;
+    EXPECT_EQ(dir.read("core.out"), kOldOut);
+  }
+}
+
+TEST(ChannelFailure, AWriteThatFailsStopsTheRunWithAReport) {
+  // core.out leads to a device on which every write fails for want of space.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  TempDir dir;
+  dir.write("core.dat", kPlainDeck);
+  std::filesystem::create_symlink("/dev/full", dir.file("core.out"));
+  RunResult r = run_core2d(dir, "0\n", 30);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.status, -1) << "killed by a signal";
+  const std::string report = report_of(r);
+  EXPECT_NE(report.find("write"), std::string::npos) << report;
+  EXPECT_NE(report.find("core.out"), std::string::npos) << report;
+  EXPECT_TRUE(names_number(report, 6)) << report;
 }
 
 TEST(DeckRandom, RandomBytesGetAReportAndANonZeroExit) {
