@@ -8,8 +8,6 @@ plot tool on what it left, and checks the images, the field forms the program
 writes, and the reports for a missing or malformed file.
 """
 
-import importlib.machinery
-import importlib.util
 import math
 import os
 import shutil
@@ -17,6 +15,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 BINARY = None
@@ -33,10 +32,11 @@ def tool_path():
 
 def load_tool():
     """The plot tool as a module, to test its readers directly."""
-    loader = importlib.machinery.SourceFileLoader("core2d_plot", tool_path())
-    spec = importlib.util.spec_from_loader("core2d_plot", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    path = tool_path()
+    module = types.ModuleType("core2d_plot")
+    module.__file__ = path
+    with open(path) as f:
+        exec(compile(f.read(), path, "exec"), module.__dict__)
     return module
 
 
