@@ -1,4 +1,4 @@
-// Renderings of single fields, against the document's examples and hand-worked
+// Renderings of single fields, against the worked examples of the record layouts and hand-worked
 // cases.
 #include "records/field.hpp"
 
@@ -59,7 +59,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
-    DocumentExamples, RealField,
+    WorkedExamples, RealField,
     ::testing::Values(
         // Ties go to even on the exact binary value; 0.615 is held just below.
         RealCase{"F7.2", 7, 2, 0, false, 0.615, "   0.61"},
