@@ -40,6 +40,16 @@ struct Storage {
 
   // Line vectors of the line over-relaxation and its tridiagonal solve.
   LineVector A{}, B{}, C{}, D{}, V{}, ALEF{}, BET{};
+
+  // Working storage of the fast sweeps (solvers/fast_sweeps.hpp), rebuilt by
+  // every inner solver call before its first sweep; no other code reads it.
+  NodeArray T{};          // the source term (DELTA^2*SOURCE)/KEFF of the call
+  NodeArray DSQ[2]{};     // JACOBI: the node changes of the last two sweeps
+  NodeArray LR{}, LALEF{};  // LOR: reciprocal pivots and ALEF of every row
+  // GSEID, SOR: six coefficients per node in wavefront order, for bands of at
+  // most 32 rows (fast_sweeps.cpp): 6 x (N+3 lane rows) x (N+31 steps).
+  static constexpr int kPackSize = 6 * (kUpper + 3) * (kUpper + 31);
+  alignas(64) double PACK[kPackSize]{};
 };
 
 }  // namespace core2d

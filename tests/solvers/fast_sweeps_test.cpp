@@ -1,0 +1,345 @@
+// The fast sweeps against the node-by-node sweeps they replace, and the
+// solvers (which run the fast sweeps) against the same solvers run with the
+// node-by-node sweeps.  Every node, ERRMAX, ITIN, SPRAD and every record must
+// agree to the bit, on random grids with not-a-number and infinite values and
+// on a real reflected core.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "model/coefficients.hpp"
+#include "model/core_map.hpp"
+#include "outer/capture_sink.hpp"
+#include "solvers/fast_sweeps.hpp"
+#include "solvers/plain_sweeps.hpp"
+#include "solvers/solvers.hpp"
+
+namespace core2d {
+namespace {
+
+// Two doubles are the same value when their bits agree, or when both are not
+// a number: which of two NaN operands an operation passes on depends on the
+// operand order the compiler picks, and every NaN is written as NaN.
+bool same(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+::testing::AssertionResult same_nodes(const NodeArray& plain, const NodeArray& fast) {
+  for (int J = 0; J < kStride; ++J)
+    for (int I = 0; I < kStride; ++I)
+      if (!same(plain[J][I], fast[J][I]))
+        return ::testing::AssertionFailure() << "node (" << I << "," << J << "): plain " << plain[J][I] << " fast "
+                                             << fast[J][I];
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult same_line(const LineVector& plain, const LineVector& fast) {
+  for (int I = 0; I < kStride; ++I)
+    if (!same(plain[I], fast[I]))
+      return ::testing::AssertionFailure() << "entry " << I << ": plain " << plain[I] << " fast " << fast[I];
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult same_bits(double plain, double fast) {
+  if (std::bit_cast<std::uint64_t>(plain) == std::bit_cast<std::uint64_t>(fast)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "plain " << plain << " fast " << fast;
+}
+
+// Random node data.  Most values are ordinary; a fraction `special` of them is
+// a NaN, an infinity, a signed zero, a huge, a tiny or a subnormal value.
+class RandomGrid {
+ public:
+  RandomGrid(std::uint64_t seed, double special) : rng_(seed), special_(special) {}
+
+  double value(double lo, double hi) {
+    if (uniform() < special_) {
+      static constexpr double kSpecial[] = {std::numeric_limits<double>::quiet_NaN(),
+                                            std::numeric_limits<double>::infinity(),
+                                            -std::numeric_limits<double>::infinity(),
+                                            0.0,
+                                            -0.0,
+                                            1e300,
+                                            -1e300,
+                                            1e-300,
+                                            4.9e-324,
+                                            -2.2e-310};
+      return kSpecial[rng_() % std::size(kSpecial)];
+    }
+    return lo + (hi - lo) * uniform();
+  }
+
+  // Every entry of every array the sweeps read or write, the ring and the
+  // entries beyond NMESH included.  Diagonal dominance keeps most iterates
+  // finite, so the specials spread rather than swamp the grid.
+  void fill(Storage& s, int N) {
+    s.NMESH = N;
+    s.DELTA = value(1.0, 5.0);
+    s.KEFF = value(0.8, 1.2);
+    s.OMEGA = value(0.0, 1.95);
+    const bool settled = uniform() < 0.5;  // OLDPHI = PHI, as between sweeps
+    for (int J = 0; J < kStride; ++J) {
+      for (int I = 0; I < kStride; ++I) {
+        s.PHI[J][I] = value(-1e3, 1e4);
+        s.OLDPHI[J][I] = settled ? s.PHI[J][I] : value(-1e3, 1e4);
+        s.CE[J][I] = value(0.0, 2.0);
+        s.CW[J][I] = value(0.0, 2.0);
+        s.CN[J][I] = value(0.0, 2.0);
+        s.CS[J][I] = value(0.0, 2.0);
+        s.CO[J][I] = value(8.0, 10.0);
+        s.SOURCE[J][I] = value(0.0, 100.0);
+      }
+    }
+    for (int I = 0; I < kStride; ++I) {
+      s.A[I] = value(-1, 1);
+      s.B[I] = value(-1, 1);
+      s.C[I] = value(-1, 1);
+      s.D[I] = value(-1, 1);
+      s.V[I] = value(-1, 1);
+      s.ALEF[I] = value(-1, 1);
+      s.BET[I] = value(-1, 1);
+    }
+  }
+
+ private:
+  double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_); }
+  std::mt19937_64 rng_;
+  double special_;
+};
+
+enum class Method { Jacobi, Gseid, Sor, Lor };
+
+const char* name(Method m) {
+  switch (m) {
+    case Method::Jacobi: return "JACOBI";
+    case Method::Gseid: return "GSEID";
+    case Method::Sor: return "SOR";
+    case Method::Lor: return "LOR";
+  }
+  return "?";
+}
+
+// Three successive sweeps of both kinds from the same state; after each one
+// the whole state and ERRMAX (and for JACOBI the sum of squares) must agree.
+void expect_same_sweeps(Method m, const Storage& start) {
+  auto plain = std::make_unique<Storage>(start);
+  auto fast = std::make_unique<Storage>(start);
+  const double DELTA2 = start.DELTA * start.DELTA;
+  fast::prepare_source(*fast, DELTA2);
+  if (m == Method::Gseid || m == Method::Sor) fast::prepare_wavefront(*fast);
+  if (m == Method::Lor) fast::prepare_lines(*fast);
+  for (int sweep = 1; sweep <= 3; ++sweep) {
+    SCOPED_TRACE(std::string(name(m)) + " sweep " + std::to_string(sweep));
+    double plain_errmax = 0, fast_errmax = 0;
+    switch (m) {
+      case Method::Jacobi: {
+        double SUMSQ = 0;
+        plain_errmax = plain::jacobi_sweep(*plain, DELTA2, SUMSQ);
+        fast_errmax = fast::jacobi_sweep(*fast, fast->DSQ[0]);
+        const double fast_sumsq = fast::sum_of_squares(fast->DSQ[0], start.NMESH);
+        EXPECT_TRUE(same(SUMSQ, fast_sumsq)) << "SUMSQ: plain " << SUMSQ << " fast " << fast_sumsq;
+        break;
+      }
+      case Method::Gseid:
+        plain_errmax = plain::gseid_sweep(*plain, DELTA2);
+        fast_errmax = fast::gseid_sweep(*fast);
+        break;
+      case Method::Sor:
+        plain_errmax = plain::sor_sweep(*plain, DELTA2);
+        fast_errmax = fast::sor_sweep(*fast);
+        break;
+      case Method::Lor:
+        plain_errmax = plain::lor_sweep(*plain, DELTA2);
+        fast_errmax = fast::lor_sweep(*fast);
+        break;
+    }
+    EXPECT_TRUE(same_bits(plain_errmax, fast_errmax)) << "ERRMAX";
+    ASSERT_TRUE(same_nodes(plain->PHI, fast->PHI)) << "PHI";
+    ASSERT_TRUE(same_nodes(plain->OLDPHI, fast->OLDPHI)) << "OLDPHI";
+    if (m == Method::Lor) {
+      EXPECT_TRUE(same_line(plain->A, fast->A)) << "A";
+      EXPECT_TRUE(same_line(plain->B, fast->B)) << "B";
+      EXPECT_TRUE(same_line(plain->C, fast->C)) << "C";
+      EXPECT_TRUE(same_line(plain->D, fast->D)) << "D";
+      EXPECT_TRUE(same_line(plain->V, fast->V)) << "V";
+      EXPECT_TRUE(same_line(plain->ALEF, fast->ALEF)) << "ALEF";
+      EXPECT_TRUE(same_line(plain->BET, fast->BET)) << "BET";
+    }
+  }
+}
+
+constexpr Method kMethods[] = {Method::Jacobi, Method::Gseid, Method::Sor, Method::Lor};
+
+// Mesh sizes around every boundary of the fast code: no node, one node,
+// fewer rows than one band (16 rows of 2 lanes), exact bands, bands with a
+// remainder of odd and even length, and the largest meshes.
+constexpr int kSizes[] = {0, 1, 2, 3, 4, 5, 7, 15, 16, 17, 18, 31, 32, 33, 47, 64, 98, 99, 100};
+
+TEST(FastSweeps, MatchPlainSweepsOnRandomGrids) {
+  std::uint64_t seed = 1;
+  for (double special : {0.0, 0.002, 0.05}) {
+    for (int N : kSizes) {
+      for (Method m : kMethods) {
+        SCOPED_TRACE("N = " + std::to_string(N) + ", special rate " + std::to_string(special) + ", seed " +
+                     std::to_string(seed));
+        auto s = std::make_unique<Storage>();
+        RandomGrid(seed++, special).fill(*s, N);
+        expect_same_sweeps(m, *s);
+      }
+    }
+  }
+}
+
+// Values at the edge of what the relaxation and the pivots can take.
+TEST(FastSweeps, MatchPlainSweepsAtExtremeParameters) {
+  std::uint64_t seed = 1000;
+  for (double OMEGA : {0.0, 1.0, -0.5, 2.5, std::numeric_limits<double>::quiet_NaN()}) {
+    for (double KEFF : {1.0, 0.0, -0.0, std::numeric_limits<double>::infinity()}) {
+      for (int N : {1, 17, 100}) {
+        for (Method m : kMethods) {
+          SCOPED_TRACE("OMEGA " + std::to_string(OMEGA) + " KEFF " + std::to_string(KEFF) + " N " +
+                       std::to_string(N));
+          auto s = std::make_unique<Storage>();
+          RandomGrid(seed++, 0.0).fill(*s, N);
+          s->OMEGA = OMEGA;
+          s->KEFF = KEFF;
+          expect_same_sweeps(m, *s);
+        }
+      }
+    }
+  }
+}
+
+// A zero centre coefficient makes a pivot or a node infinite or NaN, which
+// then spreads through the following sweeps.
+TEST(FastSweeps, MatchPlainSweepsThroughZeroPivots) {
+  for (int N : {2, 16, 33, 100}) {
+    for (Method m : kMethods) {
+      auto s = std::make_unique<Storage>();
+      RandomGrid(77 + N, 0.0).fill(*s, N);
+      s->CO[N / 2 + 1][N / 2 + 1] = 0.0;
+      s->CO[1][N] = 0.0;
+      SCOPED_TRACE(std::string("N = ") + std::to_string(N));
+      expect_same_sweeps(m, *s);
+    }
+  }
+}
+
+// ------------------------------------------------------------ whole solvers
+
+// The reflected core of the example decks on an N x N mesh, as the program
+// builds it from its deck.
+std::unique_ptr<Storage> reflected_core(int N, double OMEGA) {
+  auto s = std::make_unique<Storage>();
+  s->SIDE = 400.0;
+  s->RCORE = 170.0;
+  s->RREFL = 190.0;
+  s->NMESH = N;
+  s->OMEGA = OMEGA;
+  s->DIFCOR = 1.30;
+  s->SIGCOR = 0.0250;
+  s->ANICOR = 0.0255;
+  s->DIFREF = 1.00;
+  s->SIGREF = 0.0040;
+  s->DELTA = s->SIDE / static_cast<double>(N);
+  s->HSIDE = 0.5 * s->SIDE;
+  s->HDELTA = 0.5 * s->DELTA;
+  s->PI = 3.141592653589793;
+  build_core_map(*s);
+  assemble_coefficients(*s);
+  s->KEFF = 1.0;
+  return s;
+}
+
+struct CallResult {
+  std::int32_t ITIN = 0;
+  double SPRAD = 0;
+  std::string console, out;
+};
+
+CallResult call(Method m, bool fast, Storage& s, std::int32_t IEXT, std::int32_t cap) {
+  testing::CapturedSink capture(true);
+  CallResult r;
+  switch (m) {
+    case Method::Jacobi:
+      fast ? JACOBI(s, capture.sink, r.ITIN, r.SPRAD, IEXT, cap)
+           : plain::JACOBI(s, capture.sink, r.ITIN, r.SPRAD, IEXT, cap);
+      break;
+    case Method::Gseid:
+      fast ? GSEID(s, capture.sink, r.ITIN, IEXT, cap) : plain::GSEID(s, capture.sink, r.ITIN, IEXT, cap);
+      break;
+    case Method::Sor:
+      fast ? SOR(s, capture.sink, r.ITIN, IEXT, cap) : plain::SOR(s, capture.sink, r.ITIN, IEXT, cap);
+      break;
+    case Method::Lor:
+      fast ? LOR(s, capture.sink, r.ITIN, IEXT, cap) : plain::LOR(s, capture.sink, r.ITIN, IEXT, cap);
+      break;
+  }
+  r.console = capture.text("console");
+  r.out = capture.text("core.out");
+  return r;
+}
+
+void expect_same_calls(Method m, const Storage& start, std::int32_t IEXT, std::int32_t cap) {
+  auto plain = std::make_unique<Storage>(start);
+  auto fast = std::make_unique<Storage>(start);
+  const CallResult p = call(m, false, *plain, IEXT, cap);
+  const CallResult f = call(m, true, *fast, IEXT, cap);
+  EXPECT_EQ(p.ITIN, f.ITIN);
+  EXPECT_TRUE(same(p.SPRAD, f.SPRAD)) << "SPRAD: plain " << p.SPRAD << " fast " << f.SPRAD;
+  EXPECT_EQ(p.console, f.console);
+  EXPECT_EQ(p.out, f.out);
+  EXPECT_TRUE(same_nodes(plain->PHI, fast->PHI)) << "PHI";
+  EXPECT_TRUE(same_nodes(plain->OLDPHI, fast->OLDPHI)) << "OLDPHI";
+  EXPECT_TRUE(same_line(plain->V, fast->V)) << "V";
+  EXPECT_TRUE(same_line(plain->BET, fast->BET)) << "BET";
+}
+
+// Two outer iterations of a converging solve: the start-up from the source,
+// then a call from the previous flux with a new source and KEFF.
+TEST(FastSolvers, MatchPlainSolversOnAReflectedCore) {
+  for (int N : {1, 2, 17, 40}) {
+    for (Method m : kMethods) {
+      SCOPED_TRACE(std::string(name(m)) + " N = " + std::to_string(N));
+      auto s = reflected_core(N, 1.4);
+      expect_same_calls(m, *s, 1, kInnerCap);
+      // The second outer iteration's input: the first call's flux, the source
+      // made from it and a KEFF below 1.
+      std::int32_t ITIN = 0;
+      double SPRAD = 0;
+      testing::DiscardSink discard;
+      plain::JACOBI(*s, discard.sink, ITIN, SPRAD, 1, kInnerCap);
+      for (int J = 1; J <= N; ++J)
+        for (int I = 1; I <= N; ++I) s->SOURCE[J][I] = s->ANISIF[J][I] * s->PHI[J][I];
+      s->KEFF = 0.97;
+      expect_same_calls(m, *s, 2, kInnerCap);
+    }
+  }
+}
+
+// Calls that reach a small cap, with random data: the warning, ITIN = cap + 1
+// and, for JACOBI, SPRAD from the last two sweeps (or from the first sweep
+// alone when the cap is 1).
+TEST(FastSolvers, MatchPlainSolversAtTheCap) {
+  std::uint64_t seed = 500;
+  for (std::int32_t cap : {1, 2, 5}) {
+    for (int N : {0, 3, 33, 100}) {
+      for (double special : {0.0, 0.01}) {
+        for (Method m : kMethods) {
+          SCOPED_TRACE(std::string(name(m)) + " N = " + std::to_string(N) + " cap " + std::to_string(cap));
+          auto s = std::make_unique<Storage>();
+          RandomGrid(seed++, special).fill(*s, N);
+          expect_same_calls(m, *s, 2, cap);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace core2d
