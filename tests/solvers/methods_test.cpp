@@ -120,7 +120,8 @@ void ref_point_sweep(Storage& r, bool relax) {
   }
 }
 
-// The Thomas algorithm exactly as documented: one reciprocal per row.
+// The Thomas algorithm in the required form: one reciprocal per row, each
+// row's two quantities multiplied by it.
 void ref_thomas(int n, const double* a, const double* b, const double* c, const double* d, double* v) {
   std::vector<double> alef(n + 1), bet(n + 1);
   double R = 1.0 / b[1];
