@@ -46,10 +46,12 @@ struct Storage {
   NodeArray T{};          // the source term (DELTA^2*SOURCE)/KEFF of the call
   NodeArray DSQ[2]{};     // JACOBI: the node changes of the last two sweeps
   NodeArray LR{}, LALEF{};  // LOR: reciprocal pivots and ALEF of every row
-  // GSEID, SOR: six coefficients per node in wavefront order, for bands of at
-  // most 32 rows (fast_sweeps.cpp): 6 x (N+3 lane rows) x (N+31 steps).
-  static constexpr int kPackSize = 6 * (kUpper + 3) * (kUpper + 31);
-  alignas(64) double PACK[kPackSize]{};
+  // GSEID, SOR: the flux, the old flux and, per node, the six coefficients and
+  // a mask, in the skewed order of the wavefront sweep (fast_sweeps.cpp).
+  static constexpr int kWaveSize = 17408;
+  alignas(64) double WZ[kWaveSize]{};
+  alignas(64) double WZO[kWaveSize]{};
+  alignas(64) double WPACK[7 * kWaveSize]{};
 };
 
 }  // namespace core2d

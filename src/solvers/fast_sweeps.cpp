@@ -1,5 +1,6 @@
 #include "solvers/fast_sweeps.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -57,9 +58,11 @@ template <class V>
   return ERRMAX;
 }
 
+bool avx_allowed = true;
+
 bool have_avx() {
   static const bool avx = __builtin_cpu_supports("avx");
-  return avx;
+  return avx && avx_allowed;
 }
 
 // ---------------------------------------------------------------- JACOBI
@@ -123,209 +126,181 @@ double jacobi_sse2(Storage& s, NodeArray& d) { return jacobi_kernel<2>(s, d); }
 
 // ---------------------------------------------------------- GSEID and SOR
 //
-// The rows are taken in bands of K = W*M rows, from the south.  Within a band,
-// row r (0..K-1) is one column behind row r-1: at step st it updates column
-// c = st - r.  Its west neighbour (c-1) was updated by itself at step st-1,
-// its south neighbour (c, r-1) by row r-1 at step st-1 (or, for r = 0, by the
-// band below), and its east (c+1) and north (c, r+1) neighbours are not yet
-// updated: exactly the values a node sees in the sweep J outer, I inner.  The
-// nodes of one step are independent, so they are computed together: vector v
-// (0..M-1) holds in lane l the row r = l*M + v.  Then the west value of each
-// lane is the lane's own result of the previous step, the south value that of
-// the same lane of vector v-1, and the north value of vector v is the east
-// value that vector v+1 loads in the same step.
+// The rows go to K lanes: row j = m*K + L + 1 is lane L of group m.  A lane
+// sweeps its rows one after the other, lane L one step behind lane L-1, and
+// lane 0 starts a row when lane K-1 is K-1 steps into the row below.  At step
+// t lane L is at node (c, j) with t = c + L + m*Q, Q = N + 2 (the positions
+// c = 0 and N+1 of each row are the ring, passed over in two steps).  Then:
+//   west (c-1, j)  was done by the same lane at step t-1;
+//   south (c, j-1) was done by lane L-1 at step t-1 (by lane K-1 of group
+//                  m-1, Q-K+1 steps earlier, when L = 0);
+//   east (c+1, j)  and north (c, j+1) are done at step t+1 (north of lane K-1:
+//                  lane 0 of group m+1, Q-K+1 steps later);
+// exactly the values a node sees in the sweep J outer, I inner.  The nodes of
+// one step are independent.
 //
-// The first K and the last K-1 steps of a band, where some lanes fall outside
-// the mesh, take every neighbour from memory and store only the lanes on the
-// mesh; so does a band that is not full.  The coefficients and the source
-// term are packed once per call in the order the steps read them.
+// The flux and the old flux live for the whole call in arrays indexed by step
+// and lane, Z[t][L] holding the node that lane L meets at step t, so that one
+// step reads whole vectors: the west values are Z[t-1], the east values
+// Z[t+1], the south and north values the same shifted by one lane.  Row 0 (the
+// ring) is lane K-1 of group -1; the ring row N+1 and the rows beyond N belong
+// to the last groups.  A mask per node marks the interior nodes: the ring and
+// the rows beyond N keep their values and add nothing to ERRMAX.  The
+// coefficients and the source term are laid out the same way, per call.
 
-constexpr int kRow = kStride;  // distance between rows in a node array
+constexpr int kWaveVectors = 10;
+constexpr int kLanes = 2 * kWaveVectors;  // rows in flight
+constexpr int kFields = 7;                // CE, CN, CW, CS, CO, T, mask
 
-template <int W>
-constexpr int kBandVectors = 0;
-template <>
-constexpr int kBandVectors<2> = 8;  // 16 rows in flight
-
-// Calls f(J0, M, rows) for every band: full bands of W*M rows, then one band
-// for the remaining rows with as many vectors as they need.
-template <int W, class F>
-void for_each_band(int N, F&& f) {
-  constexpr int M = kBandVectors<W>;
-  constexpr int K = W * M;
-  int J0 = 1;
-  for (; J0 + K - 1 <= N; J0 += K) f(J0, M, K);
-  if (J0 <= N) {
-    const int rows = N - J0 + 1;
-    f(J0, (rows + W - 1) / W, rows);
+struct Wave {
+  int N, Q, G;  // nodes per side, steps per row, groups of rows
+  int last;     // the last step with an interior node
+  // Index of the first lane of step t in Z (steps from -Q on are stored).
+  int at(int t) const { return (t + Q) * kLanes; }
+  // Index of node (c, j), c and j in 0..N+1.
+  int node(int c, int j) const {
+    const int m = j == 0 ? -1 : (j - 1) / kLanes;
+    const int L = j == 0 ? kLanes - 1 : (j - 1) % kLanes;
+    return at(c + L + m * Q) + L;
   }
+};
+
+Wave wave(int N) {
+  Wave w{};
+  w.N = N;
+  w.Q = N + 2;
+  w.G = (N + kLanes - 1) / kLanes;
+  w.last = (w.G - 1) * w.Q + N + kLanes - 1;
+  return w;
 }
 
-// The six packed vectors of one step and vector: CE, CN, CW, CS, CO, T.
-template <int W>
-void pack_wavefront(Storage& s) {
-  const int N = s.NMESH;
-  double* out = s.PACK;
-  for_each_band<W>(N, [&](int J0, int M, int rows) {
-    const int K = W * M;
-    for (int st = 1; st <= N + K - 1; ++st) {
-      for (int v = 0; v < M; ++v) {
-        const NodeArray* fields[6] = {&s.CE, &s.CN, &s.CW, &s.CS, &s.CO, &s.T};
-        for (int f = 0; f < 6; ++f) {
-          for (int l = 0; l < W; ++l) {
-            const int r = l * M + v;
-            const int c = st - r;
-            const bool on_mesh = r < rows && c >= 1 && c <= N;
-            // Lanes off the mesh compute a harmless 0/1 that is never stored.
-            *out++ = on_mesh ? (*fields[f])[J0 + r][c] : (f == 4 ? 1.0 : 0.0);
-          }
-        }
-      }
+// The wavefront needs at least as many rows as lanes; smaller meshes are
+// swept node by node.
+bool use_wave(int N) { return N >= kLanes; }
+
+static_assert((((kUpper - 1) + kLanes - 1) / kLanes + 3) * (kUpper + 1) * kLanes <= Storage::kWaveSize,
+              "the wavefront arrays hold a 100 x 100 mesh");
+
+void pack_wave(Storage& s) {
+  const Wave w = wave(s.NMESH);
+  const int N = w.N;
+  const int used = w.at(w.last + w.Q + 1);
+  std::memset(s.WZ, 0, sizeof(double) * static_cast<unsigned>(used));
+  std::memset(s.WZO, 0, sizeof(double) * static_cast<unsigned>(used));
+  std::memset(s.WPACK, 0, sizeof(double) * kFields * static_cast<unsigned>(used));
+  const double all_ones = std::bit_cast<double>(~std::uint64_t{0});
+  for (int j = 0; j <= N + 1; ++j) {
+    for (int c = 0; c <= N + 1; ++c) {
+      const int k = w.node(c, j);
+      s.WZ[k] = s.PHI[j][c];
+      if (j < 1 || j > N || c < 1 || c > N) continue;
+      s.WZO[k] = s.OLDPHI[j][c];
+      // Fields of step t lie at kFields * at(t) + f * kLanes + L.
+      const int L = k % kLanes;
+      double* q = s.WPACK + kFields * (k - L) + L;
+      q[0 * kLanes] = s.CE[j][c];
+      q[1 * kLanes] = s.CN[j][c];
+      q[2 * kLanes] = s.CW[j][c];
+      q[3 * kLanes] = s.CS[j][c];
+      q[4 * kLanes] = s.CO[j][c];
+      q[5 * kLanes] = s.T[j][c];
+      q[6 * kLanes] = all_ones;
     }
-  });
-}
-
-template <int W, int M, bool Relax>
-[[gnu::always_inline]] inline const double* sweep_band(Storage& s, int J0, int rows, const double* pack,
-                                                       double OMEGA, typename Vec<W>::D& acc) {
-  using V = typename Vec<W>::D;
-  using VI = typename Vec<W>::I;
-  constexpr int K = W * M;
-  constexpr int kLane = M * kRow - M;  // lane l+1 is M rows up and M columns back
-  constexpr int kPack = 6 * W;
-  const int N = s.NMESH;
-  double* P = &s.PHI[0][0];
-  double* O = &s.OLDPHI[0][0];
-  V R[M];  // each vector's results of the previous step
-
-  // One step with every neighbour from memory; lanes off the mesh are computed
-  // on a clamped position and not stored.
-  auto memory_step = [&](int st) {
-    for (int v = 0; v < M; ++v) {
-      V e, n, w, so, c;
-      VI keep;
-      int at[W];
-      bool on_mesh[W];
-      for (int l = 0; l < W; ++l) {
-        const int r = l * M + v;
-        const int c0 = st - r;
-        on_mesh[l] = r < rows && c0 >= 1 && c0 <= N;
-        const int row = r < rows ? J0 + r : J0 + rows - 1;
-        const int col = c0 < 1 ? 1 : (c0 > N ? N : c0);
-        const int k = row * kRow + col;
-        at[l] = k;
-        e[l] = P[k + 1];
-        n[l] = P[k + kRow];
-        w[l] = P[k - 1];
-        so[l] = P[k - kRow];
-        c[l] = O[k];
-        keep[l] = on_mesh[l] ? -1 : 0;
-      }
-      V CE, CN, CW, CS, CO, T;
-      const double* q = pack + v * kPack;
-      load(CE, q);
-      load(CN, q + W);
-      load(CW, q + 2 * W);
-      load(CS, q + 3 * W);
-      load(CO, q + 4 * W);
-      load(T, q + 5 * W);
-      const V a = CE * e + CN * n;
-      const V b = CW * w + CS * so;
-      const V g = ((a + b) + T) / CO;
-      V phi = g;
-      if constexpr (Relax) phi = (g - c) * OMEGA + c;
-      const V d = (V)((VI)(phi - c) & keep);
-      raise_lanes<V, VI>(acc, d);
-      R[v] = phi;
-      for (int l = 0; l < W; ++l) {
-        if (on_mesh[l]) {
-          P[at[l]] = phi[l];
-          O[at[l]] = phi[l];
-        }
-      }
-    }
-    pack += M * kPack;
-  };
-
-  // One step with every lane on the mesh: west and south values come from the
-  // previous step's results, the north value from the east value of the
-  // vector above.  Vectors go from M-1 down so R[v-1] still holds the
-  // previous step when vector v reads it.
-  auto register_step = [&](int st) {
-    V east_above = {};
-#pragma GCC unroll 16
-    for (int v = M - 1; v >= 0; --v) {
-      const int k = (J0 + v) * kRow + (st - v);
-      V e, c, n, so;
-      for (int l = 0; l < W; ++l) {
-        e[l] = P[k + l * kLane + 1];
-        c[l] = O[k + l * kLane];
-      }
-      if (v == M - 1) {
-        for (int l = 0; l < W; ++l) n[l] = P[k + l * kLane + kRow];
-      } else {
-        n = east_above;
-      }
-      if (v == 0) {
-        for (int l = 0; l < W; ++l) so[l] = P[k + l * kLane - kRow];
-      } else {
-        so = R[v - 1];
-      }
-      V CE, CN, CW, CS, CO, T;
-      const double* q = pack + v * kPack;
-      load(CE, q);
-      load(CN, q + W);
-      load(CW, q + 2 * W);
-      load(CS, q + 3 * W);
-      load(CO, q + 4 * W);
-      load(T, q + 5 * W);
-      const V a = CE * e + CN * n;
-      const V b = CW * R[v] + CS * so;
-      const V g = ((a + b) + T) / CO;
-      V phi = g;
-      if constexpr (Relax) phi = (g - c) * OMEGA + c;
-      raise_lanes<V, VI>(acc, phi - c);
-      R[v] = phi;
-      for (int l = 0; l < W; ++l) {
-        P[k + l * kLane] = phi[l];
-        O[k + l * kLane] = phi[l];
-      }
-      east_above = e;
-    }
-    pack += M * kPack;
-  };
-
-  const int last = N + K - 1;
-  if (rows == K) {
-    for (int st = 1; st <= K; ++st) memory_step(st);
-    for (int st = K + 1; st <= N; ++st) register_step(st);
-    for (int st = N + 1; st <= last; ++st) memory_step(st);
-  } else {
-    for (int st = 1; st <= last; ++st) memory_step(st);
-  }
-  return pack;
-}
-
-template <int W, bool Relax, int M = kBandVectors<W>>
-[[gnu::always_inline]] inline const double* sweep_band_any(Storage& s, int J0, int m, int rows, const double* pack,
-                                                           double OMEGA, typename Vec<W>::D& acc) {
-  if constexpr (M == 1) {
-    return sweep_band<W, 1, Relax>(s, J0, rows, pack, OMEGA, acc);
-  } else {
-    if (m == M) return sweep_band<W, M, Relax>(s, J0, rows, pack, OMEGA, acc);
-    return sweep_band_any<W, Relax, M - 1>(s, J0, m, rows, pack, OMEGA, acc);
   }
 }
 
 template <int W, bool Relax>
-double wavefront_sweep(Storage& s) {
-  typename Vec<W>::D acc = {};
-  const double* pack = s.PACK;
+[[gnu::always_inline]] inline double wave_kernel(Storage& s) {
+  using V = typename Vec<W>::D;
+  using VI = typename Vec<W>::I;
+  constexpr int kVectors = kLanes / W;
+  // Lane i of S takes lane W-1+i of (previous vector, this vector): the
+  // values one lane down.
+  VI down;
+  for (int i = 0; i < W; ++i) down[i] = W - 1 + i;
+  const Wave w = wave(s.NMESH);
   const double OMEGA = s.OMEGA;
-  for_each_band<W>(s.NMESH, [&](int J0, int m, int rows) {
-    pack = sweep_band_any<W, Relax>(s, J0, m, rows, pack, OMEGA, acc);
-  });
+  const int far = (w.Q - kLanes + 1) * kLanes;  // from a step to Q-K+1 steps on
+  V acc = {};
+  for (int t = 1; t <= w.last; ++t) {
+    const int k = w.at(t);
+    double* z = s.WZ + k;
+    double* zo = s.WZO + k;
+    const double* west = z - kLanes;
+    const double* east = z + kLanes;
+    const double* q = s.WPACK + kFields * k;
+    const double north_of_last = s.WZ[k + far];
+    V W_before = V{} + s.WZ[k - far + kLanes - 1];  // south of lane 0, in every lane
+#pragma GCC unroll 16
+    for (int v = 0; v < kVectors; ++v) {
+      const int l = W * v;
+      V Wv, C, Zc, E, Nn, CE, CN, CW, CS, CO, T;
+      VI keep;
+      load(Wv, west + l);
+      load(C, zo + l);
+      load(Zc, z + l);
+      load(E, east + l);
+      load(Nn, east + l + 1);  // the east values one lane up: the north values
+      if (v == kVectors - 1) Nn[W - 1] = north_of_last;
+      const V S = __builtin_shuffle(W_before, Wv, down);
+      load(CE, q + l);
+      load(CN, q + kLanes + l);
+      load(CW, q + 2 * kLanes + l);
+      load(CS, q + 3 * kLanes + l);
+      load(CO, q + 4 * kLanes + l);
+      load(T, q + 5 * kLanes + l);
+      load(keep, q + 6 * kLanes + l);
+      const V a = CE * E + CN * Nn;
+      const V b = CW * Wv + CS * S;
+      const V g = ((a + b) + T) / CO;
+      V phi = g;
+      if constexpr (Relax) phi = (g - C) * OMEGA + C;
+      raise_lanes<V, VI>(acc, (V)((VI)(phi - C) & keep));
+      store(z + l, (V)(((VI)phi & keep) | ((VI)Zc & ~keep)));
+      store(zo + l, phi);
+      W_before = Wv;
+    }
+  }
   return fold_errmax(0.0, acc);
+}
+
+[[gnu::target("avx")]] double wave_gseid_avx(Storage& s) { return wave_kernel<4, false>(s); }
+[[gnu::target("avx")]] double wave_sor_avx(Storage& s) { return wave_kernel<4, true>(s); }
+double wave_gseid_sse2(Storage& s) { return wave_kernel<2, false>(s); }
+double wave_sor_sse2(Storage& s) { return wave_kernel<2, true>(s); }
+
+void unpack_wave(Storage& s) {
+  const Wave w = wave(s.NMESH);
+  for (int j = 1; j <= w.N; ++j) {
+    for (int c = 1; c <= w.N; ++c) {
+      const int k = w.node(c, j);
+      s.PHI[j][c] = s.WZ[k];
+      s.OLDPHI[j][c] = s.WZO[k];
+    }
+  }
+}
+
+// Small meshes: the sweeps node by node, with the source term of the call.
+template <bool Relax>
+double small_sweep(Storage& s) {
+  const int N = s.NMESH;
+  const double OMEGA = s.OMEGA;
+  double ERRMAX = 0.0;
+  for (int J = 1; J <= N; ++J) {
+    for (int I = 1; I <= N; ++I) {
+      const double a = s.CE[J][I] * s.PHI[J][I + 1] + s.CN[J][I] * s.PHI[J + 1][I];
+      const double b = s.CW[J][I] * s.PHI[J][I - 1] + s.CS[J][I] * s.PHI[J - 1][I];
+      const double g = ((a + b) + s.T[J][I]) / s.CO[J][I];
+      const double old = s.OLDPHI[J][I];
+      if constexpr (Relax)
+        s.PHI[J][I] = (g - old) * OMEGA + old;
+      else
+        s.PHI[J][I] = g;
+      raise_errmax(ERRMAX, s.PHI[J][I] - old);
+      s.OLDPHI[J][I] = s.PHI[J][I];
+    }
+  }
+  return ERRMAX;
 }
 
 // ------------------------------------------------------------------- LOR
@@ -418,6 +393,8 @@ double lor_sse2(Storage& s) { return lor_kernel<2>(s); }
 
 }  // namespace
 
+void allow_avx(bool allowed) { avx_allowed = allowed; }
+
 void prepare_source(Storage& s, double DELTA2) {
   const int N = s.NMESH;
   const double KEFF = s.KEFF;
@@ -434,9 +411,20 @@ double sum_of_squares(const NodeArray& d, int N) {
   return SUMSQ;
 }
 
-void prepare_wavefront(Storage& s) { pack_wavefront<2>(s); }
-double gseid_sweep(Storage& s) { return wavefront_sweep<2, false>(s); }
-double sor_sweep(Storage& s) { return wavefront_sweep<2, true>(s); }
+void prepare_wavefront(Storage& s) {
+  if (use_wave(s.NMESH)) pack_wave(s);
+}
+double gseid_sweep(Storage& s) {
+  if (!use_wave(s.NMESH)) return small_sweep<false>(s);
+  return have_avx() ? wave_gseid_avx(s) : wave_gseid_sse2(s);
+}
+double sor_sweep(Storage& s) {
+  if (!use_wave(s.NMESH)) return small_sweep<true>(s);
+  return have_avx() ? wave_sor_avx(s) : wave_sor_sse2(s);
+}
+void finish_wavefront(Storage& s) {
+  if (use_wave(s.NMESH)) unpack_wave(s);
+}
 
 void prepare_lines(Storage& s) {
   // The forward elimination of TDMA without its right-hand side, for every

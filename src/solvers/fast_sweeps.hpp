@@ -9,8 +9,8 @@
 //     call, so each sweep keeps its node changes and the caller sums the last
 //     two sweeps' changes in sweep order when the call ends;
 //   - GSEID, SOR: a node needs only its west and south neighbours of this
-//     sweep, so a band of rows is swept as a skewed wavefront, row r of the
-//     band one column behind row r-1, several rows at a time;
+//     sweep, so many rows are swept at once as a skewed wavefront, each row
+//     one column behind the row below it;
 //   - LOR: the pivots and ALEF of every row depend only on the coefficients,
 //     so they are formed once per call; a sweep runs only the right-hand side
 //     recurrence and the back substitution.
@@ -19,13 +19,19 @@
 //
 // Order of use within one inner call, after the start-up (N = NMESH in 0..100):
 //   prepare_source, then for GSEID/SOR prepare_wavefront, for LOR
-//   prepare_lines; then any number of sweeps.  The coefficients, SOURCE, KEFF
-//   and OMEGA must not change in between.
+//   prepare_lines; then any number of sweeps (for GSEID/SOR followed by
+//   finish_wavefront).  The coefficients, SOURCE and KEFF must not change in
+//   between.
 #pragma once
 
 #include "driver/storage.hpp"
 
 namespace core2d::fast {
+
+// The sweeps run on four-lane vectors when the processor has AVX and on the
+// two-lane vectors of the x86-64 baseline otherwise.  allow_avx(false) keeps
+// them on the baseline (so that tests cover both); the default is true.
+void allow_avx(bool allowed);
 
 // s.T = (DELTA2*SOURCE)/KEFF on the interior nodes.
 void prepare_source(Storage& s, double DELTA2);
@@ -36,10 +42,14 @@ double jacobi_sweep(Storage& s, NodeArray& d);
 // SUMSQ of a Jacobi sweep: the sum of d*d, J outer and I inner.
 double sum_of_squares(const NodeArray& d, int N);
 
-// Gauss-Seidel and point over-relaxation (OMEGA read by prepare_wavefront).
+// Gauss-Seidel and point over-relaxation.  prepare_wavefront lays PHI,
+// OLDPHI, the coefficients and s.T out in the order of the wavefront (s.WZ,
+// s.WZO, s.WPACK); the sweeps work there, and finish_wavefront brings PHI and
+// OLDPHI back up to date.  PHI and OLDPHI must not be touched in between.
 void prepare_wavefront(Storage& s);
 double gseid_sweep(Storage& s);
 double sor_sweep(Storage& s);
+void finish_wavefront(Storage& s);
 
 // Line over-relaxation.  Leaves s.A to s.BET as the plain sweep leaves them
 // (the last row's line system and solve).

@@ -1,26 +1,30 @@
+#include "solvers/fast_sweeps.hpp"
 #include "solvers/solvers.hpp"
 
 namespace core2d {
 
 // Gauss-Seidel: PHI is updated in place, J outer and I inner, so the west and
 // south neighbours already hold this sweep's values and the east and north
-// ones the previous sweep's.  OLDPHI follows PHI node by node.
+// ones the previous sweep's.  OLDPHI follows PHI node by node.  The sweeps
+// run as a wavefront over a copy of PHI and OLDPHI laid out for it, made
+// before the first sweep and copied back when the call ends.
 void GSEID(Storage& s, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
-  const int N = s.NMESH;
-  auto sweep = [&]() {
-    double ERRMAX = 0.0;
-    const double KEFF = s.KEFF;
-    for (int J = 1; J <= N; ++J) {
-      for (int I = 1; I <= N; ++I) {
-        const double a = s.CE[J][I] * s.PHI[J][I + 1] + s.CN[J][I] * s.PHI[J + 1][I];
-        const double b = s.CW[J][I] * s.PHI[J][I - 1] + s.CS[J][I] * s.PHI[J - 1][I];
-        s.PHI[J][I] = ((a + b) + (DELTA2 * s.SOURCE[J][I]) / KEFF) / s.CO[J][I];
-        raise_errmax(ERRMAX, s.PHI[J][I] - s.OLDPHI[J][I]);
-        s.OLDPHI[J][I] = s.PHI[J][I];
-      }
+  bool laid_out = false;
+  struct Finish {
+    Storage& s;
+    const bool& laid_out;
+    ~Finish() {
+      if (laid_out) fast::finish_wavefront(s);
     }
-    return ERRMAX;
+  } finish{s, laid_out};
+  auto sweep = [&] {
+    if (!laid_out) {
+      fast::prepare_source(s, DELTA2);
+      fast::prepare_wavefront(s);
+      laid_out = true;
+    }
+    return fast::gseid_sweep(s);
   };
   inner_iterate(s, sink, layouts::GSEID_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
 }

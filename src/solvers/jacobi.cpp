@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "solvers/fast_sweeps.hpp"
 #include "solvers/solvers.hpp"
 
 namespace core2d {
@@ -8,31 +9,34 @@ namespace core2d {
 // frozen during the sweep), then a copy pass.  The ratio of the Euclidean
 // norms of two successive change vectors estimates the spectral radius of the
 // Jacobi iteration matrix.
+//
+// Only the estimate of the last sweep is returned, and nothing else reads the
+// sums of squares, so each sweep keeps its node changes (s.DSQ, alternately)
+// and the sums of the last two sweeps are formed when the call ends, in the
+// order of the sweep: the same SUMSQ and OLDSQ, bit for bit, as summing during
+// every sweep.
 void JACOBI(Storage& s, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
             std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
-  const int N = s.NMESH;
-  double OLDSQ = 1.0;
-  auto sweep = [&]() {
-    double ERRMAX = 0.0;
-    double SUMSQ = 0.0;
-    const double KEFF = s.KEFF;
-    for (int J = 1; J <= N; ++J) {
-      for (int I = 1; I <= N; ++I) {
-        const double neighbours = ((s.CE[J][I] * s.OLDPHI[J][I + 1] + s.CN[J][I] * s.OLDPHI[J + 1][I]) +
-                                   s.CW[J][I] * s.OLDPHI[J][I - 1]) +
-                                  s.CS[J][I] * s.OLDPHI[J - 1][I];
-        s.PHI[J][I] = (neighbours + (DELTA2 * s.SOURCE[J][I]) / KEFF) / s.CO[J][I];
-        const double d = s.PHI[J][I] - s.OLDPHI[J][I];
-        SUMSQ = SUMSQ + d * d;
-        raise_errmax(ERRMAX, d);
-      }
+  std::int32_t sweeps = 0;  // sweep k keeps its changes in DSQ[(k - 1) % 2]
+  // SPRAD = sqrt(SUMSQ / OLDSQ) of the last sweep, with OLDSQ = 1.0 when it
+  // was the first.  Also formed when a failing record write ends the call.
+  struct Estimate {
+    Storage& s;
+    double& SPRAD;
+    const std::int32_t& sweeps;
+    ~Estimate() {
+      if (sweeps == 0) return;
+      const double SUMSQ = fast::sum_of_squares(s.DSQ[(sweeps - 1) & 1], s.NMESH);
+      const double OLDSQ = sweeps == 1 ? 1.0 : fast::sum_of_squares(s.DSQ[sweeps & 1], s.NMESH);
+      SPRAD = std::sqrt(SUMSQ / OLDSQ);
     }
-    for (int J = 1; J <= N; ++J)
-      for (int I = 1; I <= N; ++I) s.OLDPHI[J][I] = s.PHI[J][I];
-    SPRAD = std::sqrt(SUMSQ / OLDSQ);
-    OLDSQ = SUMSQ;
-    return ERRMAX;
+  } estimate{s, SPRAD, sweeps};
+  auto sweep = [&] {
+    if (sweeps == 0) fast::prepare_source(s, DELTA2);
+    NodeArray& d = s.DSQ[sweeps & 1];
+    ++sweeps;
+    return fast::jacobi_sweep(s, d);
   };
   inner_iterate(s, sink, layouts::JACOBI_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
 }

@@ -3,6 +3,8 @@
 // node-by-node sweeps.  Every node, ERRMAX, ITIN, SPRAD and every record must
 // agree to the bit, on random grids with not-a-number and infinite values and
 // on a real reflected core.
+#include "solvers/fast_sweeps.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -16,7 +18,6 @@
 #include "model/coefficients.hpp"
 #include "model/core_map.hpp"
 #include "outer/capture_sink.hpp"
-#include "solvers/fast_sweeps.hpp"
 #include "solvers/plain_sweeps.hpp"
 #include "solvers/solvers.hpp"
 
@@ -34,8 +35,8 @@ bool same(double a, double b) {
   for (int J = 0; J < kStride; ++J)
     for (int I = 0; I < kStride; ++I)
       if (!same(plain[J][I], fast[J][I]))
-        return ::testing::AssertionFailure() << "node (" << I << "," << J << "): plain " << plain[J][I] << " fast "
-                                             << fast[J][I];
+        return ::testing::AssertionFailure()
+               << "node (" << I << "," << J << "): plain " << plain[J][I] << " fast " << fast[J][I];
   return ::testing::AssertionSuccess();
 }
 
@@ -116,10 +117,14 @@ enum class Method { Jacobi, Gseid, Sor, Lor };
 
 const char* name(Method m) {
   switch (m) {
-    case Method::Jacobi: return "JACOBI";
-    case Method::Gseid: return "GSEID";
-    case Method::Sor: return "SOR";
-    case Method::Lor: return "LOR";
+    case Method::Jacobi:
+      return "JACOBI";
+    case Method::Gseid:
+      return "GSEID";
+    case Method::Sor:
+      return "SOR";
+    case Method::Lor:
+      return "LOR";
   }
   return "?";
 }
@@ -148,10 +153,12 @@ void expect_same_sweeps(Method m, const Storage& start) {
       case Method::Gseid:
         plain_errmax = plain::gseid_sweep(*plain, DELTA2);
         fast_errmax = fast::gseid_sweep(*fast);
+        fast::finish_wavefront(*fast);
         break;
       case Method::Sor:
         plain_errmax = plain::sor_sweep(*plain, DELTA2);
         fast_errmax = fast::sor_sweep(*fast);
+        fast::finish_wavefront(*fast);
         break;
       case Method::Lor:
         plain_errmax = plain::lor_sweep(*plain, DELTA2);
@@ -175,59 +182,78 @@ void expect_same_sweeps(Method m, const Storage& start) {
 
 constexpr Method kMethods[] = {Method::Jacobi, Method::Gseid, Method::Sor, Method::Lor};
 
-// Mesh sizes around every boundary of the fast code: no node, one node,
-// fewer rows than one band (16 rows of 2 lanes), exact bands, bands with a
-// remainder of odd and even length, and the largest meshes.
-constexpr int kSizes[] = {0, 1, 2, 3, 4, 5, 7, 15, 16, 17, 18, 31, 32, 33, 47, 64, 98, 99, 100};
+// Mesh sizes around every boundary of the fast code: no node, one node, odd
+// and even row lengths against the vector width, the smallest mesh of the
+// wavefront (20 rows in flight) and one below it, whole and partial last
+// groups of rows, and the largest meshes.
+constexpr int kSizes[] = {0, 1, 2, 3, 4, 5, 7, 19, 20, 21, 22, 39, 40, 41, 47, 60, 98, 99, 100};
 
-TEST(FastSweeps, MatchPlainSweepsOnRandomGrids) {
-  std::uint64_t seed = 1;
-  for (double special : {0.0, 0.002, 0.05}) {
-    for (int N : kSizes) {
-      for (Method m : kMethods) {
-        SCOPED_TRACE("N = " + std::to_string(N) + ", special rate " + std::to_string(special) + ", seed " +
-                     std::to_string(seed));
-        auto s = std::make_unique<Storage>();
-        RandomGrid(seed++, special).fill(*s, N);
-        expect_same_sweeps(m, *s);
-      }
-    }
+// Runs `body` with the four-lane vectors where the processor has them, then
+// with the two-lane vectors of the baseline.
+template <class Body>
+void on_both_widths(Body body) {
+  for (bool avx : {true, false}) {
+    SCOPED_TRACE(avx ? "AVX where available" : "baseline vectors");
+    fast::allow_avx(avx);
+    body();
   }
+  fast::allow_avx(true);
 }
 
-// Values at the edge of what the relaxation and the pivots can take.
-TEST(FastSweeps, MatchPlainSweepsAtExtremeParameters) {
-  std::uint64_t seed = 1000;
-  for (double OMEGA : {0.0, 1.0, -0.5, 2.5, std::numeric_limits<double>::quiet_NaN()}) {
-    for (double KEFF : {1.0, 0.0, -0.0, std::numeric_limits<double>::infinity()}) {
-      for (int N : {1, 17, 100}) {
+TEST(FastSweeps, MatchPlainSweepsOnRandomGrids) {
+  on_both_widths([] {
+    std::uint64_t seed = 1;
+    for (double special : {0.0, 0.002, 0.05}) {
+      for (int N : kSizes) {
         for (Method m : kMethods) {
-          SCOPED_TRACE("OMEGA " + std::to_string(OMEGA) + " KEFF " + std::to_string(KEFF) + " N " +
-                       std::to_string(N));
+          SCOPED_TRACE("N = " + std::to_string(N) + ", special rate " + std::to_string(special) + ", seed " +
+                       std::to_string(seed));
           auto s = std::make_unique<Storage>();
-          RandomGrid(seed++, 0.0).fill(*s, N);
-          s->OMEGA = OMEGA;
-          s->KEFF = KEFF;
+          RandomGrid(seed++, special).fill(*s, N);
           expect_same_sweeps(m, *s);
         }
       }
     }
-  }
+  });
+}
+
+// Values at the edge of what the relaxation and the pivots can take.
+TEST(FastSweeps, MatchPlainSweepsAtExtremeParameters) {
+  on_both_widths([] {
+    std::uint64_t seed = 1000;
+    for (double OMEGA : {0.0, 1.0, -0.5, 2.5, std::numeric_limits<double>::quiet_NaN()}) {
+      for (double KEFF : {1.0, 0.0, -0.0, std::numeric_limits<double>::infinity()}) {
+        for (int N : {1, 17, 100}) {
+          for (Method m : kMethods) {
+            SCOPED_TRACE("OMEGA " + std::to_string(OMEGA) + " KEFF " + std::to_string(KEFF) + " N " +
+                         std::to_string(N));
+            auto s = std::make_unique<Storage>();
+            RandomGrid(seed++, 0.0).fill(*s, N);
+            s->OMEGA = OMEGA;
+            s->KEFF = KEFF;
+            expect_same_sweeps(m, *s);
+          }
+        }
+      }
+    }
+  });
 }
 
 // A zero centre coefficient makes a pivot or a node infinite or NaN, which
 // then spreads through the following sweeps.
 TEST(FastSweeps, MatchPlainSweepsThroughZeroPivots) {
-  for (int N : {2, 16, 33, 100}) {
-    for (Method m : kMethods) {
-      auto s = std::make_unique<Storage>();
-      RandomGrid(77 + N, 0.0).fill(*s, N);
-      s->CO[N / 2 + 1][N / 2 + 1] = 0.0;
-      s->CO[1][N] = 0.0;
-      SCOPED_TRACE(std::string("N = ") + std::to_string(N));
-      expect_same_sweeps(m, *s);
+  on_both_widths([] {
+    for (int N : {2, 16, 33, 100}) {
+      for (Method m : kMethods) {
+        auto s = std::make_unique<Storage>();
+        RandomGrid(77 + N, 0.0).fill(*s, N);
+        s->CO[N / 2 + 1][N / 2 + 1] = 0.0;
+        s->CO[1][N] = 0.0;
+        SCOPED_TRACE(std::string("N = ") + std::to_string(N));
+        expect_same_sweeps(m, *s);
+      }
     }
-  }
+  });
 }
 
 // ------------------------------------------------------------ whole solvers
