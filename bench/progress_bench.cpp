@@ -1,15 +1,17 @@
 // Writing inner progress records, " SOR Internal Iteration n. " I6
 // " Max. Error = " E14.7, to a channel on /dev/null: the layout writer against
 // the writer specialised for this fixed form.  Reported per record (counter
-// "unit", seconds).
+// "unit", seconds, and records per second).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "records/layout.hpp"
 #include "records/output_channel.hpp"
+#include "records/progress_record.hpp"
 #include "report/layouts.hpp"
 
 namespace core2d {
@@ -41,7 +43,20 @@ void BM_progress_plain(benchmark::State& st) {
   per_record(st);
 }
 
+void BM_progress_fast(benchmark::State& st) {
+  OutputChannel out(6, "/dev/null");
+  const std::vector<double> e = errors();
+  const FixedRecord form = fixed_record(layouts::SOR_PROGRESS);
+  std::int32_t ITIN = 1;
+  for (auto _ : st) {
+    write_fixed_record(out, form, ITIN, e[static_cast<std::size_t>(ITIN) & 4095]);
+    ++ITIN;
+  }
+  per_record(st);
+}
+
 BENCHMARK(BM_progress_plain)->Name("progress record/plain");
+BENCHMARK(BM_progress_fast)->Name("progress record/fast");
 
 }  // namespace
 }  // namespace core2d

@@ -14,6 +14,7 @@
 
 #include "driver/storage.hpp"
 #include "records/layout.hpp"
+#include "records/progress_record.hpp"
 #include "report/layouts.hpp"
 #include "report/sink.hpp"
 
@@ -33,12 +34,20 @@ void inner_start_up(Storage& s, std::int32_t IEXT, double DELTA2);
 template <class Sweep>
 void inner_iterate(Storage& s, Sink& sink, const Layout& progress, std::int32_t& ITIN,
                    std::int32_t IEXT, double DELTA2, Sweep&& sweep, std::int32_t cap = kInnerCap) {
+  // The progress layouts are all "text" I6 "text" E14.7, which the fixed
+  // record writer renders without going through the general layout writer.
+  const FixedRecord form = fixed_record(progress);
   inner_start_up(s, IEXT, DELTA2);
   ITIN = 1;
   for (;;) {
     const double ERRMAX = sweep();
     if (ERRMAX < 1.0 && ITIN != 1) return;
-    sink.progress(progress, {ITIN, ERRMAX});
+    if (form.valid) {
+      if (sink.video) write_fixed_record(sink.console, form, ITIN, ERRMAX);
+      write_fixed_record(sink.out, form, ITIN, ERRMAX);
+    } else {
+      sink.progress(progress, {ITIN, ERRMAX});
+    }
     ++ITIN;
     if (ITIN > cap) break;
   }
