@@ -133,6 +133,19 @@ void BM_jacobi_call_end(benchmark::State& st) {
   per_node(st);
 }
 
+// Once per GSEID or SOR call: PHI and OLDPHI back from the wavefront layout.
+void BM_wave_call_end(benchmark::State& st) {
+  auto s = std::make_unique<Storage>(state(kGseid));
+  fast::prepare_source(*s, s->DELTA * s->DELTA);
+  fast::prepare_wavefront(*s);
+  fast::gseid_sweep(*s);
+  for (auto _ : st) {
+    fast::finish_wavefront(*s);
+    benchmark::ClobberMemory();
+  }
+  per_node(st);
+}
+
 BENCHMARK_CAPTURE(BM_plain, JACOBI, kJacobi)->Name("JACOBI/plain");
 BENCHMARK_CAPTURE(BM_fast, JACOBI, kJacobi)->Name("JACOBI/fast");
 BENCHMARK_CAPTURE(BM_plain, GSEID, kGseid)->Name("GSEID/plain");
@@ -145,6 +158,7 @@ BENCHMARK_CAPTURE(BM_call_start, JACOBI, kJacobi)->Name("per call/JACOBI start")
 BENCHMARK(BM_jacobi_call_end)->Name("per call/JACOBI end");
 BENCHMARK_CAPTURE(BM_call_start, GSEID, kGseid)->Name("per call/GSEID start");
 BENCHMARK_CAPTURE(BM_call_start, SOR, kSor)->Name("per call/SOR start");
+BENCHMARK(BM_wave_call_end)->Name("per call/GSEID, SOR end");
 BENCHMARK_CAPTURE(BM_call_start, LOR, kLor)->Name("per call/LOR start");
 
 }  // namespace
