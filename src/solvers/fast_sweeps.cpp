@@ -190,13 +190,15 @@ void pack_wave(Storage& s) {
   std::memset(s.WPACK, 0, sizeof(double) * kFields * static_cast<unsigned>(used));
   const double all_ones = std::bit_cast<double>(~std::uint64_t{0});
   for (int j = 0; j <= N + 1; ++j) {
-    for (int c = 0; c <= N + 1; ++c) {
-      const int k = w.node(c, j);
-      s.WZ[k] = s.PHI[j][c];
-      if (j < 1 || j > N || c < 1 || c > N) continue;
+    // Along a row the node index grows by one step, kLanes entries.
+    const int k0 = w.node(0, j);
+    for (int c = 0, k = k0; c <= N + 1; ++c, k += kLanes) s.WZ[k] = s.PHI[j][c];
+    if (j < 1 || j > N) continue;
+    // Fields of step t lie at kFields * at(t) + f * kLanes + L.
+    const int L = k0 % kLanes;
+    for (int c = 1; c <= N; ++c) {
+      const int k = k0 + c * kLanes;
       s.WZO[k] = s.OLDPHI[j][c];
-      // Fields of step t lie at kFields * at(t) + f * kLanes + L.
-      const int L = k % kLanes;
       double* q = s.WPACK + kFields * (k - L) + L;
       q[0 * kLanes] = s.CE[j][c];
       q[1 * kLanes] = s.CN[j][c];
@@ -272,10 +274,10 @@ double wave_sor_sse2(Storage& s) { return wave_kernel<2, true>(s); }
 void unpack_wave(Storage& s) {
   const Wave w = wave(s.NMESH);
   for (int j = 1; j <= w.N; ++j) {
+    const int k0 = w.node(0, j);
     for (int c = 1; c <= w.N; ++c) {
-      const int k = w.node(c, j);
-      s.PHI[j][c] = s.WZ[k];
-      s.OLDPHI[j][c] = s.WZO[k];
+      s.PHI[j][c] = s.WZ[k0 + c * kLanes];
+      s.OLDPHI[j][c] = s.WZO[k0 + c * kLanes];
     }
   }
 }
