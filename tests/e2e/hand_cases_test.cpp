@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -64,6 +65,8 @@ struct SingleNodeCase {
   int iterations;  // outer iterations the hand calculation needs
   const char* answer;
 };
+
+void PrintTo(const SingleNodeCase& c, std::ostream* os) { *os << c.name; }
 
 class SingleNode : public ::testing::TestWithParam<SingleNodeCase> {};
 

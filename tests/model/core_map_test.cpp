@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "model/hand_deck.hpp"
@@ -26,6 +27,8 @@ struct PlacementCase {
   double RCORE, RREFL;
   int core_r2, refl_r2;  // largest squared radius (cm^2) of a core / reflector node
 };
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class Placement : public ::testing::TestWithParam<PlacementCase> {};
 

@@ -156,9 +156,9 @@ TEST(PowerIteration, BareSquareKeffApproachesTheContinuousValueAtSecondOrder) {
   EXPECT_NEAR(e20 / e40, 4.0, 0.05);
 }
 
-TEST(PowerIteration, NewSourceIsSummedIOuterJInnerAndRescalesKeff) {
-  // A square with one individually given node off the diagonal, so the flux
-  // is not symmetric in I and J and the two summation orders differ.
+// A square with one individually given node off the diagonal, so the flux is
+// not symmetric in I and J and the two summation orders differ.
+std::unique_ptr<Storage> lopsided_square() {
   auto s = storage_with(bare_square(6, 1, 1.0));
   build_core_map(*s);
   s->DIFF[5][2] = 0.3;
@@ -166,6 +166,11 @@ TEST(PowerIteration, NewSourceIsSummedIOuterJInnerAndRescalesKeff) {
   s->ANISIF[5][2] = 0.11;
   s->CLASS[5][2] = 3.0;
   assemble_coefficients(*s);
+  return s;
+}
+
+TEST(PowerIteration, NewSourceIsSummedIOuterJInnerAndRescalesKeff) {
+  auto s = lopsided_square();
   const double initial = s->SUMSOU;
   CapturedSink cap(false);
   const OuterResult r = power_iteration(*s, cap.sink, 1);
@@ -187,6 +192,15 @@ TEST(PowerIteration, NewSourceIsSummedIOuterJInnerAndRescalesKeff) {
   const std::string last = "\r\n  External Iteration n.     1 Keff = " + expected::F(12, 9, s->KEFF) + "\r\n";
   ASSERT_GE(out.size(), last.size());
   EXPECT_EQ(out.substr(out.size() - last.size()), last);
+
+  // The same run taken one outer iteration further: the update multiplies the
+  // previous KEFF by the new total first, then divides by the previous total.
+  auto t = lopsided_square();
+  DiscardSink discard;
+  power_iteration(*t, discard.sink, 2);
+  ASSERT_NE((s->KEFF * t->SUMSOU) / s->SUMSOU, s->KEFF * (t->SUMSOU / s->SUMSOU))
+      << "the run no longer tells the groupings apart";
+  EXPECT_EQ(t->KEFF, (s->KEFF * t->SUMSOU) / s->SUMSOU);
 }
 
 TEST(PowerIteration, MethodOutsideOneToFourRunsNoInnerSolve) {

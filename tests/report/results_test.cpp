@@ -142,12 +142,13 @@ TEST(Results, DegenerateFiguresAreNotNumbers) {
   EXPECT_TRUE(std::isnan(r.PEAK));
   // A power density that is not a number never becomes the largest one, and
   // with no positive density the largest stays 0.
+  // The not-a-number node (2,2) comes last in the pass.
   s->ANISIF[1][1] = 0.01;
-  s->PHI[1][1] = std::nan("");
+  s->PHI[1][1] = 1.0e13;
   s->ANISIF[2][2] = 0.01;
-  s->PHI[2][2] = 1.0e13;
+  s->PHI[2][2] = std::nan("");
   EXPECT_EQ(integrate(*s).PDMAX, (1.0e13 * 0.01) / 77500001280.0);
-  s->PHI[2][2] = -1.0e13;
+  s->PHI[1][1] = -1.0e13;
   EXPECT_EQ(integrate(*s).PDMAX, 0.0);
 }
 

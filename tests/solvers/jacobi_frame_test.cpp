@@ -193,7 +193,8 @@ TEST(JacobiFrame, EmptyMeshWritesOneRecordWithZeroErrorAndEndsAtTwo) {
 }
 
 TEST(JacobiFrame, ChangeThatIsNotANumberNeverRaisesTheError) {
-  // CO = 0 and no source: the start-up and every sweep give 0/0.
+  // CO = 0 and no source: the start-up and every sweep give 0/0.  (A small
+  // cap keeps a not-a-number error that never converges from running long.)
   auto s = std::make_unique<Storage>();
   s->NMESH = 1;
   s->DELTA = 1.0;
@@ -201,7 +202,7 @@ TEST(JacobiFrame, ChangeThatIsNotANumberNeverRaisesTheError) {
   CapturedSink cap(false);
   std::int32_t ITIN = 0, IEXT = 1;
   double SPRAD = 0.0;
-  JACOBI(*s, cap.sink, ITIN, SPRAD, IEXT);
+  JACOBI(*s, cap.sink, ITIN, SPRAD, IEXT, 5);
   EXPECT_TRUE(std::isnan(s->PHI[1][1]));
   EXPECT_EQ(ITIN, 2);
   EXPECT_EQ(cap.text("core.out"), jacobi_record("     1", " 0.0000000E+00"));
