@@ -101,7 +101,7 @@ TEST(JacobiFrame, CapWritesTheWarningToCoreOutOnly) {
   EXPECT_EQ(SPRAD, 0.5);
 }
 
-TEST(JacobiFrame, SweepUsesThePreviousSweepAndTheDocumentedGrouping) {
+TEST(JacobiFrame, SweepUsesThePreviousSweepAndItsFixedGrouping) {
   // Centre node of a 3x3 mesh with neighbours E = 1e16, N = 1, W = -1e16,
   // S = 1 and unit couplings: ((E + N) + W) + S = (1e16 + 0) - 1e16 + 1 = 1,
   // while (E + W) + (N + S) would give 2.  All four neighbours are interior
