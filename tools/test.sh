@@ -7,3 +7,33 @@ cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DCORE2D_WERRO
 cmake --build "$root/build-test" -j2
 cd "$root/build-test"
 ctest --output-on-failure -j2
+
+# libFuzzer targets of fuzz/ (clang), each for a minute from the seed corpus:
+# the free-form reader and the layout writer.  A crash, a sanitizer report, a
+# failed check or a hang (10 s for one input) fails the run; the input that
+# did it is left in build-fuzz/findings/.
+bash "$root/tools/setup.sh" clang libclang-rt-14-dev
+fuzz="$root/build-fuzz"
+CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=Release -DCORE2D_FUZZ=ON -DCORE2D_TESTS=OFF >/dev/null
+cmake --build "$fuzz" -j2 --target free_form_fuzz layout_fuzz >"$fuzz/build.log" 2>&1 || { tail -50 "$fuzz/build.log"; exit 1; }
+mkdir -p "$fuzz/findings"
+for target in free_form layout; do
+  mkdir -p "$fuzz/corpus-$target"
+  if ! "$fuzz/fuzz/${target}_fuzz" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$fuzz/findings/$target-" "$fuzz/corpus-$target" "$root/fuzz/corpus/$target" \
+      >"$fuzz/$target.log" 2>&1; then
+    tail -60 "$fuzz/$target.log"
+    echo "fuzz: ${target}_fuzz found a fault; its input is in $fuzz/findings/"
+    exit 1
+  fi
+  echo "fuzz: ${target}_fuzz: $(grep -E '^Done [0-9]+ runs' "$fuzz/$target.log")"
+done
+
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (any report aborts the test that met it).  Warnings are not errors here: the
+# instrumentation makes g++ warn falsely inside the standard library.
+asan="$root/build-asan"
+cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DCORE2D_SANITIZE=ON -DCORE2D_WERROR=OFF >/dev/null
+cmake --build "$asan" -j2 >"$asan/build.log" 2>&1 || { tail -50 "$asan/build.log"; exit 1; }
+cd "$asan"
+ctest --output-on-failure -j2
