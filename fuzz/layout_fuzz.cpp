@@ -1,13 +1,17 @@
 // libFuzzer target: the layout writer over arbitrary integers and doubles in
 // every field kind the program writes: I5, I6, F7.2, F12.9, E14.7, 1P E14.7,
-// and the node records' 3(1X E14.7).
+// the node records' 3(1X E14.7), and the inner progress records ("text" I6
+// "text" E14.7), which have a writer of their own.
 //
 // The input is a sequence of items, each a mode byte and its payload:
 //   0  an int32: written as I5 and I6, and (converted) in every real field
 //   1  a double by its 64 bits (any NaN, infinity, subnormal)
-//   2  a decimal m x 10^e (12-digit m, e in -330..310) moved by up to two ulps,
-//      to land on the ties and carries of the rounding
+//   2  a decimal m x 10^e (up to 12 digits in m, e in -330..310; m may end in
+//      a 5) moved by up to two ulps, to land on the ties and carries of the
+//      rounding
 //   3  one to seven doubles through 3(1X E14.7)
+//   4  an int32 and a double (as mode 1) in a progress record
+//   5  an int32 and a double (as mode 2) in a progress record
 // Everything goes as records through one output channel into an anonymous
 // file, which is then read back and checked record by record.
 //
@@ -41,6 +45,7 @@
 
 #include "records/layout.hpp"
 #include "records/output_channel.hpp"
+#include "records/progress_record.hpp"
 
 namespace {
 
@@ -54,6 +59,10 @@ constexpr Layout kF129 = layout("F12.9");
 constexpr Layout kE147 = layout("E14.7");
 constexpr Layout kE147P = layout("1P E14.7");
 constexpr Layout kNodes = layout("3(1X E14.7)");
+constexpr Layout kProgress = layout(R"(" SOR Internal Iteration n. " I6 " Max. Error = " E14.7)");
+constexpr core2d::FixedRecord kProgressForm = core2d::fixed_record(kProgress);
+static_assert(kProgressForm.valid);
+constexpr std::string_view kProgressHead = " SOR Internal Iteration n. ", kProgressMiddle = " Max. Error = ";
 
 struct RealField {
   const Layout* layout;
@@ -68,6 +77,7 @@ constexpr RealField kReal[] = {
     {&kE147P, "1P E14.7", true, 14, 7, 1},
 };
 constexpr RealField kNodeField = {&kNodes, "E14.7 of 3(1X E14.7)", true, 14, 7, 0};
+constexpr RealField kProgressField = {&kProgress, "E14.7 of a progress record", true, 14, 7, 0};
 
 std::string describe(const char* field, double v) {
   char buf[96];
@@ -255,10 +265,31 @@ std::vector<std::string> read_records(int fd) {
 
 // What one write put in the channel, to be checked against its records.
 struct Write {
-  enum Kind { Int, Real, Nodes } kind;
+  enum Kind { Int, Real, Nodes, Progress } kind;
   std::int32_t i = 0;
   std::vector<double> values;
 };
+
+// A double by its 64 bits, or a decimal m x 10^e moved by up to two ulps; m
+// keeps its last `nd` digits and, for a tie, ends in 5, so that the value lies
+// next to a halfway point of the rounding at some precision.
+double consume_double(FuzzedDataProvider& in, bool by_bits) {
+  if (by_bits) return std::bit_cast<double>(in.ConsumeIntegral<std::uint64_t>());
+  long long m = in.ConsumeIntegralInRange<long long>(-999999999999LL, 999999999999LL);
+  const int e = in.ConsumeIntegralInRange(-330, 310);
+  const int ulps = in.ConsumeIntegralInRange(-2, 2);
+  const int nd = in.ConsumeIntegralInRange(1, 12);
+  const bool tie = in.ConsumeBool();
+  long long scale = 1;
+  for (int k = 0; k < nd; ++k) scale *= 10;
+  m %= scale;
+  if (tie) m = m - m % 10 + (m < 0 ? -5 : 5);
+  char text[48];
+  std::snprintf(text, sizeof text, "%llde%d", m, e);
+  double v = std::strtod(text, nullptr);
+  for (int u = 0; u < std::abs(ulps); ++u) v = std::nextafter(v, ulps > 0 ? HUGE_VAL : -HUGE_VAL);
+  return v;
+}
 
 int channel_file() {
   static int fd = ::memfd_create("core.out", MFD_CLOEXEC);
@@ -276,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     auto out = std::make_unique<core2d::OutputChannel>(6, "core.out", fd);
     while (in.remaining_bytes() > 0 && writes.size() < 256) {
-      const int mode = in.ConsumeIntegral<std::uint8_t>() % 4;
+      const int mode = in.ConsumeIntegral<std::uint8_t>() % 6;
       Write wr{Write::Real, 0, {}};
       if (mode == 0) {
         wr.kind = Write::Int;
@@ -293,21 +324,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           vals.emplace_back(wr.values.back());
         }
         core2d::write_layout(*out, kNodes, vals);
+      } else if (mode == 4 || mode == 5) {
+        wr.kind = Write::Progress;
+        wr.i = in.ConsumeIntegral<std::int32_t>();
+        wr.values.push_back(consume_double(in, mode == 4));
+        core2d::write_fixed_record(*out, kProgressForm, wr.i, wr.values[0]);
       } else {
-        double v;
-        if (mode == 1) {
-          v = std::bit_cast<double>(in.ConsumeIntegral<std::uint64_t>());
-        } else {
-          const long long m = in.ConsumeIntegralInRange<long long>(-999999999999LL, 999999999999LL);
-          const int e = in.ConsumeIntegralInRange(-330, 310);
-          const int ulps = in.ConsumeIntegralInRange(-2, 2);
-          char text[48];
-          std::snprintf(text, sizeof text, "%llde%d", m, e);
-          v = std::strtod(text, nullptr);
-          for (int u = 0; u < std::abs(ulps); ++u) v = std::nextafter(v, ulps > 0 ? HUGE_VAL : -HUGE_VAL);
-        }
-        wr.values.push_back(v);
-        for (const RealField& rf : kReal) core2d::write_layout(*out, *rf.layout, {v});
+        wr.values.push_back(consume_double(in, mode == 1));
+        for (const RealField& rf : kReal) core2d::write_layout(*out, *rf.layout, {wr.values[0]});
       }
       writes.push_back(std::move(wr));
     }
@@ -325,6 +349,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check_integer(5, wr.i, next());
       check_integer(6, wr.i, next());
       for (const RealField& rf : kReal) check_real(rf, static_cast<double>(wr.i), next());
+    } else if (wr.kind == Write::Progress) {
+      const std::string& rec = next();
+      const std::size_t head = kProgressHead.size(), middle = kProgressMiddle.size();
+      if (rec.size() != head + 6 + middle + 14) finding("progress record of the wrong length", rec);
+      if (rec.compare(0, head, kProgressHead) != 0 || rec.compare(head + 6, middle, kProgressMiddle) != 0)
+        finding("progress record texts", rec);
+      check_integer(6, wr.i, rec.substr(head, 6));
+      check_real(kProgressField, wr.values[0], rec.substr(head + 6 + middle));
     } else if (wr.kind == Write::Real) {
       for (const RealField& rf : kReal) check_real(rf, wr.values[0], next());
     } else {

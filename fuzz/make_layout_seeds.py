@@ -32,12 +32,23 @@ class Seed:
         self.raw(6, m + 999999999999)
         self.raw(2, e + 330)
         self.raw(1, ulps + 2)
+        self.raw(1, 11)  # all twelve digits of m
+        self.raw(1, 0)   # as given, not made a tie
 
     def nodes(self, *xs):  # mode 3
         self.raw(1, 3)
         self.raw(1, len(xs) - 1)
         for x in xs:
             self.raw(8, struct.unpack("<Q", struct.pack("<d", x))[0])
+
+    def progress(self, i, m, e, ulps=0):  # mode 5: an iteration count and m x 10^e
+        self.raw(1, 5)
+        self.raw(4, i + 2**31)
+        self.raw(6, m + 999999999999)
+        self.raw(2, e + 330)
+        self.raw(1, ulps + 2)
+        self.raw(1, 11)
+        self.raw(1, 0)
 
     def save(self, name):
         with open(os.path.join(HERE, "corpus", "layout", name), "wb") as f:
@@ -70,3 +81,11 @@ s.nodes(5.0, 5.0, 2.0)
 s.nodes(1.0, 2.0, 3.0, 4.0)
 s.nodes(1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0)
 s.save("node_records")
+
+s = Seed()
+for i, m, e in ((1, 1294256, 0), (36, 9990169, -1), (999999, 1, -100), (1000000, 99999995, -8),
+                (2, 1, 0), (3, 5, -1), (4, 999999995, -9)):
+    s.progress(i, m, e)
+s.progress(5, 125, -7, 1)
+s.progress(6, 125, -7, -1)
+s.save("progress_records")
