@@ -1,5 +1,6 @@
 #include "records/free_form.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -16,6 +17,30 @@ constexpr bool ends_value(int c) {
 // A value longer than this is no number any deck holds; it is reported as
 // unreadable instead of being gathered without limit.
 constexpr std::size_t kMaxValueLength = 4096;
+
+// For a well-formed decimal that from_chars found out of range: true when it
+// is tiny (it underflowed), false when it is huge (it overflowed).  Writing it
+// as 0.d1d2... x 10^(P + exponent) with d1 the first non-zero digit, the
+// sign of P + exponent decides.
+bool below_smallest_double(std::string_view s) {
+  std::size_t i = (s.front() == '-' || s.front() == '+') ? 1 : 0;
+  long long P = 0;
+  while (i < s.size() && s[i] == '0') ++i;          // leading zeros
+  while (i < s.size() && is_digit(s[i])) ++i, ++P;  // significant integer digits
+  if (P == 0 && i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && s[i] == '0'; ++i) --P;  // zeros after the point
+  }
+  long long exponent = 0;
+  std::size_t e = s.find('e');
+  if (e != std::string_view::npos) {
+    std::string_view digits = s.substr(e + 1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1000000000LL);
+    if (negative) exponent = -exponent;
+  }
+  return P + exponent <= 0;
+}
 
 }  // namespace
 
@@ -67,7 +92,15 @@ bool parse_double(std::string_view text, double& out) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   double value = 0.0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size()) return false;
+  if (end != s.data() + s.size()) return false;
+  if (ec == std::errc::result_out_of_range) {
+    // Too small for a double: the value underflows to a zero of its sign, as
+    // the arithmetic would give.  Too large stays unreadable.
+    if (!below_smallest_double(s)) return false;
+    value = (s.front() == '-') ? -0.0 : 0.0;
+  } else if (ec != std::errc()) {
+    return false;
+  }
   out = value;
   return true;
 }

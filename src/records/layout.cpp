@@ -7,6 +7,14 @@
 
 namespace core2d {
 
+namespace {
+
+// A double handed to an I field is written only when it converts to a 32-bit
+// integer (truncated); otherwise the field overflows.
+bool fits_int32(double d) { return d > -2147483649.0 && d < 2147483648.0; }
+
+}  // namespace
+
 void write_layout(OutputChannel& out, const Layout& L, std::span<const Value> values) {
   std::size_t next = 0;  // the next value to write
   int k = 0;             // scale factor for E fields
@@ -70,7 +78,9 @@ void write_layout(OutputChannel& out, const Layout& L, std::span<const Value> va
         const Value& v = values[next++];
         blanks();
         char* p = out.reserve(static_cast<std::size_t>(it.w));
-        if (it.kind == ItemKind::Int)
+        if (it.kind == ItemKind::Int && !v.is_int && !fits_int32(v.d))
+          std::memset(p, '*', static_cast<std::size_t>(it.w));
+        else if (it.kind == ItemKind::Int)
           render_integer(p, it.w, v.is_int ? v.i : static_cast<std::int32_t>(v.d));
         else if (it.kind == ItemKind::Fixed)
           render_fixed(p, it.w, it.d, v.is_int ? v.i : v.d);

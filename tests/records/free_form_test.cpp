@@ -125,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"point_forms", ".5 -5. +.25\n8\n", "ddd", {0.5, -5.0, 0.25}},
         ReadCase{"integer_text_for_double", "7 -3 +2\n8\n", "ddd", {7, -3, 2}},
         ReadCase{"nearest_double", "0.1 1.84e13 77500001280\n8\n", "ddd", {0.1, 1.84e13, 77500001280.0}},
+        // Below the smallest subnormal a value underflows to zero; 1e-323 is
+        // the subnormal 2 * 2^-1074.
+        ReadCase{"underflow_to_zero", "1e-400 0.00001D-320 1000e-326\n8\n", "ddd", {0.0, 0.0, 0x1p-1073}},
         // Integers: signs, leading zeros and the 32-bit limits.
         ReadCase{"integer_limits", "2147483647 -2147483648 +7\n8\n", "iii", {2147483647.0, -2147483648.0, 7}},
         ReadCase{"integer_zeros", "0007 -0 00\n8\n", "iii", {7, 0, 0}},
@@ -180,6 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"real_letters", "abc\n", "d", kBadValue},
         FailCase{"real_trailing_letters", "1.0 2.0abc\n", "dd", kBadValue},
         FailCase{"real_two_points", "1.2.3\n", "d", kBadValue},
+        // Beyond the largest double no value can stand for it.
+        FailCase{"real_overflow", "1e309\n", "d", kBadValue},
+        FailCase{"real_overflow_digits", "-1234e306\n", "d", kBadValue},
         // The second value of a list, after a good first one.
         FailCase{"second_value_bad", "10 51.0\n", "ii", kBadValue},
         // The file ends before every destination is filled.

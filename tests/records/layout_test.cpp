@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,33 @@ TEST(OutputChannelFile, RecordsBeyondOneBufferfulAllReachTheFile) {
     const std::string record = got.substr(static_cast<std::size_t>(k - 1) * 47, 47);
     ASSERT_EQ(record, "  0.1000000E+01  0.2000000E+01 " + e14_7_of_whole(k % 999 + 1) + "\r\n") << "record " << k;
   }
+}
+
+}  // namespace
+}  // namespace core2d
+
+namespace core2d {
+namespace {
+
+// An I field handed a double writes its truncated value when it converts to a
+// 32-bit integer and overflows otherwise (never a conversion out of range).
+using core2d::testing::TempDir;
+
+TEST(LayoutRules, IntegerFieldGivenADouble) {
+  constexpr Layout I5 = layout("I5");
+  auto one = [&](double v) {
+    TempDir dir;
+    {
+      OutputChannel o(6, dir.file("f"));
+      write_layout(o, I5, {v});
+    }
+    return dir.read("f");
+  };
+  EXPECT_EQ(one(42.9), "   42\r\n");
+  EXPECT_EQ(one(-7.0), "   -7\r\n");
+  EXPECT_EQ(one(std::numeric_limits<double>::quiet_NaN()), "*****\r\n");
+  EXPECT_EQ(one(1e10), "*****\r\n");
+  EXPECT_EQ(one(-std::numeric_limits<double>::infinity()), "*****\r\n");
 }
 
 }  // namespace
