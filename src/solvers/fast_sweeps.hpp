@@ -51,6 +51,29 @@ double gseid_sweep(Storage& s);
 double sor_sweep(Storage& s);
 void finish_wavefront(Storage& s);
 
+// One GSEID or SOR call in the inner frame: the source term and the wavefront
+// layout are made before the first sweep, and PHI and OLDPHI are brought back
+// when the call ends, however it ends.  `sweep` is gseid_sweep or sor_sweep.
+template <class Frame>
+void wavefront_call(Storage& s, double DELTA2, double (*sweep)(Storage&), Frame&& frame) {
+  bool laid_out = false;
+  struct Finish {
+    Storage& s;
+    const bool& laid_out;
+    ~Finish() {
+      if (laid_out) finish_wavefront(s);
+    }
+  } finish{s, laid_out};
+  frame([&] {
+    if (!laid_out) {
+      prepare_source(s, DELTA2);
+      prepare_wavefront(s);
+      laid_out = true;
+    }
+    return sweep(s);
+  });
+}
+
 // Line over-relaxation.  Leaves s.A to s.BET as the plain sweep leaves them
 // (the last row's line system and solve).
 void prepare_lines(Storage& s);

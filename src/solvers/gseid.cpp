@@ -10,23 +10,9 @@ namespace core2d {
 // before the first sweep and copied back when the call ends.
 void GSEID(Storage& s, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
-  bool laid_out = false;
-  struct Finish {
-    Storage& s;
-    const bool& laid_out;
-    ~Finish() {
-      if (laid_out) fast::finish_wavefront(s);
-    }
-  } finish{s, laid_out};
-  auto sweep = [&] {
-    if (!laid_out) {
-      fast::prepare_source(s, DELTA2);
-      fast::prepare_wavefront(s);
-      laid_out = true;
-    }
-    return fast::gseid_sweep(s);
-  };
-  inner_iterate(s, sink, layouts::GSEID_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
+  fast::wavefront_call(s, DELTA2, fast::gseid_sweep, [&](auto sweep) {
+    inner_iterate(s, sink, layouts::GSEID_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
+  });
 }
 
 }  // namespace core2d
