@@ -69,12 +69,12 @@ for m, e in ((615, -3), (125, -3), (375, -3), (125, -2), (-125, -4), (125, -1), 
     s.decimal(m, e)
 s.decimal(615, -3, 1)
 s.decimal(125, -3, -1)
-s.save("document_examples")
+s.save("worked_examples")
 
 s = Seed()
 for x in (0.0, -0.0, nan, -nan, inf, -inf, 5e-324, -5e-324, 1.7976931348623157e308, -2.2250738585072014e-308):
     s.bits(x)
-s.save("zeros_and_specials")
+s.save("zeros_and_nonfinite")
 
 s = Seed()
 s.nodes(5.0, 5.0, 2.0)
