@@ -1,5 +1,6 @@
 #include "driver/deck.hpp"
 
+#include "base/stop.hpp"
 #include "records/free_form.hpp"
 
 namespace core2d {

@@ -8,7 +8,7 @@
 //   10 ..      I J DIFF(I,J) SIGMA(I,J) ANISIF(I,J), one record per node
 #pragma once
 
-#include "driver/storage.hpp"
+#include "model/storage.hpp"
 #include "records/input_channel.hpp"
 
 namespace core2d {

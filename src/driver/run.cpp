@@ -8,7 +8,7 @@
 
 #include "driver/clock.hpp"
 #include "driver/deck.hpp"
-#include "driver/storage.hpp"
+#include "model/storage.hpp"
 #include "model/coefficients.hpp"
 #include "model/core_map.hpp"
 #include "outer/power_iteration.hpp"

@@ -5,7 +5,7 @@
 // The couplings carry no mesh factor; the absorption in CO carries DELTA^2.
 #pragma once
 
-#include "driver/storage.hpp"
+#include "model/storage.hpp"
 
 namespace core2d {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "records/failure.hpp"
+#include "base/stop.hpp"
 
 namespace core2d {
 

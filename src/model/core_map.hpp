@@ -3,7 +3,7 @@
 // data, its class and its initial fission source.
 #pragma once
 
-#include "driver/storage.hpp"
+#include "model/storage.hpp"
 
 namespace core2d {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "driver/storage.hpp"
+#include "model/storage.hpp"
 #include "report/sink.hpp"
 
 namespace core2d {

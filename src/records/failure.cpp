@@ -35,10 +35,4 @@ void stop_write(ChannelName ch, int err) {
   throw RunStop("write failure " + where(ch) + ": " + std::strerror(err));
 }
 
-void stop_index(std::string_view array, int position, long long value, int bound) {
-  throw RunStop("subscript out of bounds: array " + std::string(array) + ", subscript " +
-                std::to_string(position) + " has value " + std::to_string(value) + ", bound " +
-                std::to_string(bound));
-}
-
 }  // namespace core2d

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/storage.hpp"
+#include "model/storage.hpp"
 #include "report/sink.hpp"
 
 namespace core2d {

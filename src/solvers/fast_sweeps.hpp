@@ -24,7 +24,7 @@
 //   between.
 #pragma once
 
-#include "driver/storage.hpp"
+#include "model/storage.hpp"
 
 namespace core2d::fast {
 

@@ -1,6 +1,6 @@
 #include "solvers/inner_frame.hpp"
 
-#include "records/failure.hpp"
+#include "base/stop.hpp"
 
 namespace core2d {
 

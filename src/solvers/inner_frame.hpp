@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "driver/storage.hpp"
+#include "model/storage.hpp"
 #include "records/layout.hpp"
 #include "records/progress_record.hpp"
 #include "report/layouts.hpp"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/storage.hpp"
+#include "model/storage.hpp"
 #include "report/sink.hpp"
 #include "solvers/inner_frame.hpp"
 

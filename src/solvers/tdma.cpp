@@ -1,4 +1,4 @@
-#include "records/failure.hpp"
+#include "base/stop.hpp"
 #include "solvers/solvers.hpp"
 
 namespace core2d {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "model/hand_deck.hpp"
-#include "records/failure.hpp"
+#include "base/stop.hpp"
 
 namespace core2d::testing {
 namespace {

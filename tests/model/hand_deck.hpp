@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/storage.hpp"
+#include "model/storage.hpp"
 
 namespace core2d::testing {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "e2e/run_binary.hpp"
-#include "records/failure.hpp"
+#include "base/stop.hpp"
 #include "records/input_channel.hpp"
 
 namespace core2d {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/storage.hpp"
+#include "model/storage.hpp"
 #include "outer/capture_sink.hpp"
 
 namespace core2d::testing {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "outer/capture_sink.hpp"
-#include "records/failure.hpp"
+#include "base/stop.hpp"
 #include "records/layout.hpp"
 #include "report/layouts.hpp"
 #include "solvers/inner_frame.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/storage.hpp"
+#include "model/storage.hpp"
 #include "e2e/run_binary.hpp"
 #include "records/output_channel.hpp"
 #include "report/sink.hpp"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "records/failure.hpp"
+#include "base/stop.hpp"
 #include "solvers/solvers.hpp"
 
 namespace core2d {
