@@ -9,7 +9,14 @@ namespace {
 
 std::string where(ChannelName ch) {
   if (ch.unit == 0) return "on the console (" + std::string(ch.file) + ")";
-  return "on channel " + std::to_string(ch.unit) + " (file " + std::string(ch.file) + ")";
+  std::string w = "on channel " + std::to_string(ch.unit) + " (file " + std::string(ch.file) + ")";
+  if (ch.line > 0) w += ", line " + std::to_string(ch.line);
+  if (ch.record > 0) {
+    w += " (record " + std::to_string(ch.record);
+    if (!ch.values.empty()) w += ": " + std::string(ch.values);
+    w += ")";
+  }
+  return w;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ InputChannel::InputChannel(int unit, std::string file) : unit_(unit), file_(std:
   // A missing deck is created empty, as every channel is opened; the first
   // read then meets the end of the file.
   fd_ = ::open(file_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) stop_open(name(), errno);
+  if (fd_ < 0) stop_open({unit_, file_, 0, 0, {}}, errno);
   owns_fd_ = true;
 }
 

@@ -60,7 +60,18 @@ class InputChannel {
   // to pass over one record.  End of file stops the run.
   void read_text(char* text);
 
-  ChannelName name() const { return {unit_, file_}; }
+  // The channel, with the line reached and the record being read (files only:
+  // the console's reports stay as they are).
+  ChannelName name() const {
+    if (unit_ == 0) return {unit_, file_, 0, 0, {}};
+    return {unit_, file_, line_, record_, values_};
+  }
+  // Which value record of the file the reads that follow belong to (1 from the
+  // top, comment records counted), and the names of its values; 0 for none.
+  void set_record(int record, std::string_view values) {
+    record_ = record;
+    values_ = values;
+  }
   // The line (record) of the file that the next character belongs to, from 1.
   long long line() const { return line_; }
 
@@ -79,6 +90,8 @@ class InputChannel {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   long long line_ = 1;
+  int record_ = 0;
+  std::string_view values_;
   std::unique_ptr<char[]> storage_ = std::make_unique_for_overwrite<char[]>(kCapacity);
   char* buf_ = storage_.get();
 };

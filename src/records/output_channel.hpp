@@ -58,7 +58,7 @@ class OutputChannel {
   // flush() for the stop path: never throws, reports nothing.
   void flush_quietly() noexcept;
 
-  ChannelName name() const { return {unit_, file_}; }
+  ChannelName name() const { return {unit_, file_, 0, 0, {}}; }
 
  private:
   void put_slow(std::string_view text);
