@@ -32,11 +32,13 @@ void flush_all_quietly(RunChannels& ch) {
 RunOutcome run(RunChannels& ch, Storage& s, const RunOptions& options) {
   RunOutcome outcome;
   try {
-    read_deck_head(ch.deck, s);
+    DeckContents deck;
+    read_deck_head(ch.deck, deck);
+    apply_deck_head(deck, s);
     ask_question(ch.console);
     read_free_form(ch.answer, {s.IVIDEO});
     build_core_map(s);
-    read_individual_nodes(ch.deck, s);
+    read_individual_nodes(ch.deck, deck, &s);
     assemble_coefficients(s);
 
     Sink sink{ch.console, ch.out, ch.pla, ch.txt, s.IVIDEO == 1, options.observer};
