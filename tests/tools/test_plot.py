@@ -48,6 +48,9 @@ def run_binary(directory, deck_text):
                           timeout=300)
     if done.returncode != 0:
         raise AssertionError("core2d failed: %s" % done.stderr)
+    with open(os.path.join(directory, "core.out"), "rb") as f:
+        if b"Convergence Problems" in f.read():
+            raise AssertionError("an inner solve reached its cap in %s" % directory)
 
 
 def run_tool(*args):
