@@ -16,6 +16,7 @@ square of the mesh pitch) and F = DELTA^2 diag(production cross-section).
 import math
 import os
 import re
+import resource
 import shutil
 import subprocess
 import tempfile
@@ -137,6 +138,7 @@ def run(text, keep=None, timeout=300):
     try:
         with open(os.path.join(d, "core.dat"), "w") as f:
             f.write(text)
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         try:
             done = subprocess.run([binary()], input="0\n", cwd=d, capture_output=True, text=True,
                                   timeout=timeout)
@@ -145,7 +147,11 @@ def run(text, keep=None, timeout=300):
                                "tolerance?) on this deck:\n%s" % (timeout, text))
         if done.returncode != 0:
             raise RuntimeError("core2d failed: %s" % done.stderr.strip())
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
         r = Run(d)
+        # Processor time of the whole run (user and system), which a busy
+        # machine inflates less than the wall-clock processing time.
+        r.cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
         if r.warnings:
             raise RuntimeError("an inner solve reached its cap on this deck:\n" + text)
         return r

@@ -9,8 +9,9 @@ Runs the built core2d binary (build/core2d, or $CORE2D_BINARY):
 2. the four methods on pwr100-jacobi.dat (SOR at the optimal OMEGA of the
    Jacobi run, LOR at its measured best), and the four bundled NMESH 100 decks
    as they stand: outer iterations, sweeps, processing time (the best of
-   REPEATS runs; the program reports it in hundredths of a second), time per
-   sweep and per node.
+   REPEATS runs; the program reports it in hundredths of a second), the
+   processor time of the whole run (the best of the REPEATS runs; less
+   sensitive to other work on the machine), and the time per sweep from each.
 
 Prints the tables in the guide's markdown.  The times depend on the machine
 and its load; rerun it after a change of the sweeps.
@@ -44,20 +45,26 @@ def scan(d, method):
 
 
 def timed(d, repeats):
-    best = None
+    """The run with the shortest processing time of `repeats`, with the shortest
+    processor time of them all beside it."""
+    best, cpu = None, None
     for _ in range(repeats):
         r = c.run(c.deck_text(d))
         if best is None or r.time < best.time:
             best = r
+        cpu = r.cpu if cpu is None else min(cpu, r.cpu)
+    best.best_cpu = cpu
     return best
 
 
+HEAD = ("| %s | outer iterations | sweeps | KEFF | processing time (s) | processor time (s) "
+        "| µs per sweep, processing | µs per sweep, processor |\n|---|---|---|---|---|---|---|---|")
+
+
 def row(label, d, r):
-    nodes = d["nmesh"] ** 2
-    per_sweep = r.time / r.sweeps * 1e6
-    return "| %s | %d | %s | %s | %.2f | %.0f | %.1f |" % (
-        label, r.outer, "{:,}".format(r.sweeps), "%.9f" % r.keff, r.time, per_sweep,
-        per_sweep * 1000.0 / nodes)
+    return "| %s | %d | %s | %s | %.2f | %.2f | %.0f | %.0f |" % (
+        label, r.outer, "{:,}".format(r.sweeps), "%.9f" % r.keff, r.time, r.best_cpu,
+        r.time / r.sweeps * 1e6, r.best_cpu / r.sweeps * 1e6)
 
 
 def main():
@@ -66,9 +73,9 @@ def main():
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    print("measured %s on %s, %d logical CPUs (shared), best of %d runs"
+    print("measured %s on %s, %d logical CPUs (shared), best of %d runs, load average %.1f"
           % (time.strftime("%Y-%m-%d"), platform.processor() or platform.machine(),
-             os.cpu_count(), repeats))
+             os.cpu_count(), repeats, os.getloadavg()[0]))
     decks = [("pwr-core.dat", c.read_deck(os.path.join(EX, "pwr-core.dat"))),
              ("pwr100-jacobi.dat", c.read_deck(os.path.join(EX, "pwr100-jacobi.dat")))]
     best = {}
@@ -104,9 +111,7 @@ def main():
 
     d = decks[1][1]
     print("\nThe four methods on pwr100-jacobi.dat (10,000 nodes)\n")
-    print("| method | outer iterations | sweeps | KEFF | processing time (s) | time per sweep (µs) "
-          "| per node (ns) |")
-    print("|---|---|---|---|---|---|---|")
+    print(HEAD % "method")
     jac = timed(dict(d, method=1), repeats)
     print(row("Jacobi", d, jac))
     print(row("Gauss-Seidel", d, timed(dict(d, method=2), repeats)))
@@ -117,9 +122,7 @@ def main():
     print(row("LOR, OMEGA 1.49", d, timed(dict(d, method=4, omega=1.49), repeats)))
 
     print("\nThe bundled NMESH 100 decks as they stand\n")
-    print("| deck | outer iterations | sweeps | KEFF | processing time (s) | time per sweep (µs) "
-          "| per node (ns) |")
-    print("|---|---|---|---|---|---|---|")
+    print(HEAD % "deck")
     for m in ("jacobi", "gseid", "sor", "lor"):
         dd = c.read_deck(os.path.join(EX, "pwr100-%s.dat" % m))
         print(row("pwr100-%s.dat (%s%s)" % (m, NAMES[dd["method"]],
