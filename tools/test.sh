@@ -3,7 +3,7 @@
 # errors and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/tools/setup.sh" cmake g++ make libgtest-dev libbenchmark-dev python3 python3-matplotlib python3-numpy
+bash "$root/tools/setup.sh" cmake g++ make libgtest-dev libbenchmark-dev python3 python3-matplotlib python3-numpy python3-scipy python3-pytest
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DCORE2D_WERROR=ON -DCORE2D_BENCH=ON >/dev/null
 cmake --build "$root/build-test" -j2
 cd "$root/build-test"
