@@ -238,8 +238,10 @@ class _Runner:
                 if bar is not None:
                     bar.update()
         except KeyboardInterrupt:
-            for future in futures:
-                future.cancel()
+            for i, future in enumerate(futures):
+                if not future.cancel() and rows[i] is None and future.done() \
+                        and future.exception() is None:
+                    rows[i] = future.result()
             print(f"core2d-study: interrupted; keeping the {sum(r is not None for r in rows)} "
                   f"finished runs of {len(rows)}", file=sys.stderr)
             return rows, True
