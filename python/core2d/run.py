@@ -75,7 +75,7 @@ def _deck_text(deck):
         return deck.text()
     if isinstance(deck, (bytes, bytearray)):
         return bytes(deck)
-    if isinstance(deck, str) and "\n" in deck:
+    if isinstance(deck, str) and ("\n" in deck or not deck):
         return deck
     if isinstance(deck, (str, os.PathLike)):
         # A deck has at least eight records, so a one-line string is a path.
