@@ -655,30 +655,37 @@ def plot_critical(result: Critical, path=None):
     order = np.argsort(values)
     fig, (ax, zoom) = plt.subplots(1, 2, figsize=(10, 4.2))
     name = result.parameter.upper()
-    for panel in (ax, zoom):
-        panel.plot(values[order], keffs[order], "o-", ms=3, lw=0.8, color="tab:blue",
-                   drawstyle="steps-post" if result.jump else "default", label="runs")
-        panel.axhline(result.target, color="gray", ls="--", lw=0.8, label="target")
+    centre = result.above if result.jump else result.value
+    style = "steps-post" if result.jump else "default"
+    # The zoom shows the runs next to the answer, as offsets from it (the
+    # two values of a jump are one double apart).
+    for panel, x0, y0 in ((ax, 0.0, 0.0), (zoom, centre, result.target)):
+        panel.plot(values[order] - x0, keffs[order] - y0, "o-", ms=3, lw=0.8,
+                   color="tab:blue", drawstyle=style, label="runs")
+        panel.axhline(result.target - y0, color="gray", ls="--", lw=0.8, label="target")
         if result.jump:
-            panel.axvline(result.above, color="tab:red", lw=0.8)
-            panel.plot([result.below, result.above], [result.keff_below, result.keff_above],
+            panel.axvline(result.above - x0, color="tab:red", lw=0.8)
+            panel.plot([result.below - x0, result.above - x0],
+                       [result.keff_below - y0, result.keff_above - y0],
                        "s", color="tab:red", ms=6, label="jump")
         else:
-            panel.plot([result.value], [result.keff], "*", color="tab:red", ms=12, label="root")
+            panel.plot([result.value - x0], [result.keff - y0], "*", color="tab:red", ms=12,
+                       label="root")
         panel.grid(True, alpha=0.3)
-        panel.set_xlabel(name)
+    ax.set_xlabel(name)
     ax.set_ylabel("KEFF")
     ax.set_title(f"{len(result.history)} runs")
-    centre = result.above if result.jump else result.value
+    zoom.set_xlabel(f"{name} − {centre!r}")
+    zoom.set_ylabel(f"KEFF − {result.target!r}")
     near = np.sort(np.abs(values - centre))
-    width = max(near[min(4, len(near) - 1)], abs(centre) * 1e-12, 1e-300)
-    zoom.set_xlim(centre - 1.5 * width, centre + 1.5 * width)
+    width = max(near[min(4, len(near) - 1)], abs(centre) * 1e-15, 1e-300)
+    zoom.set_xlim(-1.5 * width, 1.5 * width)
     inside = np.abs(values - centre) <= 1.5 * width
-    span = np.concatenate([keffs[inside], [result.target]])
+    span = np.concatenate([keffs[inside], [result.target]]) - result.target
     pad = max(np.ptp(span) * 0.2, 1e-7)
     zoom.set_ylim(span.min() - pad, span.max() + pad)
-    zoom.set_title("jump" if result.jump else "root", color="tab:red")
-    zoom.ticklabel_format(useOffset=True)
+    zoom.set_title(("jump at " if result.jump else "root at ") + f"{name} = {centre!r}",
+                   color="tab:red", fontsize="medium")
     ax.legend(loc="best", fontsize="small")
     fig.tight_layout()
     return _save(fig, path)
@@ -694,8 +701,13 @@ def plot_omega(table, path=None):
     ok = table[~table["capped"]]
     ax.plot(ok["omega"], ok["inner_sweeps"], "o-", label=f"{method} inner sweeps")
     capped = table[table["capped"]]
+    if len(ok):
+        ax.set_ylim(0, 1.15 * ok["inner_sweeps"].max())
     if len(capped):
-        ax.plot(capped["omega"], capped["inner_sweeps"], "rx", ms=8, label="capped run")
+        # A capped run's count says only where the cap stopped it: marked at
+        # the top, off the scale.
+        ax.plot(capped["omega"], [0.96] * len(capped), "rx", ms=8,
+                transform=ax.get_xaxis_transform(), label="capped run (off the scale)")
     jacobi = table.attrs.get("jacobi_omega", math.nan)
     best = table.attrs.get("best_omega", math.nan)
     if math.isfinite(jacobi):
@@ -756,7 +768,8 @@ def _values(text: str, name: str = "") -> list:
             if count < 1:
                 raise ValueError(f"{part!r}: a range needs a count of at least 1")
             points = np.linspace(lo, hi, count) if count > 1 else np.array([lo])
-            values += [float(p) for p in points]
+            # Twelve digits: 1.0:1.9:19 gives 1.55, not 1.5499999999999998.
+            values += [float(f"{p:.12g}") for p in points]
         else:
             values.append(part)
     if not values:

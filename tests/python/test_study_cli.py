@@ -144,4 +144,4 @@ def test_ctrl_c_writes_the_finished_rows_and_exits_130():
     table = csv(out)
     assert list(table.columns[:2]) == ["omega", "keff"]
     assert len(table) < 8
-    assert table["omega"].tolist() == np.linspace(1.2, 1.4, 8).tolist()[:len(table)]
+    assert table["omega"].tolist() == [float(f"{w:.12g}") for w in np.linspace(1.2, 1.4, 8)][:len(table)]
