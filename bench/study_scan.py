@@ -39,20 +39,26 @@ def main():
 
     serial_best = parallel_best = float("inf")
     for _ in range(args.repeat):
-        start = time.perf_counter()
+        start, cpu = time.perf_counter(), time.process_time()
         serial = [core2d.run(d, max_inner=study.MAX_INNER, max_outer=study.MAX_OUTER) for d in decks]
-        serial_best = min(serial_best, time.perf_counter() - start)
+        if time.perf_counter() - start < serial_best:
+            serial_best = time.perf_counter() - start
+            serial_cpu = time.process_time() - cpu
 
-        start = time.perf_counter()
+        start, cpu = time.perf_counter(), time.process_time()
         table = study.scan(deck, rcore=rcores, jobs=2, progress=False)
-        parallel_best = min(parallel_best, time.perf_counter() - start)
+        if time.perf_counter() - start < parallel_best:
+            parallel_best = time.perf_counter() - start
+            parallel_cpu = time.process_time() - cpu
 
     same = (table["keff"].tolist() == [r.keff for r in serial]
             and table["inner_sweeps"].tolist() == [int(r.inner_sweeps.sum()) for r in serial])
     ratio = parallel_best / serial_best
     print(f"deck {args.deck}, 16 runs, {os.cpu_count()} cores, best of {args.repeat}")
-    print(f"{'one after another':>24}: {serial_best:8.3f} s")
-    print(f"{'scan on 2 threads':>24}: {parallel_best:8.3f} s")
+    # CPU seconds per wall second: about 2 when both threads ran at once; far
+    # below that on a machine busy with other work.
+    print(f"{'one after another':>24}: {serial_best:8.3f} s  (CPU use {serial_cpu / serial_best:.2f})")
+    print(f"{'scan on 2 threads':>24}: {parallel_best:8.3f} s  (CPU use {parallel_cpu / parallel_best:.2f})")
     print(f"{'ratio':>24}: {ratio:8.3f}  (limit {args.limit})")
     print(f"{'same KEFF and sweeps':>24}: {'yes' if same else 'NO'}")
     return 0 if same and ratio <= args.limit else 1

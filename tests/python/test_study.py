@@ -3,11 +3,15 @@ decks, critical searches checked by a run at the value found and by the core
 map, the caps, the executors, and the errors raised before any run."""
 
 import concurrent.futures as cf
+import io
 import math
 import os
+import subprocess
+import sys
 from pathlib import Path
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import core2d
@@ -240,8 +244,14 @@ def test_process_pool_and_dask_give_the_default_table(small):
             distributed.Client(cluster) as client:
         by_dask = study.scan(small, executor=client.get_executor(), **axes).drop(columns=TIMES)
         found = study.critical(small, "anicor", (0.014, 0.02), executor=client.get_executor())
+        by_command = subprocess.run(
+            [sys.executable, "-m", "core2d.study", "scan", SMALL, "rcore=35,40", "method=2,3",
+             "--scheduler", cluster.scheduler_address], capture_output=True, text=True, timeout=300)
     assert by_processes.equals(default)
     assert by_dask.equals(default)
+    assert by_command.returncode == 0, by_command.stderr
+    by_command = pd.read_csv(io.StringIO(by_command.stdout), float_precision="round_trip")
+    assert by_command.drop(columns=TIMES).equals(default)
     assert found.value == study.critical(small, "anicor", (0.014, 0.02)).value
 
 
