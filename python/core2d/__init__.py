@@ -16,4 +16,4 @@ from .run import Run, run
 
 __version__ = "1.0.0"
 
-__all__ = ["Deck", "DeckError", "Run", "RunStop", "run", "INNER_CAP", "OUTER_CAP", "__version__"]
+__all__ = ["Deck", "DeckError", "Run", "RunStop", "run", "INNER_CAP", "OUTER_CAP"]

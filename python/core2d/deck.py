@@ -3,6 +3,7 @@ written back so that it reads to the same values, bit for bit."""
 
 import dataclasses
 import math
+import operator
 import os
 from dataclasses import dataclass, field
 
@@ -18,6 +19,14 @@ DEFAULT_COMMENTS = (
     "NSPEC",
     "I J DIFF SIGMA ANISIF",
 )
+
+
+def deck_bytes(text):
+    """A deck text as the bytes the reader reads: a str as UTF-8, any byte
+    that a comment held in a file kept as it was (surrogateescape)."""
+    if isinstance(text, str):
+        return text.encode("utf-8", "surrogateescape")
+    return bytes(text)
 
 
 @dataclass
@@ -65,7 +74,7 @@ class Deck:
         index outside 1..101 raises RunStop, as the program stops on it.
         """
         try:
-            d = _core2d.read_deck(text)
+            d = _core2d.read_deck(deck_bytes(text))
         except _core2d.Stop as stop:
             raise from_stop(stop, text) from None
         return cls(
@@ -116,7 +125,7 @@ class Deck:
             return repr(v)
 
         def integer(name, value):
-            v = int(value) if isinstance(value, bool) else value.__index__()
+            v = operator.index(value)
             if not _INT32[0] <= v <= _INT32[1]:
                 line = len(lines) + 1
                 raise DeckError(f"{name} = {v}: outside the 32-bit range the reader takes",

@@ -1,19 +1,20 @@
 """A run of the program in memory, and what it leaves."""
 
+import operator
 import os
 from dataclasses import dataclass, field
 
 import numpy as np
 
 from . import _core2d
-from .deck import Deck
+from .deck import Deck, deck_bytes
 from .errors import from_stop
 
 # The files a run writes, in the order the program opens them.
 FILES = ("core.out", "core.pla", "core.txt")
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, eq=False)
 class Run:
     """What a completed run leaves.
 
@@ -72,11 +73,11 @@ class Run:
 
 def _deck_text(deck):
     if isinstance(deck, Deck):
-        return deck.text()
+        return deck_bytes(deck.text())
     if isinstance(deck, (bytes, bytearray)):
         return bytes(deck)
     if isinstance(deck, str) and ("\n" in deck or not deck):
-        return deck
+        return deck_bytes(deck)
     if isinstance(deck, (str, os.PathLike)):
         # A deck has at least eight records, so a one-line string is a path.
         with open(os.fspath(deck), "rb") as f:
@@ -87,7 +88,7 @@ def _deck_text(deck):
 def _cap(value, default, name):
     if value is None:
         return default
-    v = value.__index__()
+    v = operator.index(value)
     if not 1 <= v <= default:
         raise ValueError(f"{name} must be between 1 and {default} (the program's cap), not {v}")
     return v
@@ -118,7 +119,6 @@ def run(deck, *, video=False, max_inner=None, max_outer=None):
         raise from_stop(stop, text) from None
     jacobi = r["jacobi"]
     x = r["x"]
-    x.flags.writeable = False
     return Run(
         keff=r["KEFF"],
         outer_iterations=r["outer"],

@@ -104,9 +104,11 @@ py::dict read_deck_text(const py::handle& deck) {
 // Follows the run for the package: the sweeps of every inner solve, and a
 // look for a pending signal at most about every 0.1 s.  inner_sweep comes
 // after every sweep that did not converge, so the clock is read only every
-// kPollEvery of them; outer_done reads it every time.
+// kPollEvery of them; outer_done reads it every time.  Python handles signals
+// in its main thread only: a run on another thread never takes the GIL.
 class PythonObserver : public RunObserver {
  public:
+  explicit PythonObserver(bool main_thread) : main_thread_(main_thread) {}
   std::vector<std::int64_t> sweeps;  // one entry per outer iteration
   std::int64_t capped = 0;
   std::int64_t outer = 0;
@@ -130,6 +132,7 @@ class PythonObserver : public RunObserver {
   static constexpr std::chrono::milliseconds kPollPeriod{100};
 
   void poll() {
+    if (!main_thread_) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ < kPollPeriod) return;
     last_ = now;
@@ -139,6 +142,7 @@ class PythonObserver : public RunObserver {
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   }
 
+  bool main_thread_;
   std::uint64_t calls_ = 0;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
@@ -157,7 +161,8 @@ py::array_t<double> node_array(const NodeArray& a, int n) {
 py::dict run_deck(const py::handle& deck, const std::string& answer, std::int32_t inner_cap,
                   std::int32_t outer_cap) {
   const std::string text = deck_bytes(deck);
-  PythonObserver observer;
+  const py::module_ threading = py::module_::import("threading");
+  PythonObserver observer(threading.attr("current_thread")().is(threading.attr("main_thread")()));
   RunOptions options;
   options.inner_cap = inner_cap;
   options.outer_cap = outer_cap;

@@ -175,3 +175,15 @@ def test_an_index_beyond_the_arrays_raises_run_stop(deck, line, program, tmp_pat
             core2d.Deck.parse(deck)
     else:
         assert core2d.Deck.parse(deck).nmesh > 100
+
+
+def test_comments_keep_any_byte():
+    # A comment written in Latin-1 (not UTF-8) and one in UTF-8.
+    raw = (EXAMPLES / "small-core.dat").read_bytes().replace(b"Core:", b"C\xe9ur:", 1).replace(
+        b"Reflector", "Réflecteur".encode(), 1)
+    deck = core2d.Deck.parse(raw)
+    assert deck.comments[2].startswith("Réflecteur")
+    again = core2d.Deck.parse(deck.text())
+    assert_same_bits(again, deck)
+    assert deck.text().encode("utf-8", "surrogateescape").split(b"\n")[2].startswith(b"C\xe9ur:")
+    assert core2d.run(deck).outputs["core.txt"] == core2d.run(raw).outputs["core.txt"]
