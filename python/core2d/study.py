@@ -456,14 +456,34 @@ def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, j
                 raise _Found(value)
             return k - target
 
+        # A radius changes the core map only where it reaches a node's
+        # distance from the axis, so the search on RCORE or RREFL runs the
+        # deck at those distances only: brentq's points are moved down to
+        # the nearest distance (or to the bracket's low end), and most of
+        # them then need no run of their own.
+        search = f
+        if name in ("rcore", "rrefl"):
+            steps = np.unique(node_distances(base))
+            steps = steps[(steps > lo) & (steps <= hi)]
+
+            def search(value):
+                k = np.searchsorted(steps, value, side="right")
+                return f(float(steps[k - 1]) if k else lo)
+
         try:
-            x = brentq(f, lo, hi, xtol=xtol, maxiter=500)
-            f(x)
+            x = brentq(search, lo, hi, xtol=xtol, maxiter=500)
+            search(x)
             # Every run missed the target by more than tol although brentq
             # closed in on a sign change: KEFF steps over the target here.
+            a, b = _straddle(cache, target, x)
+            if search is not f and b != hi:
+                # b is a node distance: the step is between it and the double
+                # below it, unless KEFF crosses the target within a step.
+                below = float(np.nextafter(b, -math.inf))
+                if below > a and (f(below) > 0) == (cache[a] - target > 0):
+                    a = below
             # Narrow the step to two neighbouring doubles by bisection on the
             # doubles themselves.
-            a, b = _straddle(cache, target, x)
             while _ordered(b) - _ordered(a) > 1:
                 mid = _from_ordered((_ordered(a) + _ordered(b)) // 2)
                 if (f(mid) > 0) == (cache[a] - target > 0):

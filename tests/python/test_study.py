@@ -154,6 +154,8 @@ def test_a_capped_run_is_marked_capped(small, max_inner, max_outer):
     ("anicor", (0.014, 0.02), 1.0, 1e-6),
     ("sigref", (0.001, 0.05), 1.01, 1e-6),
     ("difcor", (2.0, 1.0), 1.0, 1e-9),
+    # The level of one step of the staircase in RCORE: a root, not a jump.
+    ("rcore", (30.0, 45.0), 1.0123935785, 1e-6),
 ])
 def test_critical_continuous_value_checked_by_a_run(small, parameter, bracket, target, tol):
     result = study.critical(small, parameter, bracket, target, tol)
