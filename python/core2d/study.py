@@ -396,7 +396,9 @@ def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, j
     reflector only when the radius reaches its distance from the axis.  When
     the target falls in such a step, the search narrows the step down to two
     neighbouring doubles and reports it as a jump (see `Critical`) instead of
-    a false root.  The ends of the bracket must give KEFF on either side of
+    a false root.  For RCORE and RREFL the deck is run at node distances
+    only (and at the doubles just below them), where the steps are.  The
+    ends of the bracket must give KEFF on either side of
     the target.  Only real-valued deck values can be searched (not NMESH or
     METHOD).
     """
