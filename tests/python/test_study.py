@@ -5,7 +5,6 @@ map, the caps, the executors, and the errors raised before any run."""
 import concurrent.futures as cf
 import io
 import math
-import os
 import subprocess
 import sys
 from pathlib import Path
