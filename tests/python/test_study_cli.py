@@ -4,6 +4,7 @@ pictures, exit statuses, the progress bar on a terminal only, and Ctrl-C."""
 import io
 import os
 import pty
+import select
 import signal
 import subprocess
 import sys
@@ -132,16 +133,37 @@ def test_progress_bar_on_a_terminal():
 
 
 def test_ctrl_c_writes_the_finished_rows_and_exits_130():
+    """Ctrl-C once the progress bar (on a terminal) shows the first finished
+    run: the finished rows are written and the status is 130."""
     # LOR on the 100 x 100 deck: about a second a run, one run at a time.
     deck = str(ROOT / "examples" / "pwr100-lor.dat")
+    primary, secondary = pty.openpty()
     process = subprocess.Popen([*COMMAND, "scan", deck, "omega=1.2:1.4:8", "--jobs", "1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    time.sleep(3.0)
-    process.send_signal(signal.SIGINT)
-    out, err = process.communicate(timeout=30)
-    assert process.returncode == 130, err
-    assert "interrupted" in err
+                               stdout=subprocess.PIPE, stderr=secondary, text=True)
+    os.close(secondary)
+    shown = b""
+    deadline = time.monotonic() + 240
+    try:
+        while b"1/8" not in shown and time.monotonic() < deadline:
+            if select.select([primary], [], [], 1.0)[0]:
+                shown += os.read(primary, 4096)
+        process.send_signal(signal.SIGINT)
+        out = process.stdout.read()
+        process.wait(timeout=60)
+        while True:
+            try:
+                chunk = os.read(primary, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+    finally:
+        os.close(primary)
+        process.kill()
+    assert process.returncode == 130, shown.decode(errors="replace")
+    assert b"interrupted" in shown
     table = csv(out)
     assert list(table.columns[:2]) == ["omega", "keff"]
-    assert len(table) < 8
+    assert 1 <= len(table) < 8
     assert table["omega"].tolist() == [float(f"{w:.12g}") for w in np.linspace(1.2, 1.4, 8)][:len(table)]
