@@ -524,7 +524,8 @@ def omega_scan(deck, method, omegas, *, executor=None, jobs=None, max_inner=MAX_
     the optimal OMEGA that a Jacobi run of the deck reports.  The table has one
     row per OMEGA; `attrs["jacobi_omega"]` is the reported optimum (with
     `attrs["spectral_radius"]`) and `attrs["best_omega"]` the OMEGA of the
-    fewest sweeps among the runs that reached no cap.
+    fewest sweeps among the runs that reached no cap.  The columns
+    `jacobi_omega` and `best` (true in the row of the best OMEGA) repeat them.
     """
     base = _as_deck(deck)
     number = _method_number(method)
@@ -545,6 +546,10 @@ def omega_scan(deck, method, omegas, *, executor=None, jobs=None, max_inner=MAX_
     good = table[~table["capped"]] if len(table) else table
     table.attrs["best_omega"] = (float(good.loc[good["inner_sweeps"].idxmin(), "omega"])
                                  if len(good) else math.nan)
+    if len(table):
+        # The same two figures in the table, so that its CSV holds them.
+        table["best"] = table["omega"] == table.attrs["best_omega"]
+        table["jacobi_omega"] = table.attrs["jacobi_omega"]
     return table
 
 

@@ -85,6 +85,8 @@ def test_omega_scan_rows_jacobi_optimum_and_best(small):
     assert table.attrs["spectral_radius"] == jacobi.spectral_radius
     fewest = min(omegas, key=lambda w: plain(small.replace(method=3, omega=w)).inner_sweeps.sum())
     assert table.attrs["best_omega"] == fewest
+    assert table.loc[table["best"], "omega"].tolist() == [fewest]
+    assert (table["jacobi_omega"] == jacobi.optimal_omega).all()
 
 
 def core_nodes_by_integers(side_cm, nmesh, rcore_cm):
