@@ -78,7 +78,7 @@ def run_row(deck_text: str, max_inner: int, max_outer: int) -> dict:
     iterations; `capped` is true when an inner solve or the outer iteration
     reached its cap; `spectral_radius` and `optimal_omega` are NaN unless the
     method is Jacobi; `wall_time` is the wall-clock time of the whole run in
-    seconds (`processing_time` is the program's own reading, in hundredths).
+    seconds (`processing_time` is the program's own, read to a hundredth).
     """
     start = time.perf_counter()
     run = core2d.run(deck_text, max_inner=max_inner, max_outer=max_outer)
