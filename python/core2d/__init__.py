@@ -2,8 +2,8 @@
 
     import core2d
     deck = core2d.Deck.read("examples/small-core.dat")
-    run = core2d.run(deck.replace(method=4), video=False)
-    print(run.keff, run.flux.shape)
+    r = core2d.run(deck.replace(method=4), video=False)
+    print(r.keff, r.flux.shape)
 
 The run is the program's own, in memory: ``run.outputs`` holds the very bytes
 the program writes to the console, core.out, core.pla and core.txt.
