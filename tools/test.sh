@@ -7,6 +7,8 @@ bash "$root/tools/setup.sh" cmake g++ make libgtest-dev libbenchmark-dev python3
   python3-scipy python3-pytest python3-dev pybind11-dev
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DCORE2D_WERROR=ON -DCORE2D_BENCH=ON >/dev/null
 cmake --build "$root/build-test" -j2
+# The study tools (core2d.study, tests/python/test_study*.py) need these.
+bash "$root/tools/setup.sh" python3-pandas python3-scipy python3-distributed python3-tqdm
 cd "$root/build-test"
 ctest --output-on-failure -j2
 
