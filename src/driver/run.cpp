@@ -18,6 +18,8 @@
 #include "records/output_channel.hpp"
 #include "report/results.hpp"
 #include "report/sink.hpp"
+#include "solvers/methods.hpp"
+#include "solvers/workspace.hpp"
 
 namespace core2d {
 
@@ -51,6 +53,7 @@ int run() {
     OutputChannel txt(8, "core.txt");
     auto storage = std::make_unique<Storage>();
     Storage& s = *storage;
+    auto work = std::make_unique<Workspace>();
 
     read_deck_head(deck, s);
     ask_question(console);
@@ -61,11 +64,12 @@ int run() {
 
     Sink sink{console, out, pla, txt, s.IVIDEO == 1};
     const double TSTART = clock_seconds(read_clock());
-    const OuterResult outer = power_iteration(s, sink);
+    const OuterResult outer = power_iteration(s, *work, sink);
     const double TEND = clock_seconds(read_clock());
     const double TPROC = TEND - TSTART;
 
-    if (s.METHOD == 1) report_jacobi_parameters(sink, outer.SPRAD);
+    const Method* method = find_method(s.METHOD);
+    if (method && method->spectral_radius) report_jacobi_parameters(sink, outer.SPRAD);
     const Results results = integrate_and_write_nodes(s, sink);
     report_final_block(sink, outer.IEXT, s.KEFF, results, TPROC);
 
