@@ -1,10 +1,9 @@
 // Four-lane vectors are passed to and returned from the node formulas of
-// kernels.hpp, which are always inlined, and only inside functions compiled
-// for AVX: no call ever passes one, so g++'s note that such a call would
-// change the calling convention without AVX does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
+// kernels.hpp and the helpers below, which are all always inlined into
+// functions compiled for AVX: no call ever passes one, so the compilers' note
+// that such a call would change the calling convention without AVX does not
+// apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 #include "solvers/fast_sweeps.hpp"
 
