@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Times whole runs of core2d on the NMESH 100 example decks, one per inner
 # method of the table in src/solvers/methods.cpp (examples/pwr100-<name>.dat):
-# the wall time and the peak memory of each run as GNU time measures them (the best of REPEATS runs), the processing
-# time the run reports, and the number of inner solves that did not converge
-# (warning records in core.out; 0 for these decks).  Console copies are on
-# (answer 1), as a user would run them.
+# the wall time and the peak memory of each run as GNU time measures them (the
+# best of REPEATS runs), the processing time the run reports, and the number
+# of inner solves that did not converge (warning records in core.out; 0 for
+# these decks).  Console copies are on (answer 1), as a user would run them.
 # Usage: bench/run-decks.sh [BINARY] [REPEATS]
 #   BINARY defaults to build-bench/core2d, built here; REPEATS to 3.
 set -euo pipefail
