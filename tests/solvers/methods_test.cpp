@@ -1,5 +1,6 @@
-// Gauss-Seidel, point over-relaxation and line over-relaxation: their sweeps
-// against reference sweeps written here from the node and line equations,
+// The sweeps of the four methods against reference sweeps written here from
+// the node and line equations (not through the solvers' own node formulas);
+// Gauss-Seidel, point over-relaxation and line over-relaxation in detail:
 // hand-worked meshes of one and four nodes, and the degenerate meshes.
 //
 // A call with cap k stops after exactly k sweeps (warning, ITIN = k + 1), which
@@ -28,7 +29,7 @@ namespace core2d {
 namespace {
 
 // The methods of this file by their METHOD numbers.
-enum class Kind : std::int32_t { GS = 2, SOR = 3, LOR = 4 };
+enum class Kind : std::int32_t { JACOBI = 1, GS = 2, SOR = 3, LOR = 4 };
 
 // The name a method's progress records carry, by METHOD.
 const char* label(std::int32_t METHOD) {
@@ -124,6 +125,21 @@ void ref_start_up(Storage& r) {
                         : ((D2 * r.SOURCE[J][I]) / r.CO[J][I]) / r.KEFF;
 }
 
+// Point Jacobi: every node from the previous sweep's values, the couplings
+// summed east, north, west, south in that order.
+void ref_jacobi_sweep(Storage& r) {
+  const double D2 = r.DELTA * r.DELTA;
+  auto old = std::make_unique<Storage>(r);
+  const NodeArray& p = old->PHI;
+  for (int J = 1; J <= r.NMESH; ++J) {
+    for (int I = 1; I <= r.NMESH; ++I) {
+      const double sum = ((r.CE[J][I] * p[J][I + 1] + r.CN[J][I] * p[J + 1][I]) + r.CW[J][I] * p[J][I - 1]) +
+                         r.CS[J][I] * p[J - 1][I];
+      r.PHI[J][I] = (sum + (D2 * r.SOURCE[J][I]) / r.KEFF) / r.CO[J][I];
+    }
+  }
+}
+
 // Gauss-Seidel (relax false) or point over-relaxation, in place, J outer.
 void ref_point_sweep(Storage& r, bool relax) {
   const double D2 = r.DELTA * r.DELTA;
@@ -193,6 +209,7 @@ struct SweepCase {
   const char* name;
   Kind method;
   double omega;
+  int N;  // 7: node by node; 23: the wavefront of GSEID and SOR, and vector bodies with a scalar tail
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
@@ -201,13 +218,15 @@ class SweepArithmetic : public InnerSolve, public ::testing::WithParamInterface<
 
 TEST_P(SweepArithmetic, EverySweepMatchesTheReferenceBitForBit) {
   const SweepCase& c = GetParam();
-  varied(7);
+  varied(c.N);
   s.OMEGA = c.omega;
   auto ref = std::make_unique<Storage>(s);
   ref_start_up(*ref);
   for (int k = 1; k <= 3; ++k) {
     if (c.method == Kind::LOR)
       ref_line_sweep(*ref);
+    else if (c.method == Kind::JACOBI)
+      ref_jacobi_sweep(*ref);
     else
       ref_point_sweep(*ref, c.method == Kind::SOR);
     EXPECT_EQ(run(c.method, 1, k), k + 1);
@@ -216,11 +235,16 @@ TEST_P(SweepArithmetic, EverySweepMatchesTheReferenceBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, SweepArithmetic,
-                         ::testing::Values(SweepCase{"GaussSeidel", Kind::GS, 1.0},
-                                           SweepCase{"SorOver", Kind::SOR, 1.3},
-                                           SweepCase{"SorUnder", Kind::SOR, 0.7},
-                                           SweepCase{"LineGaussSeidel", Kind::LOR, 1.0},
-                                           SweepCase{"LorOver", Kind::LOR, 1.3}),
+                         ::testing::Values(SweepCase{"Jacobi", Kind::JACOBI, 1.0, 7},
+                                           SweepCase{"JacobiLarger", Kind::JACOBI, 1.0, 23},
+                                           SweepCase{"GaussSeidel", Kind::GS, 1.0, 7},
+                                           SweepCase{"GaussSeidelWavefront", Kind::GS, 1.0, 23},
+                                           SweepCase{"SorOver", Kind::SOR, 1.3, 7},
+                                           SweepCase{"SorUnder", Kind::SOR, 0.7, 7},
+                                           SweepCase{"SorWavefront", Kind::SOR, 1.3, 23},
+                                           SweepCase{"LineGaussSeidel", Kind::LOR, 1.0, 7},
+                                           SweepCase{"LorOver", Kind::LOR, 1.3, 7},
+                                           SweepCase{"LorLarger", Kind::LOR, 1.3, 23}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InnerSolve, LineRightHandSideGroupingIsSeenByTheReference) {
