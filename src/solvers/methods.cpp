@@ -46,14 +46,16 @@ constexpr Method::FastSweep kGseidFast{source_and_wavefront, fast_sweep<fast::gs
 constexpr Method::FastSweep kSorFast{source_and_wavefront, fast_sweep<fast::sor_sweep>, fast::finish_wavefront};
 constexpr Method::FastSweep kLorFast{source_and_lines, fast_sweep<fast::lor_sweep>, nothing_to_finish};
 
-// One line per method: bench/run-decks.sh reads the names from here.
+// One entry per method; bench/run-decks.sh reads the names from the lines
+// that open an entry.
 constinit const Method kTable[] = {
-    // clang-format off
     {1, "JACOBI", &layouts::JACOBI_PROGRESS, JACOBI, plain::JACOBI, plain::jacobi_sweep, kJacobiFast, true},
-    {2, "GSEID", &layouts::GSEID_PROGRESS, without_sprad<GSEID>, without_sprad<plain::GSEID>, without_sumsq<plain::gseid_sweep>, kGseidFast, false},
-    {3, "SOR", &layouts::SOR_PROGRESS, without_sprad<SOR>, without_sprad<plain::SOR>, without_sumsq<plain::sor_sweep>, kSorFast, false},
-    {4, "LOR", &layouts::LOR_PROGRESS, without_sprad<LOR>, without_sprad<plain::LOR>, without_sumsq<plain::lor_sweep>, kLorFast, false},
-    // clang-format on
+    {2, "GSEID", &layouts::GSEID_PROGRESS, without_sprad<GSEID>, without_sprad<plain::GSEID>,
+     without_sumsq<plain::gseid_sweep>, kGseidFast, false},
+    {3, "SOR", &layouts::SOR_PROGRESS, without_sprad<SOR>, without_sprad<plain::SOR>, without_sumsq<plain::sor_sweep>,
+     kSorFast, false},
+    {4, "LOR", &layouts::LOR_PROGRESS, without_sprad<LOR>, without_sprad<plain::LOR>, without_sumsq<plain::lor_sweep>,
+     kLorFast, false},
 };
 
 }  // namespace

@@ -33,8 +33,11 @@ double lor_sweep(Storage& s, double DELTA2);
 // workspace is not used).
 void JACOBI(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
             std::int32_t cap = kInnerCap);
-void GSEID(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap = kInnerCap);
-void SOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap = kInnerCap);
-void LOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap = kInnerCap);
+void GSEID(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+           std::int32_t cap = kInnerCap);
+void SOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+         std::int32_t cap = kInnerCap);
+void LOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+         std::int32_t cap = kInnerCap);
 
 }  // namespace core2d::plain

@@ -17,11 +17,14 @@ namespace core2d {
 void JACOBI(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
             std::int32_t cap = kInnerCap);
 // Gauss-Seidel, in place, J outer and I inner.
-void GSEID(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap = kInnerCap);
+void GSEID(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+           std::int32_t cap = kInnerCap);
 // Point successive over-relaxation with OMEGA.
-void SOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap = kInnerCap);
+void SOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+         std::int32_t cap = kInnerCap);
 // Line over-relaxation: each row of constant J solved at once by TDMA.
-void LOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap = kInnerCap);
+void LOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+         std::int32_t cap = kInnerCap);
 
 // Thomas algorithm for A(i)*V(i-1) + B(i)*V(i) + C(i)*V(i+1) = D(i), i = 1..NEQ,
 // on vectors indexed 1..NDIM (entry 0 of each pointer is not used).  One

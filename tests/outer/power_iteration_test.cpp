@@ -18,6 +18,7 @@
 #include "outer/expected_fields.hpp"
 #include "report/layouts.hpp"
 #include "support/line_eigenvalue.hpp"
+#include "support/method_param.hpp"
 #include "support/solver_workspace.hpp"
 
 namespace core2d::testing {
@@ -188,6 +189,34 @@ TEST(PowerIteration, MethodOutsideOneToFourRunsNoInnerSolve) {
     EXPECT_EQ(cap.text("console"), records);
   }
 }
+
+// The inner cap given to the power iteration reaches the inner solve of every
+// method: on a 6 x 6 bare square far from converged, each of two outer
+// iterations sweeps twice, writes two progress records and the warning, then
+// its own progress record.
+class PowerIterationInnerCap : public ::testing::TestWithParam<Method> {};
+
+TEST_P(PowerIterationInnerCap, ReachesEveryInnerSolve) {
+  auto s = storage_with(bare_square(6, GetParam().number, 1.2));
+  build_core_map(*s);
+  assemble_coefficients(*s);
+  CapturedSink cap(false);
+  const OuterResult r = power_iteration(*s, *test_workspace(), cap.sink, 2, 2);
+  EXPECT_EQ(r.IEXT, 3);
+  const std::string out = cap.text("core.out");
+  std::vector<std::string> kinds;  // one letter per record: I inner, W warning, E outer
+  for (std::size_t p = 0; p < out.size();) {
+    const std::size_t end = out.find("\r\n", p);
+    const std::string line = out.substr(p, end - p);
+    if (line.find("Internal Iteration n.") != std::string::npos) kinds.push_back("I");
+    if (line.find("<<<<< Warning: Convergence Problems >>>>>") != std::string::npos) kinds.push_back("W");
+    if (line.find("External Iteration n.") != std::string::npos) kinds.push_back("E");
+    p = end + 2;
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"I", "I", "W", "E", "I", "I", "W", "E"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, PowerIterationInnerCap, ::testing::ValuesIn(methods()), method_name);
 
 TEST(PowerIteration, NoCoreNodeDividesByAZeroSourceTotal) {
   Head h = bare_square(4, 1, 1.0);

@@ -1,8 +1,9 @@
 // The fast sweeps against the node-by-node sweeps they replace, and the
 // solvers (which run the fast sweeps) against the same solvers run with the
-// node-by-node sweeps, for every method of the table and both vector widths.  Every node, ERRMAX, ITIN, SPRAD and every record must
-// agree to the bit, on random grids with not-a-number and infinite values and
-// on a real reflected core.
+// node-by-node sweeps, for every method of the table, the sweeps on both
+// vector widths.  Every node, ERRMAX, ITIN, SPRAD and every record must agree
+// to the bit, on random grids with not-a-number and infinite values and on a
+// real reflected core.
 #include "solvers/fast_sweeps.hpp"
 
 #include <gtest/gtest.h>
