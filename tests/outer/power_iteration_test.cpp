@@ -99,14 +99,16 @@ TEST(PowerIteration, BareSquareKeffIsTheDominantEigenvalueOfTheFivePointOperator
   }
 }
 
-TEST(PowerIteration, EveryInnerMethodReachesTheSameEigenvalue) {
+// OMEGA 1.5 over-relaxes SOR and LOR; JACOBI and GSEID do not read it.
+class PowerIterationEveryMethod : public ::testing::TestWithParam<Method> {};
+
+TEST_P(PowerIterationEveryMethod, ReachesTheSameEigenvalue) {
   const int n = 10;
-  for (auto [method, omega] : {std::pair{1, 1.0}, {2, 1.0}, {3, 1.5}, {4, 1.5}}) {
-    SCOPED_TRACE("METHOD " + std::to_string(method));
-    const Converged c = run_bare_square(n, method, omega);
-    EXPECT_NEAR(c.KEFF, discrete_keff(n), stopping_tolerance(n));
-  }
+  const Converged c = run_bare_square(n, GetParam().number, 1.5);
+  EXPECT_NEAR(c.KEFF, discrete_keff(n), stopping_tolerance(n));
 }
+
+INSTANTIATE_TEST_SUITE_P(, PowerIterationEveryMethod, ::testing::ValuesIn(methods()), method_name);
 
 TEST(PowerIteration, BareSquareKeffApproachesTheContinuousValueAtSecondOrder) {
   // k = ANICOR / (SIGCOR + DIFCOR * 2 * (pi/SIDE)^2) for the continuous
