@@ -11,6 +11,16 @@ cmake --build "$root/build-test" -j2
 bash "$root/tools/setup.sh" python3-pandas python3-scipy python3-distributed python3-tqdm
 cd "$root/build-test"
 ctest --output-on-failure -j2
+# The unit tests again with every test workspace on the two-lane sweeps, the
+# path of a processor without AVX.
+CORE2D_TEST_VECTORS=2 "$root/build-test/tests/core2d_tests" --gtest_brief=1
+
+# The same build and suite with clang, warnings as errors.
+bash "$root/tools/setup.sh" clang
+clang="$root/build-clang"
+CXX=clang++ cmake -S "$root" -B "$clang" -DCMAKE_BUILD_TYPE=Release -DCORE2D_WERROR=ON -DCORE2D_BENCH=ON >/dev/null
+cmake --build "$clang" -j2
+(cd "$clang" && ctest --output-on-failure -j2)
 
 # The Python package core2d from the build tree, against the program built
 # beside it (the system's interpreter, whose numpy and pytest are installed).

@@ -8,6 +8,8 @@
 #include "records/free_form.hpp"
 #include "report/layouts.hpp"
 #include "report/sink.hpp"
+#include "solvers/methods.hpp"
+#include "solvers/workspace.hpp"
 
 namespace core2d {
 
@@ -31,6 +33,8 @@ void flush_all_quietly(RunChannels& ch) {
 
 RunOutcome run(RunChannels& ch, Storage& s, const RunOptions& options) {
   RunOutcome outcome;
+  // The fast sweeps' working arrays, made once for the run.
+  auto work = std::make_unique<Workspace>();
   try {
     DeckContents deck;
     read_deck_head(ch.deck, deck);
@@ -43,11 +47,12 @@ RunOutcome run(RunChannels& ch, Storage& s, const RunOptions& options) {
 
     Sink sink{ch.console, ch.out, ch.pla, ch.txt, s.IVIDEO == 1, options.observer};
     const double TSTART = clock_seconds(options.clock());
-    outcome.outer = power_iteration(s, sink, options.outer_cap, options.inner_cap);
+    outcome.outer = power_iteration(s, *work, sink, options.outer_cap, options.inner_cap);
     const double TEND = clock_seconds(options.clock());
     outcome.TPROC = TEND - TSTART;
 
-    outcome.reports_spectral_radius = s.METHOD == 1;
+    const Method* method = find_method(s.METHOD);
+    outcome.reports_spectral_radius = method && method->spectral_radius;
     if (outcome.reports_spectral_radius) {
       outcome.OMEOPT = optimal_omega(outcome.outer.SPRAD);
       report_jacobi_parameters(sink, outcome.outer.SPRAD);

@@ -40,18 +40,6 @@ struct Storage {
 
   // Line vectors of the line over-relaxation and its tridiagonal solve.
   LineVector A{}, B{}, C{}, D{}, V{}, ALEF{}, BET{};
-
-  // Working storage of the fast sweeps (solvers/fast_sweeps.hpp), rebuilt by
-  // every inner solver call before its first sweep; no other code reads it.
-  NodeArray T{};          // the source term (DELTA^2*SOURCE)/KEFF of the call
-  NodeArray DSQ[2]{};     // JACOBI: the node changes of the last two sweeps
-  NodeArray LR{}, LALEF{};  // LOR: reciprocal pivots and ALEF of every row
-  // GSEID, SOR: the flux, the old flux and, per node, the six coefficients and
-  // a mask, in the skewed order of the wavefront sweep (fast_sweeps.cpp).
-  static constexpr int kWaveSize = 17408;
-  alignas(64) double WZ[kWaveSize]{};
-  alignas(64) double WZO[kWaveSize]{};
-  alignas(64) double WPACK[7 * kWaveSize]{};
 };
 
 }  // namespace core2d

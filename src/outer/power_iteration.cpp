@@ -3,23 +3,21 @@
 #include <cmath>
 
 #include "report/layouts.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/methods.hpp"
 
 namespace core2d {
 
-OuterResult power_iteration(Storage& s, Sink& sink, std::int32_t cap, std::int32_t inner_cap) {
+OuterResult power_iteration(Storage& s, Workspace& w, Sink& sink, std::int32_t cap, std::int32_t inner_cap) {
   OuterResult r;
   std::int32_t ITIN = 0;
   s.KEFF = 1.0;
   std::int32_t& IEXT = r.IEXT;
   IEXT = 1;
   const int N = s.NMESH;
+  // A METHOD that selects no method runs no inner solve: PHI stays as it is.
+  const Method* method = find_method(s.METHOD);
   for (;;) {
-    // Four separate tests: a METHOD outside 1..4 runs no inner solve.
-    if (s.METHOD == 1) JACOBI(s, sink, ITIN, r.SPRAD, IEXT, inner_cap);
-    if (s.METHOD == 2) GSEID(s, sink, ITIN, IEXT, inner_cap);
-    if (s.METHOD == 3) SOR(s, sink, ITIN, IEXT, inner_cap);
-    if (s.METHOD == 4) LOR(s, sink, ITIN, IEXT, inner_cap);
+    if (method) method->solve(s, w, sink, ITIN, r.SPRAD, IEXT, inner_cap);
 
     // New fission source from the new flux, summed I outer, J inner.
     const double OLDK = s.KEFF;

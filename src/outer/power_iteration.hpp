@@ -11,6 +11,7 @@
 #include "model/storage.hpp"
 #include "report/sink.hpp"
 #include "solvers/inner_frame.hpp"
+#include "solvers/workspace.hpp"
 
 namespace core2d {
 
@@ -21,8 +22,10 @@ struct OuterResult {
   double SPRAD = 0.0;     // from the last JACOBI sweep (METHOD 1 only)
 };
 
-// `cap` bounds the outer iterations, `inner_cap` the sweeps of each inner solve.
-OuterResult power_iteration(Storage& s, Sink& sink, std::int32_t cap = kOuterCap,
+// `cap` is the outer iteration cap and `inner_cap` the internal iteration cap
+// of every inner solve; only tests set anything but the defaults.
+OuterResult power_iteration(Storage& s, Workspace& w, Sink& sink, std::int32_t cap = kOuterCap,
                             std::int32_t inner_cap = kInnerCap);
+
 
 }  // namespace core2d

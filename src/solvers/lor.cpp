@@ -11,16 +11,16 @@ namespace core2d {
 // Gauss-Seidel solution.  Row J-1 already holds this sweep's values.  The
 // pivots of every row depend only on the coefficients and are formed once per
 // call; each sweep runs TDMA's right-hand side and back substitution.
-void LOR(Storage& s, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
+void LOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   bool prepared = false;
   auto sweep = [&] {
     if (!prepared) {
-      fast::prepare_source(s, DELTA2);
-      fast::prepare_lines(s);
+      fast::prepare_source(s, w, DELTA2);
+      fast::prepare_lines(s, w);
       prepared = true;
     }
-    return fast::lor_sweep(s);
+    return fast::lor_sweep(s, w);
   };
   inner_iterate(s, sink, layouts::LOR_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
 }
