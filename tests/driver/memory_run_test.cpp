@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/run_binary.hpp"
+#include "support/run_binary.hpp"
 #include "support/decks.hpp"
 
 namespace core2d::testing {

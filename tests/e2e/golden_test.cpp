@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "e2e/run_binary.hpp"
+#include "support/run_binary.hpp"
 #include "support/decks.hpp"
 
 namespace core2d::testing {

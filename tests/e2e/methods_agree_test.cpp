@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "e2e/run_binary.hpp"
+#include "support/run_binary.hpp"
 #include "support/line_eigenvalue.hpp"
 #include "support/method_param.hpp"
 

@@ -13,8 +13,8 @@
 
 #include "model/coefficients.hpp"
 #include "model/core_map.hpp"
-#include "model/hand_deck.hpp"
-#include "outer/capture_sink.hpp"
+#include "support/hand_deck.hpp"
+#include "support/capture_sink.hpp"
 #include "outer/expected_fields.hpp"
 #include "report/layouts.hpp"
 #include "support/line_eigenvalue.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "outer/capture_sink.hpp"
+#include "support/capture_sink.hpp"
 #include "report/results.hpp"
 
 namespace core2d::testing {

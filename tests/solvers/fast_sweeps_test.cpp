@@ -18,7 +18,7 @@
 
 #include "model/coefficients.hpp"
 #include "model/core_map.hpp"
-#include "outer/capture_sink.hpp"
+#include "support/capture_sink.hpp"
 #include "solvers/methods.hpp"
 #include "solvers/plain_sweeps.hpp"
 #include "solvers/solvers.hpp"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "outer/capture_sink.hpp"
+#include "support/capture_sink.hpp"
 #include "base/stop.hpp"
 #include "records/layout.hpp"
 #include "report/layouts.hpp"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "model/storage.hpp"
-#include "e2e/run_binary.hpp"
+#include "support/run_binary.hpp"
 #include "records/output_channel.hpp"
 #include "report/sink.hpp"
 #include "solvers/methods.hpp"

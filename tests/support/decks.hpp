@@ -8,6 +8,10 @@
 
 namespace core2d::testing {
 
+// The console question as the console shows it: a free-form text record, one
+// blank before the question's own leading blank.
+inline const std::string kQuestion = "  Video printing ? (1=yes; 0=no) \r\n";
+
 // The processing time field of the final block, masked.
 inline std::string mask_time(const std::string& text) {
   static const std::regex time(R"(Processing time = .{7} s )");
