@@ -189,19 +189,27 @@ ToleranceEstimate estimate_tolerance(const DeckContents& d) {
   // The smallest largest-change a long inner solve reaches, in units in the
   // last place of the peak flux: a lower envelope of measured runs of the
   // examples (pwr-core 50 x 50, pwr100 100 x 100, small-core 10 x 10) with
-  // their materials scaled so that the flux sat near 1e21 and every solve
-  // stalled.  Measured floors (in ulps), SOR / LOR:
+  // their materials scaled by 1e-6, so that the flux sat near 1e21 and every
+  // solve stalled; the lowest change over sweeps 20,000 to 40,000 of the
+  // stalled solve, SOR / LOR:
   //   OMEGA        1.5    1.7    1.8    1.85   1.9    1.95   1.98
   //   100 x 100   3/3    5/4    7/5    9/6    11/8   18/11  28/16
   //    50 x 50    3/3   3.5/4   5/5    7/5.5 9.5/7 13.5/9  22/13.5
   //    10 x 10    2/2   2.5/4  2.5/2  3.5/2   4/2.5 7.75/3  12/5
-  // Gauss-Seidel (and OMEGA 1) settle to no change at all; Jacobi keeps one
-  // ulp on the larger meshes (none on 10 x 10).  Fits, below the measured
-  // figures: SOR 1.95*(2-OMEGA)^-0.62, LOR 2.17*(2-OMEGA)^-0.467, both times
-  // min(1, NMESH/50)^0.65; Jacobi 1 from NMESH 50 on.
+  // Gauss-Seidel (and OMEGA 1) settle to no change at all.  Fits, below the
+  // measured figures: SOR 1.95*(2-OMEGA)^-0.62, LOR 2.17*(2-OMEGA)^-0.467,
+  // both times min(1, NMESH/50)^0.65.
+  // Jacobi keeps 1 to 2 ulps from 50 x 50 on: with the unscaled materials
+  // scaled by 0.4, 0.3, 0.25 and 0.125 (peaks 1.7e15, 2.35e15 on 100 x 100,
+  // 2.85e15, 5.8e15) it converged, then stalled at a change of 1.0 (2, 2 and
+  // 1 ulps).  Checked on unscaled runs to 1,000,000 sweeps (the examples'
+  // peaks 7.3e14 and 1.06e15, one ulp 0.125): pwr-core SOR 1.9 stalls at 1.0
+  // (estimate 1.01), LOR 1.95 at 1.06 (1.1), pwr100 SOR 1.95 at 2.25 (1.56);
+  // pwr-core SOR 1.85 (0.79) and small-core SOR 1.95 (0.55) converge;
+  // small-core SOR 1.98 stalls at 1.44 where the estimate (0.96) is short.
   const double mesh = std::pow(std::min(1.0, d.NMESH / 50.0), 0.65);
   switch (d.METHOD) {
-    case 1: e.noise_ulps = d.NMESH >= 50 ? 1.0 : 0.0; break;
+    case 1: e.noise_ulps = d.NMESH >= 50 ? 2.0 : 0.0; break;
     case 3: e.noise_ulps = d.OMEGA > 1.0 ? 1.95 * std::pow(2.0 - d.OMEGA, -0.62) * mesh : 0.0; break;
     case 4: e.noise_ulps = d.OMEGA > 1.0 ? 2.17 * std::pow(2.0 - d.OMEGA, -0.467) * mesh : 0.0; break;
     default: e.noise_ulps = 0.0; break;
