@@ -51,13 +51,11 @@ class ProgramObserver : public RunObserver {
   }
   void outer_done(std::int32_t IEXT, double KEFF) override {
     ++outer;
-    last_keff = KEFF;
     if (next_) next_->outer_done(IEXT, KEFF);
   }
 
   long long inner_sweeps = 0;
   long long outer = 0;
-  double last_keff = 1.0;  // KEFF before the first outer iteration
 
  private:
   RunObserver* next_;
