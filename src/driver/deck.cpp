@@ -22,10 +22,22 @@ std::string comment(InputChannel& deck, int record) {
   return std::string(text, n);
 }
 
+// Passes over the blanks, tabs and empty lines before a value record's first
+// value, which the free-form read would pass over all the same, so that the
+// line told for the record is the one its values start on.
+void skip_to_values(InputChannel& deck) {
+  for (;;) {
+    const int c = deck.peek();
+    if (c != ' ' && c != '\t' && c != InputChannel::kEndOfRecord) return;
+    deck.get();
+  }
+}
+
 // A value record, the channel told which one it is so that a failure names it.
 template <class... Dest>
 void value_record(InputChannel& deck, int record, std::string_view names, long long& line, Dest&... dest) {
   deck.set_record(record, names);
+  skip_to_values(deck);
   line = deck.line();
   read_free_form(deck, {Destination(dest)...});
   deck.set_record(0, {});
@@ -74,6 +86,7 @@ void read_individual_nodes(InputChannel& deck, DeckContents& d, Storage* apply) 
   for (std::int32_t k = 1; k <= d.NSPEC; ++k) {
     deck.set_record(9 + k, "I J DIFF SIGMA ANISIF");
     DeckNode node;
+    skip_to_values(deck);
     node.line = deck.line();
     FreeFormRead read(deck);
     read.next(I);

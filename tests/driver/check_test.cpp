@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {}, ""},
         // The core disc holds no node centre: radius 4 cm, pitch 10 cm.
         CheckCase{"no_core_node", deck("100.0 4.0 45.0 10 2 1.5"), {{"core", 2}}, "no node lies in the core disc"},
+        // Blank lines before a value record: the line its values start on.
+        CheckCase{"blank_lines_before_values", "T\n\n  \n100.0 40.0 45.0 10 5 1.5\nC\n1.5 0.012 0.0168\nR\n1.2 0.003\nN\n1\nI J\n\n12 1 1 1 1\n",
+                  {{"method", 4}, {"node", 13}}, "METHOD 5"},
         // Several at once come in deck order.
         CheckCase{"several", deck("100.0 40.0 35.0 10 5 1.5", "-1 0.012 0.0168", "1.2 0.003", "12 1 1 1 1\n"),
                   {{"method", 2}, {"radii", 2}, {"material", 4}, {"node", 10}}, "METHOD 5"}),
