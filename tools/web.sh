@@ -19,13 +19,21 @@ install_tools() {
 }
 
 # The library sources (all of src/ but the program's main) and the glue, each
-# compiled to an object when its source or a header changed.  IEEE double
-# arithmetic as in the native build: no contraction, no fast math.  Two-lane
-# vectors of doubles become WebAssembly SIMD (-msimd128).
+# compiled to an object when its source, a header or the flags changed.  IEEE
+# double arithmetic as in the native build: no contraction, no fast math.
+# Two-lane vectors of doubles become WebAssembly SIMD (-msimd128).  A run's
+# stops are C++ exceptions, caught in the run: WebAssembly's own exception
+# handling (-fwasm-exceptions), which costs nothing on the paths that do not
+# throw, where emscripten's JavaScript-based catching slows every call that
+# might throw.
 compile() {
-  local flags=(-O2 -ffp-contract=off -fno-fast-math -std=c++20 -fexceptions -msimd128
+  local flags=(-O2 -ffp-contract=off -fno-fast-math -std=c++20 -fwasm-exceptions -msimd128
                -include "$root/web/src/libcxx_compat.hpp" -I"$root/src")
   mkdir -p "$work/obj"
+  if [ "$(cat "$work/obj/flags" 2>/dev/null)" != "${flags[*]}" ]; then
+    rm -f "$work"/obj/*.o
+    echo "${flags[*]}" >"$work/obj/flags"
+  fi
   local newest_header
   newest_header=$(find "$root/src" "$root/web/src" -name '*.hpp' -printf '%T@\n' | sort -n | tail -1)
   local sources=() src obj
@@ -55,7 +63,7 @@ link() {
   local out=$1
   # Debian's emscripten runs its JavaScript tools with Debian's node modules
   # (acorn), which a nodejs from elsewhere does not look for by itself.
-  NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH} em++ -O2 -fexceptions -msimd128 "${objects[@]}" -o "$out/core2d.js" \
+  NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH} em++ -O2 -fwasm-exceptions -msimd128 "${objects[@]}" -o "$out/core2d.js" \
     -sMODULARIZE=1 -sEXPORT_NAME=createCore2d -sENVIRONMENT=web,worker,node \
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
     -sEXPORTED_FUNCTIONS=_core2d_check,_core2d_run,_core2d_text,_core2d_text_length,_core2d_value,_core2d_array,_core2d_array_length,_core2d_has_check,_malloc,_free \

@@ -217,3 +217,33 @@ def test_stop_ends_a_long_run_at_once(page):
     assert page.find_element(By.ID, "run").is_enabled()
     r = run_in_page(page, (ROOT / "examples" / "small-core.dat").read_text())
     assert r["ok"]
+
+
+def native_program():
+    """The native core2d to compare the NMESH 100 decks with: CORE2D_BIN,
+    the test build of tools/test.sh, or one built here."""
+    given = os.environ.get("CORE2D_BIN")
+    if given:
+        return pathlib.Path(given)
+    for candidate in (ROOT / "build-test" / "core2d", ROOT / "build" / "core2d"):
+        if candidate.exists():
+            return candidate
+    build = ROOT / "build-web" / "native"
+    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+                    "-DCORE2D_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", str(build), "-j2", "--target", "core2d"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return build / "core2d"
+
+
+@pytest.mark.parametrize("method", ["jacobi", "gseid", "sor", "lor"])
+def test_nmesh_100_decks_give_the_native_programs_bytes(page, tmp_path, method):
+    deck = (ROOT / "examples" / ("pwr100-%s.dat" % method)).read_text()
+    (tmp_path / "core.dat").write_text(deck)
+    native = subprocess.run([str(native_program())], cwd=tmp_path, input=b"0\n", capture_output=True,
+                            check=True)
+    r = run_in_page(page, deck, video=False)
+    assert r["ok"], r
+    assert r["outputs"]["console"] == native.stdout.decode("latin-1")
+    for name in ("core.out", "core.pla", "core.txt"):
+        assert mask_time(r["outputs"][name]) == mask_time(read_bytes_as_text(tmp_path / name)), name
