@@ -139,7 +139,8 @@
     list.hidden = !checked.findings.length;
     for (const f of checked.findings) {
       const li = document.createElement("li");
-      li.textContent = (f.line ? `line ${f.line}: ` : "") + f.text;
+      li.textContent = (f.line ? `line ${f.line}: ` : "") + `${f.kind} [${f.code}]: ${f.text}`;
+      li.className = f.kind;
       list.appendChild(li);
     }
   }

@@ -60,8 +60,8 @@ function checkDeck(M, deckText) {
   const status = withDeck(M, deckText, (p, n) => M._core2d_check(p, n));
   if (status !== 0) return {readable: false, findings: [], stop: stopOf(M), hasCheck: !!M._core2d_has_check()};
   const findings = text(M, TEXT.findings, true).split("\n").filter((l) => l !== "").map((l) => {
-    const tab = l.indexOf("\t");
-    return {line: Number(l.slice(0, tab)), text: l.slice(tab + 1)};
+    const [line, kind, code, ...message] = l.split("\t");
+    return {line: Number(line), kind, code, text: message.join("\t")};
   });
   return {readable: true, findings, stop: null, hasCheck: !!M._core2d_has_check()};
 }

@@ -86,8 +86,8 @@ void keep_stop(const RunStop& stop) {
 extern "C" {
 
 // Reads the deck alone.  Returns 0 when it reads to the end (the findings of
-// a deck check, when the library has one, are then in text 5, one per line
-// as "LINE<TAB>TEXT"), 2 when the read stops: text 4 holds the report, value
+// the deck check, when the library has one, are then in text 5, one per line
+// as LINE, "problem" or "note", CODE and MESSAGE separated by tabs), 2 when the read stops: text 4 holds the report, value
 // 8 its deck line (0 when none), value 9 the kind of stop, value 10 the value
 // record being read.
 EMSCRIPTEN_KEEPALIVE int core2d_check(const char* deck, int length) {
@@ -99,8 +99,9 @@ EMSCRIPTEN_KEEPALIVE int core2d_check(const char* deck, int length) {
     st.values[kNmesh] = contents.NMESH;
     st.values[kMethod] = contents.METHOD;
 #if CORE2D_WEB_HAS_CHECK
-    for (const auto& f : check_deck(contents)) {
-      st.texts[kFindings] += std::to_string(f.line) + "\t" + f.text + "\n";
+    for (const Finding& f : check_deck(contents)) {
+      st.texts[kFindings] += std::to_string(f.line) + "\t" + (f.kind == Finding::Kind::Problem ? "problem" : "note") +
+                             "\t" + f.code + "\t" + f.message + "\n";
     }
 #endif
   } catch (const RunStop& stop) {
