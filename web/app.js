@@ -1,7 +1,8 @@
 // The page: the deck editor, the Run and Stop buttons, the results and the
 // plots; and window.core2d, the interface for tests and scripts:
 //   await core2d.run(deckText, {video: false, onProgress, onChecked})
-//     -> {keff, outputs: {console, "core.out", "core.pla", "core.txt"}, ...}
+//     -> {keff, outputs: {console, "core.out", "core.pla", "core.txt"},
+//         findings: [{line, kind, code, text}] (the deck check), ...}
 //   rejects with an Error whose message is the report of the stopped run
 //   (with .line, the deck line of a read failure, 0 when none; .outputs).
 //   core2d.stop() ends every run at once (its promise rejects).
@@ -54,6 +55,7 @@
         } else if (m.type === "done") {
           finish();
           const r = m.result;
+          r.findings = checked ? checked.findings : [];
           if (r.status === 0) {
             resolve(r);
           } else {

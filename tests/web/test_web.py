@@ -48,7 +48,7 @@ def with_method(deck, method):
 def site():
     given = os.environ.get("CORE2D_WEB_SITE")
     if given:
-        return pathlib.Path(given)
+        return pathlib.Path(given).resolve()
     out = ROOT / "build-web" / "test-site"
     subprocess.run(["bash", str(ROOT / "tools" / "web.sh"), "build", str(out)], check=True)
     return out
@@ -149,8 +149,8 @@ def test_video_off_leaves_only_the_question_on_the_console(page):
 STOP_CASES = [
     ("bad_value_in_head", "c\n10 5 7 4 1 x\n", 2, "cannot be read"),
     ("node_beyond_the_arrays", "c\n10 5 7 4 1 1\nc\n1 0 1\nc\n1 0\nc\n1\nc\n102 1 1 0 0\n", 10, "bound 101"),
-    # Record 5 is missing: the read reaches line 5, past the last line.
-    ("deck_ends_early", "c\n10 5 7 4 1 1\nc\n1 0 1\n", 5, "end of file"),
+    # Record 5 is missing: the end of file is reported at the deck's last line.
+    ("deck_ends_early", "c\n10 5 7 4 1 1\nc\n1 0 1\n", 4, "end of file"),
 ]
 
 
@@ -224,7 +224,7 @@ def native_program():
     the test build of tools/test.sh, or one built here."""
     given = os.environ.get("CORE2D_BIN")
     if given:
-        return pathlib.Path(given)
+        return pathlib.Path(given).resolve()
     for candidate in (ROOT / "build-test" / "core2d", ROOT / "build" / "core2d"):
         if candidate.exists():
             return candidate
@@ -247,3 +247,18 @@ def test_nmesh_100_decks_give_the_native_programs_bytes(page, tmp_path, method):
     assert r["outputs"]["console"] == native.stdout.decode("latin-1")
     for name in ("core.out", "core.pla", "core.txt"):
         assert mask_time(r["outputs"][name]) == mask_time(read_bytes_as_text(tmp_path / name)), name
+
+
+def test_deck_check_findings_show_before_the_run(page):
+    # METHOD 7 names no inner method: the check flags record 2's line while
+    # the run (100,000 outer iterations) is still going.
+    page.execute_script("""
+        const d = document.getElementById('deck');
+        d.value = arguments[0]; d.dispatchEvent(new Event('input'));""",
+                        "t\n100.0 40.0 45.0 10 7 1.5\nc\n1.5 0.012 0.0168\nc\n1.2 0.003\nc\n0\n")
+    page.find_element(By.ID, "run").click()
+    WebDriverWait(page, 30).until(lambda d: d.find_element(By.ID, "findings").is_displayed())
+    items = [li.text for li in page.find_elements(By.CSS_SELECTOR, "#findings li.problem")]
+    assert any(t.startswith("line 2: problem [method]") for t in items), items
+    page.find_element(By.ID, "stop").click()
+    WebDriverWait(page, 5).until(lambda d: d.find_element(By.ID, "run").is_enabled())
