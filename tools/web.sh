@@ -52,7 +52,7 @@ compile() {
   if [ ${#stale[@]} -gt 0 ]; then
     # Two compilers at a time; each gets the flags, then a source and its object.
     printf '%s\0' "${stale[@]}" |
-      xargs -0 -n2 -P2 bash -c 'n=$#; src=${!#}; src=${@:n-1:1}; obj=${!#}
+      xargs -0 -n2 -P2 bash -c 'n=$#; src=${@:n-1:1}; obj=${!#}
         echo "em++ -c ${src#'"$root"/'}" >&2; em++ -c "$src" -o "$obj" "${@:1:n-2}"' _ "${flags[@]}" ||
       { echo "web.sh: compile failed" >&2; exit 1; }
   fi
