@@ -9,11 +9,12 @@ class DeckError(ValueError):
         failure: ``"end of file"`` (the deck ends before a record is
             complete) or ``"bad value"`` (a value that is not a number of the
             kind its record needs).
-        line: the deck line the reader had reached (from 1).
+        line: the deck line the reader had reached (from 1); for an end of
+            file, the deck's last line (0 for an empty deck).
         record: the deck's record being read (1 from the top, comment
             records counted), or 0.
-        text: the deck line at fault, without its line end ("" at the end
-            of the deck).
+        text: the deck line at fault, without its line end ("" for an empty
+            deck).
     """
 
     def __init__(self, report, failure, line=0, record=0, text=""):

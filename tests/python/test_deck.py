@@ -121,9 +121,11 @@ SMALL = (EXAMPLES / "small-core.dat").read_text()
 HEAD = "c\n100.0 40.0 45.0 10 1 1.5\nc\n1.5 0.012 0.0168\nc\n1.2 0.003\n"
 
 # Decks the reader refuses: (deck, failure, line, record, the line's text).
+# An end of file names the deck's last line (0 when the deck is empty) and
+# the record it was reading, comment records counted.
 FAULTY = [
-    pytest.param("", "end of file", 1, 0, "", id="empty"),
-    pytest.param("c\n100.0 40.0 45.0 10 1 1.5\nc\n1.5 0.012\n", "end of file", 5, 4, "", id="head-cut-short"),
+    pytest.param("", "end of file", 0, 1, "", id="empty"),
+    pytest.param("c\n100.0 40.0 45.0 10 1 1.5\nc\n1.5 0.012\n", "end of file", 4, 4, "1.5 0.012", id="head-cut-short"),
     pytest.param("c\n100.0 4O.0 45.0 10 1 1.5\n", "bad value", 2, 2, "100.0 4O.0 45.0 10 1 1.5", id="letter-in-real"),
     pytest.param("c\n100.0 40.0 45.0 10.0 1 1.5\n", "bad value", 2, 2, "100.0 40.0 45.0 10.0 1 1.5",
                  id="point-in-integer"),
@@ -131,8 +133,9 @@ FAULTY = [
     pytest.param("c\n100.0 40.0 45.0 2147483648 1 1.5\n", "bad value", 2, 2, "100.0 40.0 45.0 2147483648 1 1.5",
                  id="integer-out-of-range"),
     pytest.param(HEAD + "c\n2\nnodes\n5 5 1.4 x 0.02\n", "bad value", 10, 10, "5 5 1.4 x 0.02", id="node-value"),
-    pytest.param(HEAD + "c\n2\nnodes\n5 5 1.4 0.01 0.02\n", "end of file", 11, 11, "", id="node-missing"),
-    pytest.param(HEAD + "c\n", "end of file", 8, 8, "", id="no-nspec"),
+    pytest.param(HEAD + "c\n2\nnodes\n5 5 1.4 0.01 0.02\n", "end of file", 10, 11, "5 5 1.4 0.01 0.02",
+                 id="node-missing"),
+    pytest.param(HEAD + "c\n", "end of file", 7, 8, "c", id="no-nspec"),
 ]
 
 
