@@ -18,6 +18,7 @@
 #include "report/sink.hpp"
 #include "solvers/fast_sweeps.hpp"
 #include "solvers/inner_frame.hpp"
+#include "solvers/lor_pipeline.hpp"
 #include "solvers/plain_sweeps.hpp"
 
 namespace core2d {
@@ -90,6 +91,17 @@ void BM_plain(benchmark::State& st, int method) {
   per_node(st);
 }
 
+// LOR runs K = kLorLanes sweeps at once (lor_pipeline.hpp): after the first
+// sweep of a call, each sweep asked for is one cycle of the pipeline.
+void BM_fast_lor(benchmark::State& st) {
+  auto s = std::make_unique<Storage>(state(kLor));
+  auto p = std::make_unique<fast::LorPipeline>();
+  fast::prepare_source(*s, s->DELTA * s->DELTA);
+  fast::lor_pipeline_start(*s, *p);
+  for (auto _ : st) benchmark::DoNotOptimize(fast::lor_pipeline_sweep(*p));
+  per_node(st);
+}
+
 void BM_fast(benchmark::State& st, int method) {
   auto s = std::make_unique<Storage>(state(method));
   fast::prepare_source(*s, s->DELTA * s->DELTA);
@@ -107,14 +119,33 @@ void BM_fast(benchmark::State& st, int method) {
   per_node(st);
 }
 
-// Once per call: the source term, and the wavefront packing or the row pivots.
+// Once per call: the source term, and the wavefront packing or the pipeline's
+// layout and row pivots.
 void BM_call_start(benchmark::State& st, int method) {
   auto s = std::make_unique<Storage>(state(method));
   const double DELTA2 = s->DELTA * s->DELTA;
   for (auto _ : st) {
     fast::prepare_source(*s, DELTA2);
     if (method == kGseid || method == kSor) fast::prepare_wavefront(*s);
-    if (method == kLor) fast::prepare_lines(*s);
+    if (method == kLor) {
+      fast::LorPipeline p;
+      fast::lor_pipeline_start(*s, p);
+    }
+    benchmark::ClobberMemory();
+  }
+  per_node(st);
+}
+
+// Once per LOR call: PHI, OLDPHI and the line vectors of the last sweep
+// returned, back from the pipeline.
+void BM_lor_call_end(benchmark::State& st) {
+  auto s = std::make_unique<Storage>(state(kLor));
+  auto p = std::make_unique<fast::LorPipeline>();
+  fast::prepare_source(*s, s->DELTA * s->DELTA);
+  fast::lor_pipeline_start(*s, *p);
+  fast::lor_pipeline_sweep(*p);
+  for (auto _ : st) {
+    fast::lor_pipeline_finish(*s, *p);
     benchmark::ClobberMemory();
   }
   per_node(st);
@@ -153,13 +184,15 @@ BENCHMARK_CAPTURE(BM_fast, GSEID, kGseid)->Name("GSEID/fast");
 BENCHMARK_CAPTURE(BM_plain, SOR, kSor)->Name("SOR/plain");
 BENCHMARK_CAPTURE(BM_fast, SOR, kSor)->Name("SOR/fast");
 BENCHMARK_CAPTURE(BM_plain, LOR, kLor)->Name("LOR/plain");
-BENCHMARK_CAPTURE(BM_fast, LOR, kLor)->Name("LOR/fast");
+BENCHMARK(BM_fast_lor)->Name("LOR/fast");
+BENCHMARK_CAPTURE(BM_fast, LOR, kLor)->Name("LOR row by row/fast");
 BENCHMARK_CAPTURE(BM_call_start, JACOBI, kJacobi)->Name("per call/JACOBI start");
 BENCHMARK(BM_jacobi_call_end)->Name("per call/JACOBI end");
 BENCHMARK_CAPTURE(BM_call_start, GSEID, kGseid)->Name("per call/GSEID start");
 BENCHMARK_CAPTURE(BM_call_start, SOR, kSor)->Name("per call/SOR start");
 BENCHMARK(BM_wave_call_end)->Name("per call/GSEID, SOR end");
 BENCHMARK_CAPTURE(BM_call_start, LOR, kLor)->Name("per call/LOR start");
+BENCHMARK(BM_lor_call_end)->Name("per call/LOR end");
 
 }  // namespace
 }  // namespace core2d

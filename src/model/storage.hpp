@@ -52,6 +52,18 @@ struct Storage {
   alignas(64) double WZ[kWaveSize]{};
   alignas(64) double WZO[kWaveSize]{};
   alignas(64) double WPACK[7 * kWaveSize]{};
+
+  // ---- Working storage of the pipelined line over-relaxation
+  // (solvers/lor_pipeline.cpp), rebuilt by every LOR call before its first
+  // sweep; no other code reads it.  kLorLanes sweeps are in flight at once,
+  // each on its own band of kLorBand rows (at NMESH = 100).
+  static constexpr int kLorLanes = 8;
+  static constexpr int kLorBand = (kUpper - 1 + kLorLanes - 1) / kLorLanes;
+  static constexpr int kLorPlane = kLorBand * (kUpper - 1) * kLorLanes;  // one value per node and lane
+  alignas(64) double LZ[(kLorBand + 2) * (kUpper + 1) * kLorLanes]{};  // the flux, band by band
+  alignas(64) double LPACK[8 * kLorPlane]{};         // per node: coefficients, source, pivots
+  alignas(64) double LHIST[kLorLanes * kLorPlane]{};  // values replaced in the last cycles
+  alignas(64) double LBET[kUpper * kLorLanes]{};      // forward-sweep values of one step
 };
 
 }  // namespace core2d

@@ -396,6 +396,7 @@ double lor_sse2(Storage& s) { return lor_kernel<2>(s); }
 }  // namespace
 
 void allow_avx(bool allowed) { avx_allowed = allowed; }
+bool avx_in_use() { return have_avx(); }
 
 void prepare_source(Storage& s, double DELTA2) {
   const int N = s.NMESH;

@@ -32,6 +32,8 @@ namespace core2d::fast {
 // two-lane vectors of the x86-64 baseline otherwise.  allow_avx(false) keeps
 // them on the baseline (so that tests cover both); the default is true.
 void allow_avx(bool allowed);
+// Whether the sweeps run on four-lane vectors now.
+bool avx_in_use();
 
 // s.T = (DELTA2*SOURCE)/KEFF on the interior nodes.
 void prepare_source(Storage& s, double DELTA2);

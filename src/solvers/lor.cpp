@@ -1,4 +1,5 @@
 #include "solvers/fast_sweeps.hpp"
+#include "solvers/lor_pipeline.hpp"
 #include "solvers/solvers.hpp"
 
 namespace core2d {
@@ -13,6 +14,13 @@ namespace core2d {
 // call; each sweep runs TDMA's right-hand side and back substitution.
 void LOR(Storage& s, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
+  if (fast::lor_pipelined(s.NMESH)) {
+    // Several sweeps in flight at once (lor_pipeline.hpp).
+    fast::lor_pipeline_call(s, DELTA2, [&](auto sweep) {
+      inner_iterate(s, sink, layouts::LOR_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
+    });
+    return;
+  }
   bool prepared = false;
   auto sweep = [&] {
     if (!prepared) {

@@ -1,0 +1,295 @@
+// The node formulas are inlined into the four-lane functions compiled for
+// AVX; GCC's note on the AVX argument-passing convention does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+#include "solvers/lor_pipeline.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+#include "solvers/fast_sweeps.hpp"
+#include "solvers/kernels.hpp"
+
+namespace core2d::fast {
+
+namespace {
+
+constexpr int K = kLorLanes;
+
+// The fields of a node in the packed layout, each a vector of K lanes: the
+// coefficients, the source term of the call, and the row's reciprocal pivot R
+// and forward-sweep coefficient ALEF (they depend only on the coefficients).
+enum Field { kCE, kCN, kCW, kCS, kCO, kT, kR, kALEF, kFields };
+
+static_assert((Storage::kLorBand + 2) * (kUpper + 1) * K <= static_cast<int>(sizeof Storage::LZ / sizeof(double)));
+static_assert(kFields * Storage::kLorPlane <= static_cast<int>(sizeof Storage::LPACK / sizeof(double)));
+static_assert(K * Storage::kLorPlane <= static_cast<int>(sizeof Storage::LHIST / sizeof(double)));
+static_assert(kUpper * K <= static_cast<int>(sizeof Storage::LBET / sizeof(double)));
+
+// Vectors of doubles as the compiler's vector extension: every operation is
+// the IEEE operation of each lane, rounded on its own (no contraction: the
+// build has -ffp-contract=off).  Two lanes everywhere; four lanes only in
+// functions compiled for AVX and called after a run-time check.
+typedef double v2d __attribute__((vector_size(16)));
+typedef std::int64_t v2i __attribute__((vector_size(16)));
+template <int W>
+struct Vec;
+template <>
+struct Vec<2> {
+  using D = v2d;
+  using I = v2i;
+};
+#if defined(__x86_64__)
+typedef double v4d __attribute__((vector_size(32)));
+typedef std::int64_t v4i __attribute__((vector_size(32)));
+template <>
+struct Vec<4> {
+  using D = v4d;
+  using I = v4i;
+};
+#endif
+
+template <class V>
+[[gnu::always_inline]] inline void load(V& x, const void* p) {
+  std::memcpy(&x, p, sizeof x);
+}
+template <class V>
+[[gnu::always_inline]] inline void store(void* p, const V& x) {
+  std::memcpy(p, &x, sizeof x);
+}
+
+// Index helpers.  A band row r holds, lane by lane, rows m*G + r of the mesh.
+struct Shape {
+  int N, G;
+  int z(int r, int i) const { return (r * (N + 2) + i) * K; }     // in Z: r = 0..G+1, i = 0..N+1
+  int node(int r, int i) const { return ((r - 1) * N + (i - 1)) * K; }  // in a plane: r = 1..G, i = 1..N
+  int plane() const { return G * N * K; }
+};
+
+// One cycle: every lane solves the G rows of its band, south to north, and the
+// sweep of each lane passes to the next band.  Returns the ERRMAX of the sweep
+// that leaves the last band.
+template <int W>
+[[gnu::always_inline]] inline double cycle_kernel(LorPipeline& p) {
+  using V = typename Vec<W>::D;
+  using VI = typename Vec<W>::I;
+  constexpr int NV = K / W;
+  const Shape sh{p.N, p.G};
+  const int N = p.N, G = p.G;
+  const int RS = (N + 2) * K;  // from one band row to the next in Z
+  const double OMEGA = p.OMEGA;
+  const double OMEGA1 = 1.0 - OMEGA;
+  const VI magnitude_bits = ~(VI{} + INT64_MIN);
+  double* const hist = p.a.hist + (p.cycles % K) * sh.plane();
+  double* const bet = p.a.bet;
+  double* const Z = p.a.Z;
+
+  VI active[NV];
+  V acc[NV];
+  for (int v = 0; v < NV; ++v) {
+    load(active[v], p.active + v * W);
+    load(acc[v], p.acc + v * W);
+  }
+
+  for (int r = 1; r <= G; ++r) {
+    double* const zr = Z + sh.z(r, 0);
+    const double* const zs = zr - RS;
+    const double* const zn = zr + RS;
+    const double* const q = p.a.pack + sh.node(r, 1) * kFields;
+    double* const h = hist + sh.node(r, 1);
+    VI keep[NV];
+    for (int v = 0; v < NV; ++v) {
+      load(keep[v], p.rows + r * K + v * W);
+      keep[v] &= active[v];
+    }
+
+    // Forward elimination with the relaxed right-hand side of each row.
+    V b[NV] = {};
+    for (int i = 1; i <= N; ++i) {
+      const double* const f = q + (i - 1) * kFields * K;
+#pragma GCC unroll 8
+      for (int v = 0; v < NV; ++v) {
+        const int l = i * K + v * W;
+        V e, n, w, s, c, CE, CN, CW, CS, CO, T, R;
+        load(e, zr + l + K);
+        load(w, zr + l - K);
+        load(c, zr + l);
+        load(n, zn + l);
+        load(s, zs + l);
+        load(CE, f + kCE * K + v * W);
+        load(CN, f + kCN * K + v * W);
+        load(CW, f + kCW * K + v * W);
+        load(CS, f + kCS * K + v * W);
+        load(CO, f + kCO * K + v * W);
+        load(T, f + kT * K + v * W);
+        load(R, f + kR * K + v * W);
+        const V D = kernel::line_rhs(CE, CN, CW, CS, CO, T, e, n, w, s, c, OMEGA, OMEGA1);
+        // Row 1 of the line has no predecessor: BET(1) = D(1)*R(1).
+        b[v] = i == 1 ? D * R : kernel::tdma_bet(0.0 - CW, D, b[v], R);
+        store(bet + l, b[v]);
+      }
+    }
+
+    // Back substitution, storing each node as it comes: the value it
+    // replaces goes to the history, and lanes that hold no sweep or a row
+    // beyond N keep their value.
+    V x[NV] = {};
+    for (int i = N; i >= 1; --i) {
+      const double* const f = q + (i - 1) * kFields * K;
+#pragma GCC unroll 8
+      for (int v = 0; v < NV; ++v) {
+        const int l = i * K + v * W;
+        V BET, ALEF, old;
+        load(BET, bet + l);
+        load(ALEF, f + kALEF * K + v * W);
+        load(old, zr + l);
+        x[v] = i == N ? BET : kernel::tdma_back(BET, ALEF, x[v]);
+        store(h + (i - 1) * K + v * W, old);
+        store(zr + l, (V)(((VI)x[v] & keep[v]) | ((VI)old & ~keep[v])));
+        // ERRMAX: raised when |d| is strictly greater; a NaN never raises it.
+        const V a = (V)((VI)(x[v] - old) & keep[v] & magnitude_bits);
+        acc[v] = a > acc[v] ? a : acc[v];
+      }
+    }
+
+    if (r == 1) {
+      // The north neighbours of the top row of band m: band m+1's first row,
+      // of the sweep one behind, just solved.
+      for (int i = 1; i <= N; ++i)
+        std::memcpy(Z + sh.z(G + 1, i), Z + sh.z(1, i) + 1, sizeof(double) * (K - 1));
+    }
+  }
+  // The south neighbours of the first row of band m+1: band m's top row, of
+  // the sweep that moves up into band m+1 for the next cycle.
+  for (int i = 1; i <= N; ++i) std::memcpy(Z + sh.z(0, i) + 1, Z + sh.z(G, i), sizeof(double) * (K - 1));
+
+  for (int v = 0; v < NV; ++v) store(p.acc + v * W, acc[v]);
+  const double done = p.acc[K - 1];
+  std::memmove(p.acc + 1, p.acc, sizeof(double) * (K - 1));
+  p.acc[0] = 0.0;
+  ++p.cycles;
+  if (p.cycles < K) p.active[p.cycles] = -1;
+  return done;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx")]] double cycle_avx(LorPipeline& p) { return cycle_kernel<4>(p); }
+#endif
+double cycle_sse2(LorPipeline& p) { return cycle_kernel<2>(p); }
+
+double cycle(LorPipeline& p) {
+#if defined(__x86_64__)
+  if (avx_in_use()) return cycle_avx(p);
+#endif
+  return cycle_sse2(p);
+}
+
+}  // namespace
+
+LorArrays lor_arrays(Storage& s) { return LorArrays{s.LZ, s.LPACK, s.LHIST, s.LBET}; }
+
+bool lor_pipelined(int N) { return N > K && N <= kUpper - 1; }
+
+void lor_pipeline_start(Storage& s, LorPipeline& p) {
+  const int N = s.NMESH;
+  const int G = (N + K - 1) / K;
+  p.a = lor_arrays(s);
+  p.N = N;
+  p.G = G;
+  p.OMEGA = s.OMEGA;
+  p.cycles = 0;
+  for (int m = 0; m < K; ++m) {
+    p.acc[m] = 0.0;
+    p.active[m] = m == 0 ? -1 : 0;
+  }
+  for (int r = 1; r <= G; ++r)
+    for (int m = 0; m < K; ++m) p.rows[r * K + m] = m * G + r <= N ? -1 : 0;
+  const Shape sh{N, G};
+  // The flux, the two halo rows of each band included; the ring and the rows
+  // beyond the ring are held at the values they have (0 beyond the ring).
+  for (int r = 0; r <= G + 1; ++r)
+    for (int i = 0; i <= N + 1; ++i)
+      for (int m = 0; m < K; ++m) {
+        const int j = m * G + r;
+        p.a.Z[sh.z(r, i) + m] = j <= N + 1 ? s.PHI[j][i] : 0.0;
+      }
+  // The fields of every node, and the forward elimination of each row's
+  // operator (-CW, CO, -CE), lane by lane; padding rows get a harmless unit
+  // diagonal.
+  for (int r = 1; r <= G; ++r) {
+    for (int i = 1; i <= N; ++i) {
+      double* const f = p.a.pack + sh.node(r, i) * kFields;
+      const double* const prev = i > 1 ? p.a.pack + sh.node(r, i - 1) * kFields : nullptr;
+      for (int m = 0; m < K; ++m) {
+        const int j = m * G + r;
+        const bool real = j <= N;
+        const double CE = real ? s.CE[j][i] : 0.0;
+        const double CW = real ? s.CW[j][i] : 0.0;
+        const double CO = real ? s.CO[j][i] : 1.0;
+        f[kCE * K + m] = CE;
+        f[kCN * K + m] = real ? s.CN[j][i] : 0.0;
+        f[kCW * K + m] = CW;
+        f[kCS * K + m] = real ? s.CS[j][i] : 0.0;
+        f[kCO * K + m] = CO;
+        f[kT * K + m] = real ? s.T[j][i] : 0.0;
+        const double P = i == 1 ? CO : kernel::tdma_pivot(0.0 - CW, CO, prev[kALEF * K + m]);
+        const double R = 1.0 / P;
+        f[kR * K + m] = R;
+        f[kALEF * K + m] = (0.0 - CE) * R;
+      }
+    }
+  }
+  p.laid_out = true;
+}
+
+double lor_pipeline_sweep(LorPipeline& p) {
+  double ERRMAX = cycle(p);
+  while (p.cycles < K) ERRMAX = cycle(p);
+  return ERRMAX;
+}
+
+void lor_pipeline_finish(Storage& s, LorPipeline& p) {
+  if (p.cycles < K) return;
+  // The last sweep returned, k, left band m in cycle k + m; sweep k+1, if
+  // it reached band m (m < K-1), replaced those values in cycle k + 1 + m.
+  const std::int64_t k = p.cycles - K;
+  const int N = p.N, G = p.G;
+  const Shape sh{N, G};
+  const double* const hist = p.a.hist;
+  for (int m = 0; m < K; ++m) {
+    const double* const now =
+        m < K - 1 ? hist + ((k + 1 + m) % K) * sh.plane() + m : nullptr;
+    const double* const before = hist + ((k + m) % K) * sh.plane() + m;
+    for (int r = 1; r <= G; ++r) {
+      const int j = m * G + r;
+      if (j > N) break;
+      for (int i = 1; i <= N; ++i) {
+        s.PHI[j][i] = now ? now[sh.node(r, i)] : p.a.Z[sh.z(r, i) + m];
+        s.OLDPHI[j][i] = before[sh.node(r, i)];
+      }
+    }
+  }
+  // The line vectors as the last row of sweep k leaves them: its system,
+  // from the flux of sweep k-1 on the row (now OLDPHI) and of sweep k below.
+  const int mN = (N - 1) / G;
+  const int rN = N - mN * G;
+  const double OMEGA = p.OMEGA;
+  const double OMEGA1 = 1.0 - OMEGA;
+  for (int i = 1; i <= N; ++i) {
+    const double* const f = p.a.pack + sh.node(rN, i) * kFields + mN;
+    const double w = i > 1 ? s.OLDPHI[N][i - 1] : s.PHI[N][0];
+    const double e = i < N ? s.OLDPHI[N][i + 1] : s.PHI[N][N + 1];
+    s.A[i] = 0.0 - s.CW[N][i];
+    s.B[i] = s.CO[N][i];
+    s.C[i] = 0.0 - s.CE[N][i];
+    s.D[i] = kernel::line_rhs(s.CE[N][i], s.CN[N][i], s.CW[N][i], s.CS[N][i], s.CO[N][i], f[kT * K], e,
+                              s.PHI[N + 1][i], w, s.PHI[N - 1][i], s.OLDPHI[N][i], OMEGA, OMEGA1);
+    s.BET[i] = i == 1 ? s.D[1] * f[kR * K] : kernel::tdma_bet(s.A[i], s.D[i], s.BET[i - 1], f[kR * K]);
+    s.ALEF[i] = f[kALEF * K];
+    s.V[i] = s.PHI[N][i];
+  }
+}
+
+}  // namespace core2d::fast
