@@ -1,8 +1,7 @@
 // The node formulas are inlined into the four-lane functions compiled for
-// AVX; GCC's note on the AVX argument-passing convention does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
+// AVX; the compilers' note on the AVX argument-passing convention does not
+// apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 #include "solvers/lor_pipeline.hpp"
 
@@ -186,6 +185,58 @@ double cycle(LorPipeline& p) {
   return cycle_sse2(p);
 }
 
+// to[k*Stride] = from[k] for k < n, n at most 8; whole blocks of 8 unrolled.
+template <int Stride = K>
+[[gnu::always_inline]] inline void copy_strided(double* to, const double* from, int n) {
+  if (n == 8) {
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) to[k * Stride] = from[k];
+  } else {
+    for (int k = 0; k < n; ++k) to[k * Stride] = from[k];
+  }
+}
+
+// The forward elimination of each row's operator (-CW, CO, -CE) without its
+// right-hand side, all lanes at once: the reciprocal pivots R and ALEF.
+template <int W>
+[[gnu::always_inline]] inline void pivots_kernel(LorPipeline& p) {
+  using V = typename Vec<W>::D;
+  const Shape sh{p.N, p.G};
+  // Each row's pivots are a chain along the row; the rows of all bands are
+  // taken in the inner loop so that their chains overlap.
+  for (int i = 1; i <= p.N; ++i) {
+    for (int r = 1; r <= p.G; ++r) {
+      double* const g = p.a.pack + sh.node(r, i) * kFields;
+      for (int v = 0; v < K; v += W) {
+        V CE, CW, CO, ALEF_prev;
+        load(CE, g + kCE * K + v);
+        load(CW, g + kCW * K + v);
+        load(CO, g + kCO * K + v);
+        V P = CO;
+        if (i > 1) {
+          load(ALEF_prev, g - kFields * K + kALEF * K + v);
+          P = kernel::tdma_pivot(0.0 - CW, CO, ALEF_prev);
+        }
+        const V R = 1.0 / P;
+        store(g + kR * K + v, R);
+        store(g + kALEF * K + v, (0.0 - CE) * R);
+      }
+    }
+  }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx")]] void pivots_avx(LorPipeline& p) { pivots_kernel<4>(p); }
+#endif
+void pivots_sse2(LorPipeline& p) { pivots_kernel<2>(p); }
+
+void pivots(LorPipeline& p) {
+#if defined(__x86_64__)
+  if (avx_in_use()) return pivots_avx(p);
+#endif
+  pivots_sse2(p);
+}
+
 }  // namespace
 
 LorArrays lor_arrays(Storage& s) { return LorArrays{s.LZ, s.LPACK, s.LHIST, s.LBET}; }
@@ -209,38 +260,42 @@ void lor_pipeline_start(Storage& s, LorPipeline& p) {
   const Shape sh{N, G};
   // The flux, the two halo rows of each band included; the ring and the rows
   // beyond the ring are held at the values they have (0 beyond the ring).
-  for (int r = 0; r <= G + 1; ++r)
-    for (int i = 0; i <= N + 1; ++i)
-      for (int m = 0; m < K; ++m) {
-        const int j = m * G + r;
-        p.a.Z[sh.z(r, i) + m] = j <= N + 1 ? s.PHI[j][i] : 0.0;
-      }
-  // The fields of every node, and the forward elimination of each row's
-  // operator (-CW, CO, -CE), lane by lane; padding rows get a harmless unit
-  // diagonal.
-  for (int r = 1; r <= G; ++r) {
-    for (int i = 1; i <= N; ++i) {
-      double* const f = p.a.pack + sh.node(r, i) * kFields;
-      const double* const prev = i > 1 ? p.a.pack + sh.node(r, i - 1) * kFields : nullptr;
-      for (int m = 0; m < K; ++m) {
-        const int j = m * G + r;
-        const bool real = j <= N;
-        const double CE = real ? s.CE[j][i] : 0.0;
-        const double CW = real ? s.CW[j][i] : 0.0;
-        const double CO = real ? s.CO[j][i] : 1.0;
-        f[kCE * K + m] = CE;
-        f[kCN * K + m] = real ? s.CN[j][i] : 0.0;
-        f[kCW * K + m] = CW;
-        f[kCS * K + m] = real ? s.CS[j][i] : 0.0;
-        f[kCO * K + m] = CO;
-        f[kT * K + m] = real ? s.T[j][i] : 0.0;
-        const double P = i == 1 ? CO : kernel::tdma_pivot(0.0 - CW, CO, prev[kALEF * K + m]);
-        const double R = 1.0 / P;
-        f[kR * K + m] = R;
-        f[kALEF * K + m] = (0.0 - CE) * R;
-      }
+  // Copied in blocks of 8 columns of K rows, so that a block reads and
+  // writes few cache lines.
+  static constexpr double kZeros[kUpper + 1] = {};
+  const double* from[K];
+  for (int r = 0; r <= G + 1; ++r) {
+    for (int m = 0; m < K; ++m) from[m] = m * G + r <= N + 1 ? s.PHI[m * G + r] : kZeros;
+    double* const z = p.a.Z + sh.z(r, 0);
+    for (int b = 0; b <= N + 1; b += 8) {
+      const int n = b + 8 <= N + 2 ? 8 : N + 2 - b;
+      for (int m = 0; m < K; ++m) copy_strided(z + b * K + m, from[m] + b, n);
     }
   }
+  // The fields of every node; padding rows get a harmless unit diagonal.
+  static constexpr auto kOnes = [] {
+    struct {
+      double x[kUpper + 1];
+    } ones{};
+    for (double& x : ones.x) x = 1.0;
+    return ones;
+  }();
+  const NodeArray* const fields[kT + 1] = {&s.CE, &s.CN, &s.CW, &s.CS, &s.CO, &s.T};
+  const double* rows[kT + 1][K];
+  for (int r = 1; r <= G; ++r) {
+    for (int f = kCE; f <= kT; ++f)
+      for (int m = 0; m < K; ++m) {
+        const int j = m * G + r;
+        rows[f][m] = j <= N ? (*fields[f])[j] : f == kCO ? kOnes.x : kZeros;
+      }
+    double* const g = p.a.pack + sh.node(r, 1) * kFields;
+    for (int b = 1; b <= N; b += 8) {
+      const int n = b + 8 <= N + 1 ? 8 : N + 1 - b;
+      for (int f = kCE; f <= kT; ++f)
+        for (int m = 0; m < K; ++m) copy_strided<kFields * K>(g + ((b - 1) * kFields + f) * K + m, rows[f][m] + b, n);
+    }
+  }
+  pivots(p);
   p.laid_out = true;
 }
 

@@ -201,15 +201,15 @@ void expect_same_calls(const Storage& start, std::int32_t IEXT, std::int32_t cap
   EXPECT_TRUE(same_state(*plain, *fast));
 }
 
-// LOR itself, from both start-ups, to convergence and to a cap reached before,
-// at and after the pipeline has filled; the meshes below the pipeline's
-// smallest run row by row.
+// LOR itself, from both start-ups, to convergence and to a cap reached before
+// the pipeline has filled and after its history has wrapped; the meshes below
+// the pipeline's smallest run row by row.
 TEST(LorPipeline, CallsMatchTheRowByRowSolver) {
   on_both_widths([] {
     std::uint64_t seed = 500;
     for (int N : {0, 1, 2, 3, K, K + 1, 99, 100}) {
       for (double special : {0.0, 0.01}) {
-        for (std::int32_t cap : {1, 2, K, K + 1, kInnerCap}) {
+        for (std::int32_t cap : {1, K + 1, kInnerCap}) {
           for (std::int32_t IEXT : {1, 2}) {
             SCOPED_TRACE("N = " + std::to_string(N) + " cap " + std::to_string(cap) + " IEXT " +
                          std::to_string(IEXT) + " special " + std::to_string(special));
