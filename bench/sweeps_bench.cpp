@@ -93,12 +93,15 @@ void BM_plain(benchmark::State& st, int method) {
 
 // LOR runs K = kLorLanes sweeps at once (lor_pipeline.hpp): after the first
 // sweep of a call, each sweep asked for is one cycle of the pipeline.
-void BM_fast_lor(benchmark::State& st) {
+// With avx false, on the two-lane vectors of processors without AVX.
+void BM_fast_lor(benchmark::State& st, bool avx) {
   auto s = std::make_unique<Storage>(state(kLor));
   auto p = std::make_unique<fast::LorPipeline>();
+  fast::allow_avx(avx);
   fast::prepare_source(*s, s->DELTA * s->DELTA);
   fast::lor_pipeline_start(*s, *p);
   for (auto _ : st) benchmark::DoNotOptimize(fast::lor_pipeline_sweep(*p));
+  fast::allow_avx(true);
   per_node(st);
 }
 
@@ -184,7 +187,8 @@ BENCHMARK_CAPTURE(BM_fast, GSEID, kGseid)->Name("GSEID/fast");
 BENCHMARK_CAPTURE(BM_plain, SOR, kSor)->Name("SOR/plain");
 BENCHMARK_CAPTURE(BM_fast, SOR, kSor)->Name("SOR/fast");
 BENCHMARK_CAPTURE(BM_plain, LOR, kLor)->Name("LOR/plain");
-BENCHMARK(BM_fast_lor)->Name("LOR/fast");
+BENCHMARK_CAPTURE(BM_fast_lor, AVX, true)->Name("LOR/fast");
+BENCHMARK_CAPTURE(BM_fast_lor, SSE2, false)->Name("LOR two lanes/fast");
 BENCHMARK_CAPTURE(BM_fast, LOR, kLor)->Name("LOR row by row/fast");
 BENCHMARK_CAPTURE(BM_call_start, JACOBI, kJacobi)->Name("per call/JACOBI start");
 BENCHMARK(BM_jacobi_call_end)->Name("per call/JACOBI end");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "solvers/fast_sweeps.hpp"
 #include "solvers/kernels.hpp"
@@ -104,17 +105,20 @@ template <int W>
       keep[v] &= active[v];
     }
 
-    // Forward elimination with the relaxed right-hand side of each row.
-    V b[NV] = {};
-    for (int i = 1; i <= N; ++i) {
+    // Forward elimination with the relaxed right-hand side of each row.  The
+    // row's own values pass along in registers: west, centre, then east.
+    V b[NV], w[NV], c[NV];
+    for (int v = 0; v < NV; ++v) {
+      load(w[v], zr + v * W);
+      load(c[v], zr + K + v * W);
+    }
+    auto forward = [&](int i, auto first) {
       const double* const f = q + (i - 1) * kFields * K;
 #pragma GCC unroll 8
       for (int v = 0; v < NV; ++v) {
         const int l = i * K + v * W;
-        V e, n, w, s, c, CE, CN, CW, CS, CO, T, R;
+        V e, n, s, CE, CN, CW, CS, CO, T, R;
         load(e, zr + l + K);
-        load(w, zr + l - K);
-        load(c, zr + l);
         load(n, zn + l);
         load(s, zs + l);
         load(CE, f + kCE * K + v * W);
@@ -124,34 +128,47 @@ template <int W>
         load(CO, f + kCO * K + v * W);
         load(T, f + kT * K + v * W);
         load(R, f + kR * K + v * W);
-        const V D = kernel::line_rhs(CE, CN, CW, CS, CO, T, e, n, w, s, c, OMEGA, OMEGA1);
+        const V D = kernel::line_rhs(CE, CN, CW, CS, CO, T, e, n, w[v], s, c[v], OMEGA, OMEGA1);
         // Row 1 of the line has no predecessor: BET(1) = D(1)*R(1).
-        b[v] = i == 1 ? D * R : kernel::tdma_bet(0.0 - CW, D, b[v], R);
+        if constexpr (decltype(first)::value)
+          b[v] = D * R;
+        else
+          b[v] = kernel::tdma_bet(0.0 - CW, D, b[v], R);
         store(bet + l, b[v]);
+        w[v] = c[v];
+        c[v] = e;
       }
-    }
+    };
+    forward(1, std::true_type{});
+    for (int i = 2; i <= N; ++i) forward(i, std::false_type{});
 
     // Back substitution, storing each node as it comes: the value it
     // replaces goes to the history, and lanes that hold no sweep or a row
     // beyond N keep their value.
-    V x[NV] = {};
-    for (int i = N; i >= 1; --i) {
+    V x[NV];
+    auto back = [&](int i, auto last) {
       const double* const f = q + (i - 1) * kFields * K;
 #pragma GCC unroll 8
       for (int v = 0; v < NV; ++v) {
         const int l = i * K + v * W;
         V BET, ALEF, old;
         load(BET, bet + l);
-        load(ALEF, f + kALEF * K + v * W);
         load(old, zr + l);
-        x[v] = i == N ? BET : kernel::tdma_back(BET, ALEF, x[v]);
+        if constexpr (decltype(last)::value) {
+          x[v] = BET;
+        } else {
+          load(ALEF, f + kALEF * K + v * W);
+          x[v] = kernel::tdma_back(BET, ALEF, x[v]);
+        }
         store(h + (i - 1) * K + v * W, old);
         store(zr + l, (V)(((VI)x[v] & keep[v]) | ((VI)old & ~keep[v])));
         // ERRMAX: raised when |d| is strictly greater; a NaN never raises it.
         const V a = (V)((VI)(x[v] - old) & keep[v] & magnitude_bits);
         acc[v] = a > acc[v] ? a : acc[v];
       }
-    }
+    };
+    back(N, std::true_type{});
+    for (int i = N - 1; i >= 1; --i) back(i, std::false_type{});
 
     if (r == 1) {
       // The north neighbours of the top row of band m: band m+1's first row,
