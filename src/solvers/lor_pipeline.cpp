@@ -71,6 +71,20 @@ struct Shape {
 // One cycle: every lane solves the G rows of its band, south to north, and the
 // sweep of each lane passes to the next band.  Returns the ERRMAX of the sweep
 // that leaves the last band.
+//
+// One flux array Z serves all the sweeps in flight.  At step r lane m (sweep
+// c-m) reads rows j-1, j, j+1 of the mesh (j = m*G + r) and writes row j.
+// Row j-1 holds its own sweep's values, written a step before; rows j and j+1
+// still hold those of sweep c-m-1, which is G >= 2 rows further north and has
+// passed them, while sweep c-m+1 is G rows further south: exactly what the
+// sweep row by row sees.  The band rows 0 and G+1 of lane m are copies of
+// rows m*G and (m+1)*G + 1, which belong to the neighbouring lanes; they are
+// refreshed as soon as those lanes have solved them (row 1 of band m+1 at
+// step 1, read by lane m at step G; row G of band m-1 at the last step, read
+// by the same sweep at step 1 of the next cycle).
+//
+// Every value a step replaces goes to the history plane of the cycle, so that
+// the flux of the last two sweeps returned can be put back when the call ends.
 template <int W>
 [[gnu::always_inline]] inline double cycle_kernel(LorPipeline& p) {
   using V = typename Vec<W>::D;
