@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Times whole runs of core2d on the NMESH 100 example decks, one per inner
-# method (examples/pwr100-*.dat): the wall time and the peak memory of each
-# run as GNU time measures them (the best of REPEATS runs), the processing
-# time the run reports, and the number of inner solves that did not converge
-# (warning records in core.out; 0 for these decks).  Console copies are on
-# (answer 1), as a user would run them.
+# method of the table in src/solvers/methods.cpp (examples/pwr100-<name>.dat):
+# the wall time and the peak memory of each run as GNU time measures them (the
+# best of REPEATS runs), the processing time the run reports, and the number
+# of inner solves that did not converge (warning records in core.out; 0 for
+# these decks).  Console copies are on (answer 1), as a user would run them.
 # Usage: bench/run-decks.sh [BINARY] [REPEATS]
 #   BINARY defaults to build-bench/core2d, built here; REPEATS to 3.
 set -euo pipefail
@@ -21,8 +21,12 @@ bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 scratch=$(mktemp -d /tmp/core2d-decks.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
+# One deck per method of the table of inner methods, named after the method.
+methods=$(sed -n 's/^ *{[0-9][0-9]*, "\([A-Z0-9]*\)",.*/\1/p' "$root/src/solvers/methods.cpp" | tr 'A-Z' 'a-z')
+[ -n "$methods" ] || { echo "run-decks: no method found in src/solvers/methods.cpp" >&2; exit 1; }
+
 printf '%-22s %9s %11s %16s %9s\n' deck 'wall (s)' 'peak (KiB)' 'processing (s)' warnings
-for method in jacobi gseid sor lor; do
+for method in $methods; do
   cp "$root/examples/pwr100-$method.dat" "$scratch/core.dat"
   best_wall="" best_peak=""
   for ((r = 1; r <= repeats; r++)); do

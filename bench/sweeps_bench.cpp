@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "model/coefficients.hpp"
 #include "model/core_map.hpp"
@@ -18,37 +20,36 @@
 #include "report/sink.hpp"
 #include "solvers/fast_sweeps.hpp"
 #include "solvers/inner_frame.hpp"
-#include "solvers/lor_pipeline.hpp"
-#include "solvers/plain_sweeps.hpp"
+#include "solvers/methods.hpp"
+#include "solvers/workspace.hpp"
 
 namespace core2d {
 namespace {
 
 constexpr int kN = 100;
 
-enum Method { kJacobi = 1, kGseid = 2, kSor = 3, kLor = 4 };
-
-double plain_sweep(int method, Storage& s, double DELTA2) {
+double plain_sweep(const Method& m, Storage& s, double DELTA2) {
   double SUMSQ = 0;
-  switch (method) {
-    case kJacobi: return plain::jacobi_sweep(s, DELTA2, SUMSQ);
-    case kGseid: return plain::gseid_sweep(s, DELTA2);
-    case kSor: return plain::sor_sweep(s, DELTA2);
-    default: return plain::lor_sweep(s, DELTA2);
-  }
+  return m.plain_sweep(s, DELTA2, SUMSQ);
+}
+
+// The over-relaxation factor of examples/pwr100-<method>.dat.
+double deck_omega(const Method& m) {
+  const std::string name = m.name;
+  return name == "SOR" ? 1.49 : name == "LOR" ? 1.3 : 1.0;
 }
 
 // The deck of examples/pwr100-<method>.dat without its rodded nodes, as the
 // program reads it, then the first inner solve run half-way by the plain
 // sweeps.
-std::unique_ptr<Storage> half_way(int method) {
+std::unique_ptr<Storage> half_way(const Method& method) {
   auto s = std::make_unique<Storage>();
   s->SIDE = 400.0;
   s->RCORE = 170.0;
   s->RREFL = 190.0;
   s->NMESH = kN;
-  s->METHOD = method;
-  s->OMEGA = method == kSor ? 1.49 : method == kLor ? 1.3 : 1.0;
+  s->METHOD = method.number;
+  s->OMEGA = deck_omega(method);
   s->DIFCOR = 1.30;
   s->SIGCOR = 0.0250;
   s->ANICOR = 0.0255;
@@ -73,10 +74,11 @@ std::unique_ptr<Storage> half_way(int method) {
   return s;
 }
 
-const Storage& state(int method) {
-  static std::unique_ptr<Storage> states[5];
-  if (!states[method]) states[method] = half_way(method);
-  return *states[method];
+const Storage& state(const Method& method) {
+  static std::map<std::int32_t, std::unique_ptr<Storage>> states;
+  std::unique_ptr<Storage>& s = states[method.number];
+  if (!s) s = half_way(method);
+  return *s;
 }
 
 void per_node(benchmark::State& st) {
@@ -84,7 +86,7 @@ void per_node(benchmark::State& st) {
                                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_plain(benchmark::State& st, int method) {
+void BM_plain(benchmark::State& st, const Method& method) {
   auto s = std::make_unique<Storage>(state(method));
   const double DELTA2 = s->DELTA * s->DELTA;
   for (auto _ : st) benchmark::DoNotOptimize(plain_sweep(method, *s, DELTA2));
@@ -92,48 +94,64 @@ void BM_plain(benchmark::State& st, int method) {
 }
 
 // LOR runs K = kLorLanes sweeps at once (lor_pipeline.hpp): after the first
-// sweep of a call, each sweep asked for is one cycle of the pipeline.
-// With avx false, on the two-lane vectors of processors without AVX.
-void BM_fast_lor(benchmark::State& st, bool avx) {
-  auto s = std::make_unique<Storage>(state(kLor));
-  auto p = std::make_unique<fast::LorPipeline>();
-  fast::allow_avx(avx);
-  fast::prepare_source(*s, s->DELTA * s->DELTA);
-  fast::lor_pipeline_start(*s, *p);
-  for (auto _ : st) benchmark::DoNotOptimize(fast::lor_pipeline_sweep(*p));
-  fast::allow_avx(true);
+// sweep of a call, each sweep asked for is one cycle of the pipeline.  With
+// `wide` false, on the two-lane vectors of processors without AVX.
+void BM_fast(benchmark::State& st, const Method& method, bool wide) {
+  auto s = std::make_unique<Storage>(state(method));
+  auto w = std::make_unique<Workspace>();
+  w->wide = w->wide && wide;
+  method.fast.start(*s, *w, s->DELTA * s->DELTA);
+  std::int32_t k = 0;
+  for (auto _ : st) benchmark::DoNotOptimize(method.fast.sweep(*s, *w, ++k));
   per_node(st);
 }
 
-void BM_fast(benchmark::State& st, int method) {
-  auto s = std::make_unique<Storage>(state(method));
-  fast::prepare_source(*s, s->DELTA * s->DELTA);
-  if (method == kGseid || method == kSor) fast::prepare_wavefront(*s);
-  if (method == kLor) fast::prepare_lines(*s);
-  std::uint32_t k = 0;
-  for (auto _ : st) {
-    switch (method) {
-      case kJacobi: benchmark::DoNotOptimize(fast::jacobi_sweep(*s, s->DSQ[++k & 1])); break;
-      case kGseid: benchmark::DoNotOptimize(fast::gseid_sweep(*s)); break;
-      case kSor: benchmark::DoNotOptimize(fast::sor_sweep(*s)); break;
-      default: benchmark::DoNotOptimize(fast::lor_sweep(*s)); break;
-    }
-  }
+// LOR's sweep row by row, which serves the meshes too small for the pipeline.
+void BM_lor_row_by_row(benchmark::State& st) {
+  auto s = std::make_unique<Storage>(state(*find_method(4)));
+  auto w = std::make_unique<Workspace>();
+  fast::prepare_source(*s, *w, s->DELTA * s->DELTA);
+  fast::prepare_lines(*s, *w);
+  for (auto _ : st) benchmark::DoNotOptimize(fast::lor_sweep(*s, *w));
   per_node(st);
 }
 
 // Once per call: the source term, and the wavefront packing or the pipeline's
 // layout and row pivots.
-void BM_call_start(benchmark::State& st, int method) {
+void BM_call_start(benchmark::State& st, const Method& method) {
   auto s = std::make_unique<Storage>(state(method));
+  auto w = std::make_unique<Workspace>();
   const double DELTA2 = s->DELTA * s->DELTA;
   for (auto _ : st) {
-    fast::prepare_source(*s, DELTA2);
-    if (method == kGseid || method == kSor) fast::prepare_wavefront(*s);
-    if (method == kLor) {
-      fast::LorPipeline p;
-      fast::lor_pipeline_start(*s, p);
-    }
+    method.fast.start(*s, *w, DELTA2);
+    benchmark::ClobberMemory();
+  }
+  per_node(st);
+}
+
+// Once per JACOBI call: the sums of squares of its last two sweeps.
+void BM_jacobi_call_end(benchmark::State& st) {
+  auto s = std::make_unique<Storage>(state(*find_method(1)));
+  auto w = std::make_unique<Workspace>();
+  fast::prepare_source(*s, *w, s->DELTA * s->DELTA);
+  fast::jacobi_sweep(*s, *w, w->DSQ[0]);
+  fast::jacobi_sweep(*s, *w, w->DSQ[1]);
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(fast::sum_of_squares(w->DSQ[0], kN));
+    benchmark::DoNotOptimize(fast::sum_of_squares(w->DSQ[1], kN));
+  }
+  per_node(st);
+}
+
+// Once per GSEID or SOR call: PHI and OLDPHI back from the wavefront layout.
+void BM_wave_call_end(benchmark::State& st) {
+  auto s = std::make_unique<Storage>(state(*find_method(2)));
+  auto w = std::make_unique<Workspace>();
+  fast::prepare_source(*s, *w, s->DELTA * s->DELTA);
+  fast::prepare_wavefront(*s, *w);
+  fast::gseid_sweep(*s, *w);
+  for (auto _ : st) {
+    fast::finish_wavefront(*s, *w);
     benchmark::ClobberMemory();
   }
   per_node(st);
@@ -142,61 +160,36 @@ void BM_call_start(benchmark::State& st, int method) {
 // Once per LOR call: PHI, OLDPHI and the line vectors of the last sweep
 // returned, back from the pipeline.
 void BM_lor_call_end(benchmark::State& st) {
-  auto s = std::make_unique<Storage>(state(kLor));
-  auto p = std::make_unique<fast::LorPipeline>();
-  fast::prepare_source(*s, s->DELTA * s->DELTA);
-  fast::lor_pipeline_start(*s, *p);
-  fast::lor_pipeline_sweep(*p);
+  const Method& lor = *find_method(4);
+  auto s = std::make_unique<Storage>(state(lor));
+  auto w = std::make_unique<Workspace>();
+  lor.fast.start(*s, *w, s->DELTA * s->DELTA);
+  lor.fast.sweep(*s, *w, 1);
   for (auto _ : st) {
-    fast::lor_pipeline_finish(*s, *p);
+    lor.fast.finish(*s, *w);
     benchmark::ClobberMemory();
   }
   per_node(st);
 }
 
-// Once per JACOBI call: the sums of squares of its last two sweeps.
-void BM_jacobi_call_end(benchmark::State& st) {
-  auto s = std::make_unique<Storage>(state(kJacobi));
-  fast::prepare_source(*s, s->DELTA * s->DELTA);
-  fast::jacobi_sweep(*s, s->DSQ[0]);
-  fast::jacobi_sweep(*s, s->DSQ[1]);
-  for (auto _ : st) {
-    benchmark::DoNotOptimize(fast::sum_of_squares(s->DSQ[0], kN));
-    benchmark::DoNotOptimize(fast::sum_of_squares(s->DSQ[1], kN));
+// Per method of the table: "<NAME>/plain" beside "<NAME>/fast", and the
+// work its fast solver does once per call, before the first sweep.  Then what
+// the JACOBI, the wavefront and the LOR calls do after their last sweep.  LOR
+// also on two-lane vectors and row by row.
+const bool registered = [] {
+  for (const Method& m : methods()) {
+    benchmark::RegisterBenchmark((std::string(m.name) + "/plain").c_str(), BM_plain, m);
+    benchmark::RegisterBenchmark((std::string(m.name) + "/fast").c_str(), BM_fast, m, true);
   }
-  per_node(st);
-}
-
-// Once per GSEID or SOR call: PHI and OLDPHI back from the wavefront layout.
-void BM_wave_call_end(benchmark::State& st) {
-  auto s = std::make_unique<Storage>(state(kGseid));
-  fast::prepare_source(*s, s->DELTA * s->DELTA);
-  fast::prepare_wavefront(*s);
-  fast::gseid_sweep(*s);
-  for (auto _ : st) {
-    fast::finish_wavefront(*s);
-    benchmark::ClobberMemory();
-  }
-  per_node(st);
-}
-
-BENCHMARK_CAPTURE(BM_plain, JACOBI, kJacobi)->Name("JACOBI/plain");
-BENCHMARK_CAPTURE(BM_fast, JACOBI, kJacobi)->Name("JACOBI/fast");
-BENCHMARK_CAPTURE(BM_plain, GSEID, kGseid)->Name("GSEID/plain");
-BENCHMARK_CAPTURE(BM_fast, GSEID, kGseid)->Name("GSEID/fast");
-BENCHMARK_CAPTURE(BM_plain, SOR, kSor)->Name("SOR/plain");
-BENCHMARK_CAPTURE(BM_fast, SOR, kSor)->Name("SOR/fast");
-BENCHMARK_CAPTURE(BM_plain, LOR, kLor)->Name("LOR/plain");
-BENCHMARK_CAPTURE(BM_fast_lor, AVX, true)->Name("LOR/fast");
-BENCHMARK_CAPTURE(BM_fast_lor, SSE2, false)->Name("LOR two lanes/fast");
-BENCHMARK_CAPTURE(BM_fast, LOR, kLor)->Name("LOR row by row/fast");
-BENCHMARK_CAPTURE(BM_call_start, JACOBI, kJacobi)->Name("per call/JACOBI start");
-BENCHMARK(BM_jacobi_call_end)->Name("per call/JACOBI end");
-BENCHMARK_CAPTURE(BM_call_start, GSEID, kGseid)->Name("per call/GSEID start");
-BENCHMARK_CAPTURE(BM_call_start, SOR, kSor)->Name("per call/SOR start");
-BENCHMARK(BM_wave_call_end)->Name("per call/GSEID, SOR end");
-BENCHMARK_CAPTURE(BM_call_start, LOR, kLor)->Name("per call/LOR start");
-BENCHMARK(BM_lor_call_end)->Name("per call/LOR end");
+  benchmark::RegisterBenchmark("LOR two lanes/fast", BM_fast, *find_method(4), false);
+  benchmark::RegisterBenchmark("LOR row by row/fast", BM_lor_row_by_row);
+  for (const Method& m : methods())
+    benchmark::RegisterBenchmark(("per call/" + std::string(m.name) + " start").c_str(), BM_call_start, m);
+  benchmark::RegisterBenchmark("per call/JACOBI end", BM_jacobi_call_end);
+  benchmark::RegisterBenchmark("per call/GSEID, SOR end", BM_wave_call_end);
+  benchmark::RegisterBenchmark("per call/LOR end", BM_lor_call_end);
+  return true;
+}();
 
 }  // namespace
 }  // namespace core2d

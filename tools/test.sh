@@ -3,11 +3,28 @@
 # errors and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/tools/setup.sh" cmake g++ make libgtest-dev libbenchmark-dev python3 python3-matplotlib python3-numpy
+bash "$root/tools/setup.sh" cmake g++ make libgtest-dev libbenchmark-dev python3 python3-matplotlib python3-numpy \
+  python3-scipy python3-pytest python3-dev pybind11-dev
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DCORE2D_WERROR=ON -DCORE2D_BENCH=ON >/dev/null
 cmake --build "$root/build-test" -j2
+# The study tools (core2d.study, tests/python/test_study*.py) need these.
+bash "$root/tools/setup.sh" python3-pandas python3-scipy python3-distributed python3-tqdm
 cd "$root/build-test"
 ctest --output-on-failure -j2
+# The unit tests again with every test workspace on the two-lane sweeps, the
+# path of a processor without AVX.
+CORE2D_TEST_VECTORS=2 "$root/build-test/tests/core2d_tests" --gtest_brief=1
+
+# The same build and suite with clang, warnings as errors.
+bash "$root/tools/setup.sh" clang
+clang="$root/build-clang"
+CXX=clang++ cmake -S "$root" -B "$clang" -DCMAKE_BUILD_TYPE=Release -DCORE2D_WERROR=ON -DCORE2D_BENCH=ON >/dev/null
+cmake --build "$clang" -j2
+(cd "$clang" && ctest --output-on-failure -j2)
+
+# The Python package core2d from the build tree, against the program built
+# beside it (the system's interpreter, whose numpy and pytest are installed).
+PYTHONPATH="$root/build-test/python" /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/python"
 
 # libFuzzer targets of fuzz/ (clang), each for a minute from the seed corpus:
 # the free-form reader and the layout writer.  A crash, a sanitizer report, a

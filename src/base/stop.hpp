@@ -15,7 +15,13 @@ namespace core2d {
 
 class RunStop : public std::runtime_error {
  public:
-  explicit RunStop(const std::string& report) : std::runtime_error(report) {}
+  enum class Kind { Open, EndOfFile, BadValue, Write, Index };
+  RunStop(Kind kind, const std::string& report, long long line = 0, int record = 0)
+      : std::runtime_error(report), kind(kind), line(line), record(record) {}
+
+  Kind kind;
+  long long line;  // the input line a read failure met (from 1), or 0
+  int record;      // the value record of the deck being read, or 0
 };
 
 // A subscript outside lower..upper of the named array.  `position` is 1 for

@@ -1,23 +1,66 @@
-// The input deck core.dat: comment records (one line each, text unused) and
-// free-form value records in a fixed order.
+// The input deck core.dat: comment records (one line each, text unused by
+// the run) and free-form value records in a fixed order.
 //   1 comment   2 SIDE RCORE RREFL NMESH METHOD OMEGA
 //   3 comment   4 DIFCOR SIGCOR ANICOR
 //   5 comment   6 DIFREF SIGREF
 //   7 comment   8 NSPEC
 //   9 comment (only when NSPEC >= 1)
 //   10 ..      I J DIFF(I,J) SIGMA(I,J) ANISIF(I,J), one record per node
+//
+// The deck is read in two stretches, as the run needs it: the head (records
+// 1 to 6) before the console question, the node records after the core map.
+// Each stretch reads into a DeckContents, which keeps what a front end may
+// want besides the values (the comment texts, the line each record started
+// on); the run then applies it to its storage.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "model/storage.hpp"
 #include "records/input_channel.hpp"
 
 namespace core2d {
 
-// Records 1 to 6, and the quantities derived right after record 2.
-void read_deck_head(InputChannel& deck, Storage& s);
+// One individually given node.  A null value in its record leaves the
+// node's array entry as the core map made it: std::nullopt here.
+struct DeckNode {
+  std::int32_t I = 0, J = 0;
+  std::optional<double> DIFF, SIGMA, ANISIF;
+  long long line = 0;  // the deck line its record starts on
+};
 
-// Records 7 onwards: each node record overwrites the material data of one
-// node and gives it class 3.
-void read_individual_nodes(InputChannel& deck, Storage& s);
+struct DeckContents {
+  // Record 2 (cm, cm, cm, nodes per side, inner method, dimensionless).
+  double SIDE = 0, RCORE = 0, RREFL = 0;
+  std::int32_t NMESH = 0, METHOD = 0;
+  double OMEGA = 0;
+  double DIFCOR = 0, SIGCOR = 0, ANICOR = 0;  // record 4 (cm, 1/cm, 1/cm)
+  double DIFREF = 0, SIGREF = 0;              // record 6 (cm, 1/cm)
+  std::int32_t NSPEC = 0;                     // record 8
+  std::vector<DeckNode> nodes;                // records 10 onwards
+  // The comment records 1, 3, 5, 7 and 9 as read (up to 80 characters,
+  // trailing blanks dropped); record 9 only when NSPEC >= 1.
+  std::array<std::string, 5> comments;
+  // The line each value record 2, 4, 6, 8 starts on.
+  std::array<long long, 4> value_lines{};
+};
+
+// Records 1 to 6.
+void read_deck_head(InputChannel& deck, DeckContents& d);
+// Records 7 onwards.  Each node record's indices are checked against the
+// arrays' extent 1..101 (J first, lower bound first) before the record's
+// data are read; `apply` (may be null) receives each node as soon as it is read.
+void read_individual_nodes(InputChannel& deck, DeckContents& d, Storage* apply);
+
+// The whole deck at once (for a front end that only reads it).
+DeckContents read_deck(InputChannel& deck);
+
+// The head's values into the storage, and the quantities derived right after
+// record 2: the mesh pitch DELTA and the half sizes.
+void apply_deck_head(const DeckContents& d, Storage& s);
 
 }  // namespace core2d

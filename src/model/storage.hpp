@@ -40,30 +40,6 @@ struct Storage {
 
   // Line vectors of the line over-relaxation and its tridiagonal solve.
   LineVector A{}, B{}, C{}, D{}, V{}, ALEF{}, BET{};
-
-  // Working storage of the fast sweeps (solvers/fast_sweeps.hpp), rebuilt by
-  // every inner solver call before its first sweep; no other code reads it.
-  NodeArray T{};          // the source term (DELTA^2*SOURCE)/KEFF of the call
-  NodeArray DSQ[2]{};     // JACOBI: the node changes of the last two sweeps
-  NodeArray LR{}, LALEF{};  // LOR: reciprocal pivots and ALEF of every row
-  // GSEID, SOR: the flux, the old flux and, per node, the six coefficients and
-  // a mask, in the skewed order of the wavefront sweep (fast_sweeps.cpp).
-  static constexpr int kWaveSize = 17408;
-  alignas(64) double WZ[kWaveSize]{};
-  alignas(64) double WZO[kWaveSize]{};
-  alignas(64) double WPACK[7 * kWaveSize]{};
-
-  // ---- Working storage of the pipelined line over-relaxation
-  // (solvers/lor_pipeline.cpp), rebuilt by every LOR call before its first
-  // sweep; no other code reads it.  kLorLanes sweeps are in flight at once,
-  // each on its own band of kLorBand rows (at NMESH = 100).
-  static constexpr int kLorLanes = 8;
-  static constexpr int kLorBand = (kUpper - 1 + kLorLanes - 1) / kLorLanes;
-  static constexpr int kLorPlane = kLorBand * (kUpper - 1) * kLorLanes;  // one value per node and lane
-  alignas(64) double LZ[(kLorBand + 2) * (kUpper + 1) * kLorLanes]{};  // the flux, band by band
-  alignas(64) double LPACK[8 * kLorPlane]{};         // per node: coefficients, source, pivots
-  alignas(64) double LHIST[kLorLanes * kLorPlane]{};  // values replaced in the last cycles
-  alignas(64) double LBET[kUpper * kLorLanes]{};      // forward-sweep values of one step
 };
 
 }  // namespace core2d

@@ -3,23 +3,21 @@
 #include <cmath>
 
 #include "report/layouts.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/methods.hpp"
 
 namespace core2d {
 
-OuterResult power_iteration(Storage& s, Sink& sink, std::int32_t cap) {
+OuterResult power_iteration(Storage& s, Workspace& w, Sink& sink, std::int32_t cap, std::int32_t inner_cap) {
   OuterResult r;
   std::int32_t ITIN = 0;
   s.KEFF = 1.0;
   std::int32_t& IEXT = r.IEXT;
   IEXT = 1;
   const int N = s.NMESH;
+  // A METHOD that selects no method runs no inner solve: PHI stays as it is.
+  const Method* method = find_method(s.METHOD);
   for (;;) {
-    // Four separate tests: a METHOD outside 1..4 runs no inner solve.
-    if (s.METHOD == 1) JACOBI(s, sink, ITIN, r.SPRAD, IEXT);
-    if (s.METHOD == 2) GSEID(s, sink, ITIN, IEXT);
-    if (s.METHOD == 3) SOR(s, sink, ITIN, IEXT);
-    if (s.METHOD == 4) LOR(s, sink, ITIN, IEXT);
+    if (method) method->solve(s, w, sink, ITIN, r.SPRAD, IEXT, inner_cap);
 
     // New fission source from the new flux, summed I outer, J inner.
     const double OLDK = s.KEFF;
@@ -33,22 +31,13 @@ OuterResult power_iteration(Storage& s, Sink& sink, std::int32_t cap) {
     }
     // KEFF scales with the growth of the source from one generation to the next.
     s.KEFF = (OLDK * s.SUMSOU) / OLDSUM;
-    sink.progress(layouts::OUTER_PROGRESS, {IEXT, s.KEFF});
+    sink.progress<layouts::OUTER_PROGRESS>(IEXT, s.KEFF);
+    if (sink.observer) sink.observer->outer_done(IEXT, s.KEFF);
     if (std::fabs(s.KEFF - OLDK) < 1e-07) break;
     ++IEXT;
     if (IEXT > cap) break;
   }
   return r;
-}
-
-void report_jacobi_parameters(Sink& sink, double SPRAD) {
-  const double OMEOPT = optimal_omega(SPRAD);
-  if (sink.video) {
-    write_layout(sink.console, layouts::SPECTRAL_RADIUS, {SPRAD});
-    write_layout(sink.console, layouts::OPTIMAL_PARAMETER, {OMEOPT});
-  }
-  write_layout(sink.out, layouts::SPECTRAL_RADIUS, {SPRAD});
-  write_layout(sink.out, layouts::OPTIMAL_PARAMETER, {OMEOPT});
 }
 
 }  // namespace core2d

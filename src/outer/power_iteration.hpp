@@ -10,6 +10,8 @@
 
 #include "model/storage.hpp"
 #include "report/sink.hpp"
+#include "solvers/inner_frame.hpp"
+#include "solvers/workspace.hpp"
 
 namespace core2d {
 
@@ -20,17 +22,10 @@ struct OuterResult {
   double SPRAD = 0.0;     // from the last JACOBI sweep (METHOD 1 only)
 };
 
-OuterResult power_iteration(Storage& s, Sink& sink, std::int32_t cap = kOuterCap);
+// `cap` is the outer iteration cap and `inner_cap` the internal iteration cap
+// of every inner solve; only tests set anything but the defaults.
+OuterResult power_iteration(Storage& s, Workspace& w, Sink& sink, std::int32_t cap = kOuterCap,
+                            std::int32_t inner_cap = kInnerCap);
 
-// After a Jacobi run: the optimal over-relaxation parameter from the
-// spectral radius of the Jacobi matrix, 2/(sqrt(1 - SPRAD^2) + 1).
-inline double optimal_omega(double SPRAD);
-
-// The spectral-radius and optimal-parameter records (console pair first).
-void report_jacobi_parameters(Sink& sink, double SPRAD);
 
 }  // namespace core2d
-
-#include <cmath>
-
-inline double core2d::optimal_omega(double SPRAD) { return 2.0 / (std::sqrt(1.0 - SPRAD * SPRAD) + 1.0); }

@@ -9,17 +9,24 @@ namespace {
 
 std::string where(ChannelName ch) {
   if (ch.unit == 0) return "on the console (" + std::string(ch.file) + ")";
-  return "on channel " + std::to_string(ch.unit) + " (file " + std::string(ch.file) + ")";
+  std::string w = "on channel " + std::to_string(ch.unit) + " (file " + std::string(ch.file) + ")";
+  if (ch.line > 0) w += ", line " + std::to_string(ch.line);
+  if (ch.record > 0) {
+    w += " (record " + std::to_string(ch.record);
+    if (!ch.values.empty()) w += ": " + std::string(ch.values);
+    w += ")";
+  }
+  return w;
 }
 
 }  // namespace
 
 void stop_open(ChannelName ch, int err) {
-  throw RunStop("open failure " + where(ch) + ": " + std::strerror(err));
+  throw RunStop(RunStop::Kind::Open, "open failure " + where(ch) + ": " + std::strerror(err));
 }
 
 void stop_end_of_file(ChannelName ch) {
-  throw RunStop("end of file during a read " + where(ch));
+  throw RunStop(RunStop::Kind::EndOfFile, "end of file during a read " + where(ch), ch.line, ch.record);
 }
 
 void stop_bad_value(ChannelName ch, std::string_view text) {
@@ -28,11 +35,12 @@ void stop_bad_value(ChannelName ch, std::string_view text) {
   for (char& c : value)
     if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
   if (text.size() > shown) value += "...";
-  throw RunStop("a value that cannot be read " + where(ch) + ": \"" + value + "\"");
+  throw RunStop(RunStop::Kind::BadValue, "a value that cannot be read " + where(ch) + ": \"" + value + "\"", ch.line,
+                ch.record);
 }
 
 void stop_write(ChannelName ch, int err) {
-  throw RunStop("write failure " + where(ch) + ": " + std::strerror(err));
+  throw RunStop(RunStop::Kind::Write, "write failure " + where(ch) + ": " + std::strerror(err));
 }
 
 }  // namespace core2d

@@ -10,10 +10,16 @@
 namespace core2d {
 
 // Where a record goes to or comes from: the channel number and the file name
-// (channel 0 stands for the console, which has no number).
+// (channel 0 stands for the console, which has no number).  A read on a file
+// also tells the line it had reached (from 1; 0 when not told) and, when its
+// reader has said so, which value record of the file it was reading and the
+// names of that record's values.
 struct ChannelName {
   int unit;
   std::string_view file;
+  long long line = 0;
+  int record = 0;
+  std::string_view values;
 };
 
 [[noreturn]] void stop_open(ChannelName ch, int err);

@@ -110,16 +110,16 @@ bool Destination::assign(std::string_view text) const {
   return parse_double(text, *double_);
 }
 
-void FreeFormRead::next(const Destination& dest) {
-  if (ended_) return;
+bool FreeFormRead::next(const Destination& dest) {
+  if (ended_) return false;
   if (nulls_ > 0) {
     --nulls_;
-    return;
+    return false;
   }
   if (copies_ > 0) {
     --copies_;
     if (!dest.assign(repeated_)) stop_bad_value(in_.name(), repeated_);
-    return;
+    return true;
   }
   for (;;) {
     int c = in_.peek();
@@ -134,13 +134,13 @@ void FreeFormRead::next(const Destination& dest) {
       // null value, which leaves its destination as it was.
       bool null_value = !separator_owed_;
       separator_owed_ = false;
-      if (null_value) return;
+      if (null_value) return false;
       continue;
     }
     if (c == '/') {
       in_.get();
       ended_ = true;
-      return;
+      return false;
     }
     break;
   }
@@ -154,7 +154,7 @@ void FreeFormRead::next(const Destination& dest) {
   std::size_t star = value.find('*');
   if (star == std::string_view::npos) {
     if (!dest.assign(value)) stop_bad_value(in_.name(), value);
-    return;
+    return true;
   }
   // r*v or r*: r is a positive integer written without a sign.
   std::string_view count = value.substr(0, star);
@@ -164,10 +164,11 @@ void FreeFormRead::next(const Destination& dest) {
   repeated_.assign(value.substr(star + 1));
   if (repeated_.empty()) {
     nulls_ = r - 1;
-    return;
+    return false;
   }
   copies_ = r - 1;
   if (!dest.assign(repeated_)) stop_bad_value(in_.name(), value);
+  return true;
 }
 
 void FreeFormRead::finish() {

@@ -47,7 +47,9 @@ bool parse_double(std::string_view text, double& out);
 class FreeFormRead {
  public:
   explicit FreeFormRead(InputChannel& in) : in_(in) {}
-  void next(const Destination& dest);
+  // Returns whether a value was given: false for a null value or after a
+  // slash, which leave the destination as it was.
+  bool next(const Destination& dest);
   void finish();
 
  private:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -13,12 +14,15 @@ InputChannel::InputChannel(int unit, std::string file) : unit_(unit), file_(std:
   // A missing deck is created empty, as every channel is opened; the first
   // read then meets the end of the file.
   fd_ = ::open(file_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) stop_open(name(), errno);
+  if (fd_ < 0) stop_open({unit_, file_, 0, 0, {}}, errno);
   owns_fd_ = true;
 }
 
 InputChannel::InputChannel(int unit, std::string file, int fd)
     : unit_(unit), file_(std::move(file)), fd_(fd) {}
+
+InputChannel::InputChannel(int unit, std::string file, std::string_view text)
+    : unit_(unit), file_(std::move(file)), memory_(text), in_memory_(true) {}
 
 InputChannel::~InputChannel() {
   if (owns_fd_) ::close(fd_);
@@ -32,6 +36,14 @@ bool InputChannel::fill() {
   std::memmove(buf_, buf_ + pos_, keep);
   pos_ = 0;
   len_ = keep;
+  if (in_memory_) {
+    const std::size_t n = std::min(memory_.size(), kCapacity - len_);
+    std::memcpy(buf_ + len_, memory_.data(), n);
+    memory_.remove_prefix(n);
+    len_ += n;
+    if (n == 0) eof_ = true;
+    return pos_ < len_;
+  }
   while (len_ < kCapacity) {
     ssize_t n = ::read(fd_, buf_ + len_, kCapacity - len_);
     if (n < 0) {

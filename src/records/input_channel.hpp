@@ -3,11 +3,14 @@
 // A record ends at a line feed; a carriage return directly before the line
 // feed is not part of the record, so LF and CR LF files read alike.  A last
 // line without a line feed is still a record.  The channel reads through a
-// fixed buffer, so a line of any length costs no memory.
+// fixed buffer on the heap, so a line of any length costs no memory.  Two
+// backends: a file descriptor, or a text held in memory.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "records/failure.hpp"
 
@@ -25,6 +28,8 @@ class InputChannel {
   InputChannel(int unit, std::string file);
   // Wraps an already open descriptor (the console: unit 0, fd 0).
   InputChannel(int unit, std::string file, int fd);
+  // Reads `text`, which must outlive the channel.
+  InputChannel(int unit, std::string file, std::string_view text);
   ~InputChannel();
   InputChannel(const InputChannel&) = delete;
   InputChannel& operator=(const InputChannel&) = delete;
@@ -39,7 +44,10 @@ class InputChannel {
   int get() {
     int c = peek();
     if (c == kEndOfFile) return c;
-    if (c == kEndOfRecord && buf_[pos_] == '\r') ++pos_;  // the CR of CR LF
+    if (c == kEndOfRecord) {
+      if (buf_[pos_] == '\r') ++pos_;  // the CR of CR LF
+      ++line_;
+    }
     ++pos_;
     return c;
   }
@@ -52,7 +60,20 @@ class InputChannel {
   // to pass over one record.  End of file stops the run.
   void read_text(char* text);
 
-  ChannelName name() const { return {unit_, file_}; }
+  // The channel, with the line reached and the record being read (files only:
+  // the console's reports stay as they are).
+  ChannelName name() const {
+    if (unit_ == 0) return {unit_, file_, 0, 0, {}};
+    return {unit_, file_, line_, record_, values_};
+  }
+  // Which value record of the file the reads that follow belong to (1 from the
+  // top, comment records counted), and the names of its values; 0 for none.
+  void set_record(int record, std::string_view values) {
+    record_ = record;
+    values_ = values;
+  }
+  // The line (record) of the file that the next character belongs to, from 1.
+  long long line() const { return line_; }
 
  private:
   bool fill();
@@ -63,10 +84,16 @@ class InputChannel {
   std::string file_;
   int fd_ = -1;
   bool owns_fd_ = false;
+  std::string_view memory_;
+  bool in_memory_ = false;
   bool eof_ = false;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
-  char buf_[kCapacity];
+  long long line_ = 1;
+  int record_ = 0;
+  std::string_view values_;
+  std::unique_ptr<char[]> storage_ = std::make_unique_for_overwrite<char[]>(kCapacity);
+  char* buf_ = storage_.get();
 };
 
 }  // namespace core2d

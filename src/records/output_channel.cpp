@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <utility>
 
 namespace core2d {
@@ -19,6 +20,9 @@ OutputChannel::OutputChannel(int unit, std::string file) : unit_(unit), file_(st
 
 OutputChannel::OutputChannel(int unit, std::string file, int fd)
     : unit_(unit), file_(std::move(file)), fd_(fd), started_(true) {}
+
+OutputChannel::OutputChannel(int unit, std::string file, std::string& memory)
+    : unit_(unit), file_(std::move(file)), memory_(&memory), started_(true) {}
 
 OutputChannel::~OutputChannel() {
   flush_quietly();
@@ -36,6 +40,16 @@ void OutputChannel::put_slow(std::string_view text) {
 }
 
 bool OutputChannel::write_all(int& err) noexcept {
+  if (memory_ != nullptr) {
+    try {
+      memory_->append(buf_, len_);
+    } catch (const std::bad_alloc&) {
+      err = ENOMEM;
+      return false;
+    }
+    len_ = 0;
+    return true;
+  }
   if (!started_) {
     // The first record cuts the file off behind itself.  Only a regular file
     // can be cut; a device or a pipe is written as it is.

@@ -1,14 +1,16 @@
 // A sequential output channel of text records.  Every record ends with CR LF.
 //
-// A file is opened in the mode that creates a missing file empty and leaves an
-// existing one untouched until the first record reaches it; from then on it
-// holds only this run's records.  Records are gathered in a fixed buffer (a run
-// can write millions of them) and go to the file when it fills, on flush(),
-// and when the channel is destroyed.
+// Two backends: a file descriptor, or a string in memory.  A file is opened in
+// the mode that creates a missing file empty and leaves an existing one
+// untouched until the first record reaches it; from then on it holds only this
+// run's records.  Records are gathered in a fixed buffer on the heap (a run can
+// write millions of them) and go to the file or the string when it fills, on
+// flush(), and when the channel is destroyed.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,8 @@ class OutputChannel {
   OutputChannel(int unit, std::string file);
   // Wraps an already open descriptor (the console: unit 0, fd 1).
   OutputChannel(int unit, std::string file, int fd);
+  // Writes into `memory`, appending; the string must outlive the channel.
+  OutputChannel(int unit, std::string file, std::string& memory);
   ~OutputChannel();
   OutputChannel(const OutputChannel&) = delete;
   OutputChannel& operator=(const OutputChannel&) = delete;
@@ -54,7 +58,7 @@ class OutputChannel {
   // flush() for the stop path: never throws, reports nothing.
   void flush_quietly() noexcept;
 
-  ChannelName name() const { return {unit_, file_}; }
+  ChannelName name() const { return {unit_, file_, 0, 0, {}}; }
 
  private:
   void put_slow(std::string_view text);
@@ -65,10 +69,12 @@ class OutputChannel {
   std::string file_;
   int fd_ = -1;
   bool owns_fd_ = false;
+  std::string* memory_ = nullptr;
   bool started_ = false;  // the file has been cut to this run's records
   bool failed_ = false;   // a write failed: nothing more goes to this file
   std::size_t len_ = 0;
-  char buf_[kCapacity];
+  std::unique_ptr<char[]> storage_ = std::make_unique_for_overwrite<char[]>(kCapacity);
+  char* buf_ = storage_.get();
 };
 
 }  // namespace core2d

@@ -5,6 +5,10 @@
 
 namespace core2d::layouts {
 
+// The console question, a free-form text record: one blank, then the text as
+// it stands (which itself begins with a blank).
+inline constexpr Layout QUESTION = layout(R"#(1X " Video printing ? (1=yes; 0=no) ")#");
+
 // Inner iterations: items ITIN, ERRMAX.
 inline constexpr Layout JACOBI_PROGRESS = layout(R"#(" Jacobi Internal Iteration n. " I6 " Max. Error = " E14.7)#");
 inline constexpr Layout GSEID_PROGRESS = layout(R"#(" GS Internal Iteration n. " I6 " Max. Error = " E14.7)#");

@@ -1,5 +1,7 @@
 #include "report/results.hpp"
 
+#include <cmath>
+
 #include "report/layouts.hpp"
 
 namespace core2d {
@@ -18,8 +20,8 @@ Results integrate_and_write_nodes(const Storage& s, Sink& sink) {
       // Power density times the node's volume: a DELTA square, kCoreHeight high.
       r.POWER = r.POWER + ((PDENS * s.DELTA) * s.DELTA) * kCoreHeight;
       if (PDENS > r.PDMAX) r.PDMAX = PDENS;
-      write_layout(sink.pla, layouts::NODE_MAP, {X, Y, s.CLASS[J][I]});
-      write_layout(sink.txt, layouts::NODE_FLUX, {X, Y, s.PHI[J][I]});
+      write_record<layouts::NODE_MAP>(sink.pla, X, Y, s.CLASS[J][I]);
+      write_record<layouts::NODE_FLUX>(sink.txt, X, Y, s.PHI[J][I]);
     }
   }
   // Production-weighted: in effect the average over the fissile nodes.
@@ -33,15 +35,27 @@ Results integrate_and_write_nodes(const Storage& s, Sink& sink) {
 
 void report_final_block(Sink& sink, std::int32_t IEXT, double KEFF, const Results& r, double TPROC) {
   auto results = [&](OutputChannel& ch) {
-    write_layout(ch, layouts::REACTIVITY, {r.REACT});
-    write_layout(ch, layouts::POWER, {r.POWER});
-    write_layout(ch, layouts::FLUX, {r.AVFLUX});
-    write_layout(ch, layouts::PEAKING, {r.PEAK});
-    write_layout(ch, layouts::TIME, {TPROC});
+    write_record<layouts::REACTIVITY>(ch, r.REACT);
+    write_record<layouts::POWER>(ch, r.POWER);
+    write_record<layouts::FLUX>(ch, r.AVFLUX);
+    write_record<layouts::PEAKING>(ch, r.PEAK);
+    write_record<layouts::TIME>(ch, TPROC);
   };
   if (sink.video) results(sink.console);
-  write_layout(sink.out, layouts::FINAL_ITERATION, {IEXT, KEFF});
+  write_record<layouts::FINAL_ITERATION>(sink.out, IEXT, KEFF);
   results(sink.out);
+}
+
+double optimal_omega(double SPRAD) { return 2.0 / (std::sqrt(1.0 - SPRAD * SPRAD) + 1.0); }
+
+void report_jacobi_parameters(Sink& sink, double SPRAD) {
+  const double OMEOPT = optimal_omega(SPRAD);
+  if (sink.video) {
+    write_record<layouts::SPECTRAL_RADIUS>(sink.console, SPRAD);
+    write_record<layouts::OPTIMAL_PARAMETER>(sink.console, OMEOPT);
+  }
+  write_record<layouts::SPECTRAL_RADIUS>(sink.out, SPRAD);
+  write_record<layouts::OPTIMAL_PARAMETER>(sink.out, OMEOPT);
 }
 
 }  // namespace core2d

@@ -31,4 +31,11 @@ Results integrate_and_write_nodes(const Storage& s, Sink& sink);
 // to core.out.
 void report_final_block(Sink& sink, std::int32_t IEXT, double KEFF, const Results& r, double TPROC);
 
+// After a Jacobi run: the optimal over-relaxation parameter from the spectral
+// radius of the Jacobi iteration matrix, 2/(sqrt(1 - SPRAD^2) + 1).
+double optimal_omega(double SPRAD);
+
+// The spectral-radius and optimal-parameter records (console pair first).
+void report_jacobi_parameters(Sink& sink, double SPRAD);
+
 }  // namespace core2d

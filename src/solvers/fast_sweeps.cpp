@@ -1,3 +1,10 @@
+// Four-lane vectors are passed to and returned from the node formulas of
+// kernels.hpp and the helpers below, which are all always inlined into
+// functions compiled for AVX: no call ever passes one, so the compilers' note
+// that such a call would change the calling convention without AVX does not
+// apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "solvers/fast_sweeps.hpp"
 
 #include <bit>
@@ -5,6 +12,7 @@
 #include <cstring>
 
 #include "solvers/inner_frame.hpp"
+#include "solvers/kernels.hpp"
 
 namespace core2d::fast {
 
@@ -13,8 +21,10 @@ namespace {
 // Vectors of doubles as the compiler's vector extension: every operation is
 // the IEEE operation of each lane, rounded on its own, exactly as the scalar
 // one (no contraction: the build has -ffp-contract=off).  Two lanes are plain
-// SSE2; four lanes are used only inside functions compiled for AVX and
-// called after a run-time check of the processor.
+// SSE2 on x86-64 and whatever the target has elsewhere (the compiler splits
+// them into scalar operations on a target without vectors); four lanes are
+// used only on x86-64, inside functions compiled for AVX and called when the
+// workspace says the processor has it.
 typedef double v2d __attribute__((vector_size(16)));
 typedef std::int64_t v2i __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
@@ -58,17 +68,27 @@ template <class V>
   return ERRMAX;
 }
 
-bool avx_allowed = true;
+#if defined(__x86_64__)
+#define CORE2D_AVX 1
+#define CORE2D_TARGET_AVX [[gnu::target("avx")]]
+#else
+#define CORE2D_AVX 0
+#endif
 
-bool have_avx() {
-  static const bool avx = __builtin_cpu_supports("avx");
-  return avx && avx_allowed;
+// The values one lane down: lane i of the result is lane W-1+i of the pair
+// (below, v), that is lane W-1 of `below` followed by lanes 0..W-2 of `v`.
+template <class V>
+[[gnu::always_inline]] inline V lanes_down(const V& below, const V& v) {
+  if constexpr (sizeof(V) == 2 * sizeof(double))
+    return __builtin_shufflevector(below, v, 1, 2);
+  else
+    return __builtin_shufflevector(below, v, 3, 4, 5, 6);
 }
 
 // ---------------------------------------------------------------- JACOBI
 
 template <int W>
-[[gnu::always_inline]] inline double jacobi_kernel(Storage& s, NodeArray& dout) {
+[[gnu::always_inline]] inline double jacobi_kernel(Storage& s, Workspace& ws, NodeArray& dout) {
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
   const int N = s.NMESH;
@@ -83,7 +103,7 @@ template <int W>
     const double* cw = s.CW[J];
     const double* cs = s.CS[J];
     const double* co = s.CO[J];
-    const double* t = s.T[J];
+    const double* t = ws.T[J];
     double* p = s.PHI[J];
     double* dd = dout[J];
     int I = 1;
@@ -100,16 +120,14 @@ template <int W>
       load(CS, cs + I);
       load(CO, co + I);
       load(T, t + I);
-      const V neighbours = ((CE * e + CN * n) + CW * w) + CS * so;
-      const V phi = (neighbours + T) / CO;
+      const V phi = kernel::jacobi(CE, CN, CW, CS, CO, T, e, n, w, so);
       const V d = phi - c;
       store(p + I, phi);
       store(dd + I, d);
       raise_lanes<V, VI>(acc, d);
     }
     for (; I <= N; ++I) {
-      const double neighbours = ((ce[I] * oc[I + 1] + cn[I] * on[I]) + cw[I] * oc[I - 1]) + cs[I] * os[I];
-      p[I] = (neighbours + t[I]) / co[I];
+      p[I] = kernel::jacobi(ce[I], cn[I], cw[I], cs[I], co[I], t[I], oc[I + 1], on[I], oc[I - 1], os[I]);
       dd[I] = p[I] - oc[I];
       raise_errmax(ERRMAX, dd[I]);
     }
@@ -121,8 +139,10 @@ template <int W>
   return fold_errmax(ERRMAX, acc);
 }
 
-[[gnu::target("avx")]] double jacobi_avx(Storage& s, NodeArray& d) { return jacobi_kernel<4>(s, d); }
-double jacobi_sse2(Storage& s, NodeArray& d) { return jacobi_kernel<2>(s, d); }
+#if CORE2D_AVX
+CORE2D_TARGET_AVX double jacobi_4(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<4>(s, w, d); }
+#endif
+double jacobi_2(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<2>(s, w, d); }
 
 // ---------------------------------------------------------- GSEID and SOR
 //
@@ -178,61 +198,57 @@ Wave wave(int N) {
 // swept node by node.
 bool use_wave(int N) { return N >= kLanes; }
 
-static_assert((((kUpper - 1) + kLanes - 1) / kLanes + 3) * (kUpper + 1) * kLanes <= Storage::kWaveSize,
+static_assert((((kUpper - 1) + kLanes - 1) / kLanes + 3) * (kUpper + 1) * kLanes <= Workspace::kWaveSize,
               "the wavefront arrays hold a 100 x 100 mesh");
 
-void pack_wave(Storage& s) {
+void pack_wave(const Storage& s, Workspace& ws) {
   const Wave w = wave(s.NMESH);
   const int N = w.N;
   const int used = w.at(w.last + w.Q + 1);
-  std::memset(s.WZ, 0, sizeof(double) * static_cast<unsigned>(used));
-  std::memset(s.WZO, 0, sizeof(double) * static_cast<unsigned>(used));
-  std::memset(s.WPACK, 0, sizeof(double) * kFields * static_cast<unsigned>(used));
+  std::memset(ws.WZ, 0, sizeof(double) * static_cast<unsigned>(used));
+  std::memset(ws.WZO, 0, sizeof(double) * static_cast<unsigned>(used));
+  std::memset(ws.WPACK, 0, sizeof(double) * kFields * static_cast<unsigned>(used));
   const double all_ones = std::bit_cast<double>(~std::uint64_t{0});
   for (int j = 0; j <= N + 1; ++j) {
     // Along a row the node index grows by one step, kLanes entries.
     const int k0 = w.node(0, j);
-    for (int c = 0, k = k0; c <= N + 1; ++c, k += kLanes) s.WZ[k] = s.PHI[j][c];
+    for (int c = 0, k = k0; c <= N + 1; ++c, k += kLanes) ws.WZ[k] = s.PHI[j][c];
     if (j < 1 || j > N) continue;
     // Fields of step t lie at kFields * at(t) + f * kLanes + L.
     const int L = k0 % kLanes;
     for (int c = 1; c <= N; ++c) {
       const int k = k0 + c * kLanes;
-      s.WZO[k] = s.OLDPHI[j][c];
-      double* q = s.WPACK + kFields * (k - L) + L;
+      ws.WZO[k] = s.OLDPHI[j][c];
+      double* q = ws.WPACK + kFields * (k - L) + L;
       q[0 * kLanes] = s.CE[j][c];
       q[1 * kLanes] = s.CN[j][c];
       q[2 * kLanes] = s.CW[j][c];
       q[3 * kLanes] = s.CS[j][c];
       q[4 * kLanes] = s.CO[j][c];
-      q[5 * kLanes] = s.T[j][c];
+      q[5 * kLanes] = ws.T[j][c];
       q[6 * kLanes] = all_ones;
     }
   }
 }
 
 template <int W, bool Relax>
-[[gnu::always_inline]] inline double wave_kernel(Storage& s) {
+[[gnu::always_inline]] inline double wave_kernel(const Storage& s, Workspace& ws) {
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
   constexpr int kVectors = kLanes / W;
-  // Lane i of S takes lane W-1+i of (previous vector, this vector): the
-  // values one lane down.
-  VI down;
-  for (int i = 0; i < W; ++i) down[i] = W - 1 + i;
   const Wave w = wave(s.NMESH);
   const double OMEGA = s.OMEGA;
   const int far = (w.Q - kLanes + 1) * kLanes;  // from a step to Q-K+1 steps on
   V acc = {};
   for (int t = 1; t <= w.last; ++t) {
     const int k = w.at(t);
-    double* z = s.WZ + k;
-    double* zo = s.WZO + k;
+    double* z = ws.WZ + k;
+    double* zo = ws.WZO + k;
     const double* west = z - kLanes;
     const double* east = z + kLanes;
-    const double* q = s.WPACK + kFields * k;
-    const double north_of_last = s.WZ[k + far];
-    V W_before = V{} + s.WZ[k - far + kLanes - 1];  // south of lane 0, in every lane
+    const double* q = ws.WPACK + kFields * k;
+    const double north_of_last = ws.WZ[k + far];
+    V W_before = V{} + ws.WZ[k - far + kLanes - 1];  // south of lane 0, in every lane
 #pragma GCC unroll 16
     for (int v = 0; v < kVectors; ++v) {
       const int l = W * v;
@@ -244,7 +260,7 @@ template <int W, bool Relax>
       load(E, east + l);
       load(Nn, east + l + 1);  // the east values one lane up: the north values
       if (v == kVectors - 1) Nn[W - 1] = north_of_last;
-      const V S = __builtin_shuffle(W_before, Wv, down);
+      const V S = lanes_down(W_before, Wv);
       load(CE, q + l);
       load(CN, q + kLanes + l);
       load(CW, q + 2 * kLanes + l);
@@ -252,11 +268,8 @@ template <int W, bool Relax>
       load(CO, q + 4 * kLanes + l);
       load(T, q + 5 * kLanes + l);
       load(keep, q + 6 * kLanes + l);
-      const V a = CE * E + CN * Nn;
-      const V b = CW * Wv + CS * S;
-      const V g = ((a + b) + T) / CO;
-      V phi = g;
-      if constexpr (Relax) phi = (g - C) * OMEGA + C;
+      V phi = kernel::gauss_seidel(CE, CN, CW, CS, CO, T, E, Nn, Wv, S);
+      if constexpr (Relax) phi = kernel::relax(phi, C, OMEGA);
       raise_lanes<V, VI>(acc, (V)((VI)(phi - C) & keep));
       store(z + l, (V)(((VI)phi & keep) | ((VI)Zc & ~keep)));
       store(zo + l, phi);
@@ -266,36 +279,37 @@ template <int W, bool Relax>
   return fold_errmax(0.0, acc);
 }
 
-[[gnu::target("avx")]] double wave_gseid_avx(Storage& s) { return wave_kernel<4, false>(s); }
-[[gnu::target("avx")]] double wave_sor_avx(Storage& s) { return wave_kernel<4, true>(s); }
-double wave_gseid_sse2(Storage& s) { return wave_kernel<2, false>(s); }
-double wave_sor_sse2(Storage& s) { return wave_kernel<2, true>(s); }
+#if CORE2D_AVX
+CORE2D_TARGET_AVX double wave_gseid_4(const Storage& s, Workspace& w) { return wave_kernel<4, false>(s, w); }
+CORE2D_TARGET_AVX double wave_sor_4(const Storage& s, Workspace& w) { return wave_kernel<4, true>(s, w); }
+#endif
+double wave_gseid_2(const Storage& s, Workspace& w) { return wave_kernel<2, false>(s, w); }
+double wave_sor_2(const Storage& s, Workspace& w) { return wave_kernel<2, true>(s, w); }
 
-void unpack_wave(Storage& s) {
+void unpack_wave(Storage& s, const Workspace& ws) {
   const Wave w = wave(s.NMESH);
   for (int j = 1; j <= w.N; ++j) {
     const int k0 = w.node(0, j);
     for (int c = 1; c <= w.N; ++c) {
-      s.PHI[j][c] = s.WZ[k0 + c * kLanes];
-      s.OLDPHI[j][c] = s.WZO[k0 + c * kLanes];
+      s.PHI[j][c] = ws.WZ[k0 + c * kLanes];
+      s.OLDPHI[j][c] = ws.WZO[k0 + c * kLanes];
     }
   }
 }
 
 // Small meshes: the sweeps node by node, with the source term of the call.
 template <bool Relax>
-double small_sweep(Storage& s) {
+double small_sweep(Storage& s, const Workspace& w) {
   const int N = s.NMESH;
   const double OMEGA = s.OMEGA;
   double ERRMAX = 0.0;
   for (int J = 1; J <= N; ++J) {
     for (int I = 1; I <= N; ++I) {
-      const double a = s.CE[J][I] * s.PHI[J][I + 1] + s.CN[J][I] * s.PHI[J + 1][I];
-      const double b = s.CW[J][I] * s.PHI[J][I - 1] + s.CS[J][I] * s.PHI[J - 1][I];
-      const double g = ((a + b) + s.T[J][I]) / s.CO[J][I];
+      const double g = kernel::gauss_seidel(s.CE[J][I], s.CN[J][I], s.CW[J][I], s.CS[J][I], s.CO[J][I], w.T[J][I],
+                                            s.PHI[J][I + 1], s.PHI[J + 1][I], s.PHI[J][I - 1], s.PHI[J - 1][I]);
       const double old = s.OLDPHI[J][I];
       if constexpr (Relax)
-        s.PHI[J][I] = (g - old) * OMEGA + old;
+        s.PHI[J][I] = kernel::relax(g, old, OMEGA);
       else
         s.PHI[J][I] = g;
       raise_errmax(ERRMAX, s.PHI[J][I] - old);
@@ -308,7 +322,7 @@ double small_sweep(Storage& s) {
 // ------------------------------------------------------------------- LOR
 
 template <int W>
-[[gnu::always_inline]] inline double lor_kernel(Storage& s) {
+[[gnu::always_inline]] inline double lor_kernel(Storage& s, const Workspace& ws) {
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
   const int N = s.NMESH;
@@ -328,7 +342,7 @@ template <int W>
     const double* cw = s.CW[J];
     const double* cs = s.CS[J];
     const double* co = s.CO[J];
-    const double* t = s.T[J];
+    const double* t = ws.T[J];
     // The relaxed right-hand side of the row.
     int I = 1;
     for (; I + W - 1 <= N; I += W) {
@@ -344,22 +358,18 @@ template <int W>
       load(CS, cs + I);
       load(CO, co + I);
       load(T, t + I);
-      const V r = (T + CS * so) + CN * n;
-      const V own = ((0.0 - CW * w) + CO * c) - CE * e;
-      store(D + I, OMEGA * r + OMEGA1 * own);
+      store(D + I, kernel::line_rhs(CE, CN, CW, CS, CO, T, e, n, w, so, c, OMEGA, OMEGA1));
     }
-    for (; I <= N; ++I) {
-      const double r = (t[I] + cs[I] * ps[I]) + cn[I] * pn[I];
-      const double own = ((0.0 - cw[I] * pc[I - 1]) + co[I] * pc[I]) - ce[I] * pc[I + 1];
-      D[I] = OMEGA * r + OMEGA1 * own;
-    }
+    for (; I <= N; ++I)
+      D[I] = kernel::line_rhs(ce[I], cn[I], cw[I], cs[I], co[I], t[I], pc[I + 1], pn[I], pc[I - 1], ps[I], pc[I],
+                              OMEGA, OMEGA1);
     // The tridiagonal solve with the row's reciprocal pivots R and ALEF.
-    const double* R = s.LR[J];
-    const double* ALEF = s.LALEF[J];
+    const double* R = ws.LR[J];
+    const double* ALEF = ws.LALEF[J];
     BET[1] = D[1] * R[1];
-    for (int i = 2; i <= N; ++i) BET[i] = (D[i] - (0.0 - cw[i]) * BET[i - 1]) * R[i];
+    for (int i = 2; i <= N; ++i) BET[i] = kernel::tdma_bet(0.0 - cw[i], D[i], BET[i - 1], R[i]);
     Vl[N] = BET[N];
-    for (int i = N - 1; i >= 1; --i) Vl[i] = BET[i] - ALEF[i] * Vl[i + 1];
+    for (int i = N - 1; i >= 1; --i) Vl[i] = kernel::tdma_back(BET[i], ALEF[i], Vl[i + 1]);
     // Store the row.
     double* p = s.PHI[J];
     double* o = s.OLDPHI[J];
@@ -384,28 +394,36 @@ template <int W>
       s.A[I] = 0.0 - s.CW[N][I];
       s.B[I] = s.CO[N][I];
       s.C[I] = 0.0 - s.CE[N][I];
-      s.ALEF[I] = s.LALEF[N][I];
+      s.ALEF[I] = ws.LALEF[N][I];
     }
   }
   return fold_errmax(ERRMAX, acc);
 }
 
-[[gnu::target("avx")]] double lor_avx(Storage& s) { return lor_kernel<4>(s); }
-double lor_sse2(Storage& s) { return lor_kernel<2>(s); }
+#if CORE2D_AVX
+CORE2D_TARGET_AVX double lor_4(Storage& s, const Workspace& w) { return lor_kernel<4>(s, w); }
+#endif
+double lor_2(Storage& s, const Workspace& w) { return lor_kernel<2>(s, w); }
 
 }  // namespace
 
-void allow_avx(bool allowed) { avx_allowed = allowed; }
-bool avx_in_use() { return have_avx(); }
+// The four-lane sweeps when the workspace asks for them and they exist here.
+#if CORE2D_AVX
+#define CORE2D_BY_WIDTH(ws, four, two) ((ws).wide ? (four) : (two))
+#else
+#define CORE2D_BY_WIDTH(ws, four, two) (two)
+#endif
 
-void prepare_source(Storage& s, double DELTA2) {
+void prepare_source(const Storage& s, Workspace& w, double DELTA2) {
   const int N = s.NMESH;
   const double KEFF = s.KEFF;
   for (int J = 1; J <= N; ++J)
-    for (int I = 1; I <= N; ++I) s.T[J][I] = (DELTA2 * s.SOURCE[J][I]) / KEFF;
+    for (int I = 1; I <= N; ++I) w.T[J][I] = kernel::source_term(DELTA2, s.SOURCE[J][I], KEFF);
 }
 
-double jacobi_sweep(Storage& s, NodeArray& d) { return have_avx() ? jacobi_avx(s, d) : jacobi_sse2(s, d); }
+double jacobi_sweep(Storage& s, Workspace& w, NodeArray& d) {
+  return CORE2D_BY_WIDTH(w, jacobi_4(s, w, d), jacobi_2(s, w, d));
+}
 
 double sum_of_squares(const NodeArray& d, int N) {
   double SUMSQ = 0.0;
@@ -414,39 +432,51 @@ double sum_of_squares(const NodeArray& d, int N) {
   return SUMSQ;
 }
 
-void prepare_wavefront(Storage& s) {
-  if (use_wave(s.NMESH)) pack_wave(s);
+void prepare_wavefront(const Storage& s, Workspace& w) {
+  if (use_wave(s.NMESH)) pack_wave(s, w);
 }
-double gseid_sweep(Storage& s) {
-  if (!use_wave(s.NMESH)) return small_sweep<false>(s);
-  return have_avx() ? wave_gseid_avx(s) : wave_gseid_sse2(s);
+double gseid_sweep(Storage& s, Workspace& w) {
+  if (!use_wave(s.NMESH)) return small_sweep<false>(s, w);
+  return CORE2D_BY_WIDTH(w, wave_gseid_4(s, w), wave_gseid_2(s, w));
 }
-double sor_sweep(Storage& s) {
-  if (!use_wave(s.NMESH)) return small_sweep<true>(s);
-  return have_avx() ? wave_sor_avx(s) : wave_sor_sse2(s);
+double sor_sweep(Storage& s, Workspace& w) {
+  if (!use_wave(s.NMESH)) return small_sweep<true>(s, w);
+  return CORE2D_BY_WIDTH(w, wave_sor_4(s, w), wave_sor_2(s, w));
 }
-void finish_wavefront(Storage& s) {
-  if (use_wave(s.NMESH)) unpack_wave(s);
+void finish_wavefront(Storage& s, const Workspace& w) {
+  if (use_wave(s.NMESH)) unpack_wave(s, w);
 }
 
-void prepare_lines(Storage& s) {
+void prepare_lines(const Storage& s, Workspace& w) {
   // The forward elimination of TDMA without its right-hand side, for every
   // row: A = 0 - CW, B = CO, C = 0 - CE.  The rows are independent; taking
   // them in the inner loop lets their pivot chains overlap.
   const int N = s.NMESH;
   for (int J = 1; J <= N; ++J) {
-    s.LR[J][1] = 1.0 / s.CO[J][1];
-    s.LALEF[J][1] = (0.0 - s.CE[J][1]) * s.LR[J][1];
+    w.LR[J][1] = 1.0 / s.CO[J][1];
+    w.LALEF[J][1] = kernel::tdma_alef(0.0 - s.CE[J][1], w.LR[J][1]);
   }
   for (int i = 2; i <= N; ++i) {
     for (int J = 1; J <= N; ++J) {
-      const double P = s.CO[J][i] - (0.0 - s.CW[J][i]) * s.LALEF[J][i - 1];
-      s.LR[J][i] = 1.0 / P;
-      s.LALEF[J][i] = (0.0 - s.CE[J][i]) * s.LR[J][i];
+      w.LR[J][i] = 1.0 / kernel::tdma_pivot(0.0 - s.CW[J][i], s.CO[J][i], w.LALEF[J][i - 1]);
+      w.LALEF[J][i] = kernel::tdma_alef(0.0 - s.CE[J][i], w.LR[J][i]);
     }
   }
 }
 
-double lor_sweep(Storage& s) { return have_avx() ? lor_avx(s) : lor_sse2(s); }
+double lor_sweep(Storage& s, Workspace& w) { return CORE2D_BY_WIDTH(w, lor_4(s, w), lor_2(s, w)); }
 
 }  // namespace core2d::fast
+
+namespace core2d {
+
+bool processor_has_avx() {
+#if CORE2D_AVX
+  __builtin_cpu_init();  // also right when a workspace is made before main
+  return __builtin_cpu_supports("avx");
+#else
+  return false;
+#endif
+}
+
+}  // namespace core2d

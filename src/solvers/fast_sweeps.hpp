@@ -3,7 +3,7 @@
 // give it: each node's update is the same sequence of double operations in the
 // same grouping, and it sees the same neighbour values.  What changes is only
 // which nodes are computed together and what is formed once per call:
-//   - the source term (DELTA^2*SOURCE)/KEFF, fixed within a call (s.T);
+//   - the source term (DELTA^2*SOURCE)/KEFF, fixed within a call (w.T);
 //   - JACOBI: nodes are independent across a row and go several at a time;
 //     the sum of squares only feeds the estimate returned at the end of the
 //     call, so each sweep keeps its node changes and the caller sums the last
@@ -17,7 +17,11 @@
 //     rows run several sweeps at once (lor_pipeline.hpp); the row-by-row
 //     sweep here serves the smaller ones.
 // ERRMAX is a maximum and does not depend on the order in which the changes
-// are taken; a not-a-number change never raises it.
+// are taken; a not-a-number change never raises it.  Every node formula is
+// one of kernels.hpp.
+//
+// The working arrays live in a Workspace (workspace.hpp), which also holds the
+// vector width: four lanes when w.wide, two otherwise.
 //
 // Order of use within one inner call, after the start-up (N = NMESH in 0..100):
 //   prepare_source, then for GSEID/SOR prepare_wavefront, for LOR
@@ -27,60 +31,56 @@
 #pragma once
 
 #include "model/storage.hpp"
+#include "solvers/workspace.hpp"
 
 namespace core2d::fast {
 
-// The sweeps run on four-lane vectors when the processor has AVX and on the
-// two-lane vectors of the x86-64 baseline otherwise.  allow_avx(false) keeps
-// them on the baseline (so that tests cover both); the default is true.
-void allow_avx(bool allowed);
-// Whether the sweeps run on four-lane vectors now.
-bool avx_in_use();
-
-// s.T = (DELTA2*SOURCE)/KEFF on the interior nodes.
-void prepare_source(Storage& s, double DELTA2);
+// w.T = (DELTA2*SOURCE)/KEFF on the interior nodes.
+void prepare_source(const Storage& s, Workspace& w, double DELTA2);
 
 // Point Jacobi: PHI from the frozen OLDPHI, then OLDPHI = PHI.  The change d of
 // every interior node is stored in `d`; returns ERRMAX.
-double jacobi_sweep(Storage& s, NodeArray& d);
+double jacobi_sweep(Storage& s, Workspace& w, NodeArray& d);
 // SUMSQ of a Jacobi sweep: the sum of d*d, J outer and I inner.
 double sum_of_squares(const NodeArray& d, int N);
 
 // Gauss-Seidel and point over-relaxation.  prepare_wavefront lays PHI,
-// OLDPHI, the coefficients and s.T out in the order of the wavefront (s.WZ,
-// s.WZO, s.WPACK); the sweeps work there, and finish_wavefront brings PHI and
+// OLDPHI, the coefficients and w.T out in the order of the wavefront (w.WZ,
+// w.WZO, w.WPACK); the sweeps work there, and finish_wavefront brings PHI and
 // OLDPHI back up to date.  PHI and OLDPHI must not be touched in between.
-void prepare_wavefront(Storage& s);
-double gseid_sweep(Storage& s);
-double sor_sweep(Storage& s);
-void finish_wavefront(Storage& s);
+void prepare_wavefront(const Storage& s, Workspace& w);
+double gseid_sweep(Storage& s, Workspace& w);
+double sor_sweep(Storage& s, Workspace& w);
+void finish_wavefront(Storage& s, const Workspace& w);
 
 // One GSEID or SOR call in the inner frame: the source term and the wavefront
 // layout are made before the first sweep, and PHI and OLDPHI are brought back
 // when the call ends, however it ends.  `sweep` is gseid_sweep or sor_sweep.
 template <class Frame>
-void wavefront_call(Storage& s, double DELTA2, double (*sweep)(Storage&), Frame&& frame) {
+void wavefront_call(Storage& s, Workspace& w, double DELTA2, double (*sweep)(Storage&, Workspace&),
+                    Frame&& frame) {
   bool laid_out = false;
   struct Finish {
     Storage& s;
+    const Workspace& w;
     const bool& laid_out;
     ~Finish() {
-      if (laid_out) finish_wavefront(s);
+      if (laid_out) finish_wavefront(s, w);
     }
-  } finish{s, laid_out};
+  } finish{s, w, laid_out};
   frame([&] {
     if (!laid_out) {
-      prepare_source(s, DELTA2);
-      prepare_wavefront(s);
+      prepare_source(s, w, DELTA2);
+      prepare_wavefront(s, w);
       laid_out = true;
     }
-    return sweep(s);
+    return sweep(s, w);
   });
 }
 
 // Line over-relaxation.  Leaves s.A to s.BET as the plain sweep leaves them
 // (the last row's line system and solve).
-void prepare_lines(Storage& s);
-double lor_sweep(Storage& s);
+void prepare_lines(const Storage& s, Workspace& w);
+double lor_sweep(Storage& s, Workspace& w);
 
 }  // namespace core2d::fast

@@ -1,6 +1,7 @@
 #include "solvers/inner_frame.hpp"
 
 #include "base/stop.hpp"
+#include "solvers/kernels.hpp"
 
 namespace core2d {
 
@@ -13,7 +14,7 @@ void inner_start_up(Storage& s, std::int32_t IEXT, double DELTA2) {
     for (int I = 0; I <= N + 1; ++I) {
       if (IEXT == 1) {
         const bool ring = I == 0 || J == 0 || I == N + 1 || J == N + 1;
-        s.PHI[J][I] = ring ? 0.0 : ((DELTA2 * s.SOURCE[J][I]) / s.CO[J][I]) / s.KEFF;
+        s.PHI[J][I] = ring ? 0.0 : kernel::start_up(DELTA2, s.SOURCE[J][I], s.CO[J][I], s.KEFF);
       }
       s.OLDPHI[J][I] = s.PHI[J][I];
     }

@@ -41,7 +41,11 @@ void inner_iterate(Storage& s, Sink& sink, const Layout& progress, std::int32_t&
   ITIN = 1;
   for (;;) {
     const double ERRMAX = sweep();
-    if (ERRMAX < 1.0 && ITIN != 1) return;
+    if (ERRMAX < 1.0 && ITIN != 1) {
+      if (sink.observer) sink.observer->inner_done(IEXT, ITIN, false);
+      return;
+    }
+    if (sink.observer) sink.observer->inner_sweep(IEXT, ITIN, ERRMAX);
     if (form.valid) {
       if (sink.video) write_fixed_record(sink.console, form, ITIN, ERRMAX);
       write_fixed_record(sink.out, form, ITIN, ERRMAX);
@@ -51,7 +55,8 @@ void inner_iterate(Storage& s, Sink& sink, const Layout& progress, std::int32_t&
     ++ITIN;
     if (ITIN > cap) break;
   }
-  write_layout(sink.out, layouts::CONVERGENCE_WARNING, {});
+  write_record<layouts::CONVERGENCE_WARNING>(sink.out);
+  if (sink.observer) sink.observer->inner_done(IEXT, cap, true);
 }
 
 // Raises ERRMAX to |d| when strictly greater; a not-a-number never raises it.

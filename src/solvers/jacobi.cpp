@@ -11,32 +11,33 @@ namespace core2d {
 // Jacobi iteration matrix.
 //
 // Only the estimate of the last sweep is returned, and nothing else reads the
-// sums of squares, so each sweep keeps its node changes (s.DSQ, alternately)
+// sums of squares, so each sweep keeps its node changes (w.DSQ, alternately)
 // and the sums of the last two sweeps are formed when the call ends, in the
 // order of the sweep: the same SUMSQ and OLDSQ, bit for bit, as summing during
 // every sweep.
-void JACOBI(Storage& s, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
+void JACOBI(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
             std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   std::int32_t sweeps = 0;  // sweep k keeps its changes in DSQ[(k - 1) % 2]
   // SPRAD = sqrt(SUMSQ / OLDSQ) of the last sweep, with OLDSQ = 1.0 when it
   // was the first.  Also formed when a failing record write ends the call.
   struct Estimate {
-    Storage& s;
+    const Storage& s;
+    const Workspace& w;
     double& SPRAD;
     const std::int32_t& sweeps;
     ~Estimate() {
       if (sweeps == 0) return;
-      const double SUMSQ = fast::sum_of_squares(s.DSQ[(sweeps - 1) & 1], s.NMESH);
-      const double OLDSQ = sweeps == 1 ? 1.0 : fast::sum_of_squares(s.DSQ[sweeps & 1], s.NMESH);
+      const double SUMSQ = fast::sum_of_squares(w.DSQ[(sweeps - 1) & 1], s.NMESH);
+      const double OLDSQ = sweeps == 1 ? 1.0 : fast::sum_of_squares(w.DSQ[sweeps & 1], s.NMESH);
       SPRAD = std::sqrt(SUMSQ / OLDSQ);
     }
-  } estimate{s, SPRAD, sweeps};
+  } estimate{s, w, SPRAD, sweeps};
   auto sweep = [&] {
-    if (sweeps == 0) fast::prepare_source(s, DELTA2);
-    NodeArray& d = s.DSQ[sweeps & 1];
+    if (sweeps == 0) fast::prepare_source(s, w, DELTA2);
+    NodeArray& d = w.DSQ[sweeps & 1];
     ++sweeps;
-    return fast::jacobi_sweep(s, d);
+    return fast::jacobi_sweep(s, w, d);
   };
   inner_iterate(s, sink, layouts::JACOBI_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
 }

@@ -16,6 +16,20 @@
 
 namespace core2d::kernel {
 
+// The source term of a node for one inner call, (DELTA^2*SOURCE)/KEFF: the
+// product first, then the division by KEFF.
+template <class V, class S>
+[[gnu::always_inline]] inline V source_term(S DELTA2, V SOURCE, S KEFF) {
+  return (DELTA2 * SOURCE) / KEFF;
+}
+
+// The flux that starts the first outer iteration: each node's own equation
+// with its couplings dropped, ((DELTA^2*SOURCE)/CO)/KEFF.
+template <class V, class S>
+[[gnu::always_inline]] inline V start_up(S DELTA2, V SOURCE, V CO, S KEFF) {
+  return ((DELTA2 * SOURCE) / CO) / KEFF;
+}
+
 // Point Jacobi: the node's new flux from its neighbours' previous values,
 //   PHI = ((((CE*e + CN*n) + CW*w) + CS*s) + T) / CO.
 template <class V>
@@ -61,6 +75,10 @@ template <class V, class S>
 template <class V>
 [[gnu::always_inline]] inline V tdma_pivot(V A, V B, V ALEF_prev) {
   return B - A * ALEF_prev;
+}
+template <class V>
+[[gnu::always_inline]] inline V tdma_alef(V C, V R) {
+  return C * R;
 }
 template <class V>
 [[gnu::always_inline]] inline V tdma_bet(V A, V D, V BET_prev, V R) {

@@ -1,4 +1,3 @@
-#include "solvers/fast_sweeps.hpp"
 #include "solvers/lor_pipeline.hpp"
 #include "solvers/solvers.hpp"
 
@@ -16,25 +15,11 @@ namespace core2d {
 // several sweeps run at once, each some rows behind the one before; the
 // sweeps started beyond the last one the frame asks for are undone when the
 // call ends.
-void LOR(Storage& s, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
+void LOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
-  if (fast::lor_pipelined(s.NMESH)) {
-    // Several sweeps in flight at once (lor_pipeline.hpp).
-    fast::lor_pipeline_call(s, DELTA2, [&](auto sweep) {
-      inner_iterate(s, sink, layouts::LOR_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
-    });
-    return;
-  }
-  bool prepared = false;
-  auto sweep = [&] {
-    if (!prepared) {
-      fast::prepare_source(s, DELTA2);
-      fast::prepare_lines(s);
-      prepared = true;
-    }
-    return fast::lor_sweep(s);
-  };
-  inner_iterate(s, sink, layouts::LOR_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
+  fast::lor_call(s, w, DELTA2, [&](auto sweep) {
+    inner_iterate(s, sink, layouts::LOR_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
+  });
 }
 
 }  // namespace core2d

@@ -23,10 +23,10 @@ constexpr int K = kLorLanes;
 // and forward-sweep coefficient ALEF (they depend only on the coefficients).
 enum Field { kCE, kCN, kCW, kCS, kCO, kT, kR, kALEF, kFields };
 
-static_assert((Storage::kLorBand + 2) * (kUpper + 1) * K <= static_cast<int>(sizeof Storage::LZ / sizeof(double)));
-static_assert(kFields * Storage::kLorPlane <= static_cast<int>(sizeof Storage::LPACK / sizeof(double)));
-static_assert(K * Storage::kLorPlane <= static_cast<int>(sizeof Storage::LHIST / sizeof(double)));
-static_assert(kUpper * K <= static_cast<int>(sizeof Storage::LBET / sizeof(double)));
+static_assert((kLorBand + 2) * (kUpper + 1) * K <= static_cast<int>(sizeof Workspace::LZ / sizeof(double)));
+static_assert(kFields * kLorPlane <= static_cast<int>(sizeof Workspace::LPACK / sizeof(double)));
+static_assert(K * kLorPlane <= static_cast<int>(sizeof Workspace::LHIST / sizeof(double)));
+static_assert(kUpper * K <= static_cast<int>(sizeof Workspace::LBET / sizeof(double)));
 
 // Vectors of doubles as the compiler's vector extension: every operation is
 // the IEEE operation of each lane, rounded on its own (no contraction: the
@@ -86,7 +86,7 @@ struct Shape {
 // Every value a step replaces goes to the history plane of the cycle, so that
 // the flux of the last two sweeps returned can be put back when the call ends.
 template <int W>
-[[gnu::always_inline]] inline double cycle_kernel(LorPipeline& p) {
+[[gnu::always_inline]] inline double cycle_kernel(LorPipeline& p, const LorArrays& a) {
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
   constexpr int NV = K / W;
@@ -96,9 +96,9 @@ template <int W>
   const double OMEGA = p.OMEGA;
   const double OMEGA1 = 1.0 - OMEGA;
   const VI magnitude_bits = ~(VI{} + INT64_MIN);
-  double* const hist = p.a.hist + (p.cycles % K) * sh.plane();
-  double* const bet = p.a.bet;
-  double* const Z = p.a.Z;
+  double* const hist = a.hist + (p.cycles % K) * sh.plane();
+  double* const bet = a.bet;
+  double* const Z = a.Z;
 
   VI active[NV];
   V acc[NV];
@@ -111,7 +111,7 @@ template <int W>
     double* const zr = Z + sh.z(r, 0);
     const double* const zs = zr - RS;
     const double* const zn = zr + RS;
-    const double* const q = p.a.pack + sh.node(r, 1) * kFields;
+    const double* const q = a.pack + sh.node(r, 1) * kFields;
     double* const h = hist + sh.node(r, 1);
     VI keep[NV];
     for (int v = 0; v < NV; ++v) {
@@ -205,15 +205,17 @@ template <int W>
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx")]] double cycle_avx(LorPipeline& p) { return cycle_kernel<4>(p); }
+[[gnu::target("avx")]] double cycle_avx(LorPipeline& p, const LorArrays& a) { return cycle_kernel<4>(p, a); }
 #endif
-double cycle_sse2(LorPipeline& p) { return cycle_kernel<2>(p); }
+double cycle_sse2(LorPipeline& p, const LorArrays& a) { return cycle_kernel<2>(p, a); }
 
-double cycle(LorPipeline& p) {
+// Four lanes when the workspace asks for them and they exist here.
+double cycle(Workspace& w) {
+  const LorArrays a = lor_arrays(w);
 #if defined(__x86_64__)
-  if (avx_in_use()) return cycle_avx(p);
+  if (w.wide) return cycle_avx(w.LPIPE, a);
 #endif
-  return cycle_sse2(p);
+  return cycle_sse2(w.LPIPE, a);
 }
 
 // to[k*Stride] = from[k] for k < n, n at most 8; whole blocks of 8 unrolled.
@@ -230,14 +232,14 @@ template <int Stride = K>
 // The forward elimination of each row's operator (-CW, CO, -CE) without its
 // right-hand side, all lanes at once: the reciprocal pivots R and ALEF.
 template <int W>
-[[gnu::always_inline]] inline void pivots_kernel(LorPipeline& p) {
+[[gnu::always_inline]] inline void pivots_kernel(const LorPipeline& p, const LorArrays& a) {
   using V = typename Vec<W>::D;
   const Shape sh{p.N, p.G};
   // Each row's pivots are a chain along the row; the rows of all bands are
   // taken in the inner loop so that their chains overlap.
   for (int i = 1; i <= p.N; ++i) {
     for (int r = 1; r <= p.G; ++r) {
-      double* const g = p.a.pack + sh.node(r, i) * kFields;
+      double* const g = a.pack + sh.node(r, i) * kFields;
       for (int v = 0; v < K; v += W) {
         V CE, CW, CO, ALEF_prev;
         load(CE, g + kCE * K + v);
@@ -250,34 +252,36 @@ template <int W>
         }
         const V R = 1.0 / P;
         store(g + kR * K + v, R);
-        store(g + kALEF * K + v, (0.0 - CE) * R);
+        store(g + kALEF * K + v, kernel::tdma_alef(0.0 - CE, R));
       }
     }
   }
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx")]] void pivots_avx(LorPipeline& p) { pivots_kernel<4>(p); }
+[[gnu::target("avx")]] void pivots_avx(const LorPipeline& p, const LorArrays& a) { pivots_kernel<4>(p, a); }
 #endif
-void pivots_sse2(LorPipeline& p) { pivots_kernel<2>(p); }
+void pivots_sse2(const LorPipeline& p, const LorArrays& a) { pivots_kernel<2>(p, a); }
 
-void pivots(LorPipeline& p) {
+void pivots(Workspace& w) {
+  const LorArrays a = lor_arrays(w);
 #if defined(__x86_64__)
-  if (avx_in_use()) return pivots_avx(p);
+  if (w.wide) return pivots_avx(w.LPIPE, a);
 #endif
-  pivots_sse2(p);
+  pivots_sse2(w.LPIPE, a);
 }
 
 }  // namespace
 
-LorArrays lor_arrays(Storage& s) { return LorArrays{s.LZ, s.LPACK, s.LHIST, s.LBET}; }
+LorArrays lor_arrays(Workspace& w) { return LorArrays{w.LZ, w.LPACK, w.LHIST, w.LBET}; }
 
 bool lor_pipelined(int N) { return N > K && N <= kUpper - 1; }
 
-void lor_pipeline_start(Storage& s, LorPipeline& p) {
+void lor_pipeline_start(const Storage& s, Workspace& w) {
   const int N = s.NMESH;
   const int G = (N + K - 1) / K;
-  p.a = lor_arrays(s);
+  LorPipeline& p = w.LPIPE;
+  const LorArrays a = lor_arrays(w);
   p.N = N;
   p.G = G;
   p.OMEGA = s.OMEGA;
@@ -297,7 +301,7 @@ void lor_pipeline_start(Storage& s, LorPipeline& p) {
   const double* from[K];
   for (int r = 0; r <= G + 1; ++r) {
     for (int m = 0; m < K; ++m) from[m] = m * G + r <= N + 1 ? s.PHI[m * G + r] : kZeros;
-    double* const z = p.a.Z + sh.z(r, 0);
+    double* const z = a.Z + sh.z(r, 0);
     for (int b = 0; b <= N + 1; b += 8) {
       const int n = b + 8 <= N + 2 ? 8 : N + 2 - b;
       for (int m = 0; m < K; ++m) copy_strided(z + b * K + m, from[m] + b, n);
@@ -311,7 +315,7 @@ void lor_pipeline_start(Storage& s, LorPipeline& p) {
     for (double& x : ones.x) x = 1.0;
     return ones;
   }();
-  const NodeArray* const fields[kT + 1] = {&s.CE, &s.CN, &s.CW, &s.CS, &s.CO, &s.T};
+  const NodeArray* const fields[kT + 1] = {&s.CE, &s.CN, &s.CW, &s.CS, &s.CO, &w.T};
   const double* rows[kT + 1][K];
   for (int r = 1; r <= G; ++r) {
     for (int f = kCE; f <= kT; ++f)
@@ -319,31 +323,31 @@ void lor_pipeline_start(Storage& s, LorPipeline& p) {
         const int j = m * G + r;
         rows[f][m] = j <= N ? (*fields[f])[j] : f == kCO ? kOnes.x : kZeros;
       }
-    double* const g = p.a.pack + sh.node(r, 1) * kFields;
+    double* const g = a.pack + sh.node(r, 1) * kFields;
     for (int b = 1; b <= N; b += 8) {
       const int n = b + 8 <= N + 1 ? 8 : N + 1 - b;
       for (int f = kCE; f <= kT; ++f)
         for (int m = 0; m < K; ++m) copy_strided<kFields * K>(g + ((b - 1) * kFields + f) * K + m, rows[f][m] + b, n);
     }
   }
-  pivots(p);
-  p.laid_out = true;
+  pivots(w);
 }
 
-double lor_pipeline_sweep(LorPipeline& p) {
-  double ERRMAX = cycle(p);
-  while (p.cycles < K) ERRMAX = cycle(p);
+double lor_pipeline_sweep(Workspace& w) {
+  double ERRMAX = cycle(w);
+  while (w.LPIPE.cycles < K) ERRMAX = cycle(w);
   return ERRMAX;
 }
 
-void lor_pipeline_finish(Storage& s, LorPipeline& p) {
+void lor_pipeline_finish(Storage& s, const Workspace& w) {
+  const LorPipeline& p = w.LPIPE;
   if (p.cycles < K) return;
   // The last sweep returned, k, left band m in cycle k + m; sweep k+1, if
   // it reached band m (m < K-1), replaced those values in cycle k + 1 + m.
   const std::int64_t k = p.cycles - K;
   const int N = p.N, G = p.G;
   const Shape sh{N, G};
-  const double* const hist = p.a.hist;
+  const double* const hist = w.LHIST;
   for (int m = 0; m < K; ++m) {
     const double* const now =
         m < K - 1 ? hist + ((k + 1 + m) % K) * sh.plane() + m : nullptr;
@@ -352,7 +356,7 @@ void lor_pipeline_finish(Storage& s, LorPipeline& p) {
       const int j = m * G + r;
       if (j > N) break;
       for (int i = 1; i <= N; ++i) {
-        s.PHI[j][i] = now ? now[sh.node(r, i)] : p.a.Z[sh.z(r, i) + m];
+        s.PHI[j][i] = now ? now[sh.node(r, i)] : w.LZ[sh.z(r, i) + m];
         s.OLDPHI[j][i] = before[sh.node(r, i)];
       }
     }
@@ -364,7 +368,7 @@ void lor_pipeline_finish(Storage& s, LorPipeline& p) {
   const double OMEGA = p.OMEGA;
   const double OMEGA1 = 1.0 - OMEGA;
   for (int i = 1; i <= N; ++i) {
-    const double* const f = p.a.pack + sh.node(rN, i) * kFields + mN;
+    const double* const f = w.LPACK + sh.node(rN, i) * kFields + mN;
     const double w = i > 1 ? s.OLDPHI[N][i - 1] : s.PHI[N][0];
     const double e = i < N ? s.OLDPHI[N][i + 1] : s.PHI[N][N + 1];
     s.A[i] = 0.0 - s.CW[N][i];
@@ -376,6 +380,20 @@ void lor_pipeline_finish(Storage& s, LorPipeline& p) {
     s.ALEF[i] = f[kALEF * K];
     s.V[i] = s.PHI[N][i];
   }
+}
+
+void lor_start(const Storage& s, Workspace& w, double DELTA2) {
+  prepare_source(s, w, DELTA2);
+  if (lor_pipelined(s.NMESH))
+    lor_pipeline_start(s, w);
+  else
+    prepare_lines(s, w);
+}
+
+double lor_next(Storage& s, Workspace& w) { return lor_pipelined(s.NMESH) ? lor_pipeline_sweep(w) : lor_sweep(s, w); }
+
+void lor_finish(Storage& s, const Workspace& w) {
+  if (lor_pipelined(s.NMESH)) lor_pipeline_finish(s, w);
 }
 
 }  // namespace core2d::fast

@@ -22,62 +22,62 @@
 
 #include "model/storage.hpp"
 #include "solvers/fast_sweeps.hpp"
+#include "solvers/workspace.hpp"
 
 namespace core2d::fast {
 
-inline constexpr int kLorLanes = Storage::kLorLanes;
-
-// Where the pipeline keeps its working arrays (sizes in storage.hpp).
+// Where the pipeline keeps its working arrays (w.LZ, w.LPACK, w.LHIST, w.LBET).
 struct LorArrays {
   double* Z;     // flux: band row r = 0..G+1, column i = 0..N+1, lane m
   double* pack;  // per node of band row r = 1..G, column 1..N: 8 fields x K lanes
   double* hist;  // K planes of replaced flux values, one per cycle, round robin
   double* bet;   // BET of the current step, column 1..N x K lanes
 };
-LorArrays lor_arrays(Storage& s);
-
-struct LorPipeline {
-  LorArrays a{};
-  int N = 0, G = 0;
-  double OMEGA = 0;
-  std::int64_t cycles = 0;  // cycles run since the start of the call
-  bool laid_out = false;
-  alignas(64) double acc[kLorLanes]{};       // ERRMAX so far of the sweep in each lane
-  alignas(64) std::int64_t active[kLorLanes]{};  // all ones: lane holds a sweep
-  std::int64_t rows[(Storage::kLorBand + 1) * kLorLanes]{};  // all ones: band row r of lane m is <= N
-};
+LorArrays lor_arrays(Workspace& w);
 
 // Meshes with at least two rows per band run pipelined; smaller ones run the
 // sweep row by row (fast_sweeps.hpp).
 bool lor_pipelined(int N);
 
-// Lays out PHI, the coefficients, s.T and the rows' pivots (prepare_source
-// must have run).
-void lor_pipeline_start(Storage& s, LorPipeline& p);
+// Lays out PHI, the coefficients, w.T and the rows' pivots in w, and sets up
+// w.LPIPE (prepare_source must have run).
+void lor_pipeline_start(const Storage& s, Workspace& w);
 // ERRMAX of the next sweep; the first call runs K cycles, later calls one.
-double lor_pipeline_sweep(LorPipeline& p);
-// PHI, OLDPHI and s.A..s.BET as the sweeps returned so far leave them.
-void lor_pipeline_finish(Storage& s, LorPipeline& p);
+// The sweeps run on four lanes when w.wide, on two otherwise.
+double lor_pipeline_sweep(Workspace& w);
+// PHI, OLDPHI and s.A..s.BET as the sweeps returned so far leave them.  The
+// pipeline is left as it is, so more sweeps may follow.
+void lor_pipeline_finish(Storage& s, const Workspace& w);
+
+// One LOR call on either sweep, as the solver and the method table run it:
+// lor_start once before the first sweep (the source term, then the pipeline's
+// layout or, on meshes too small for it, the rows' pivots), lor_next for each
+// sweep, and lor_finish to bring PHI, OLDPHI and the line vectors up to date
+// after any sweep.
+void lor_start(const Storage& s, Workspace& w, double DELTA2);
+double lor_next(Storage& s, Workspace& w);
+void lor_finish(Storage& s, const Workspace& w);
 
 // One LOR call in the inner frame: the layout is made before the first sweep
 // and the state of the sweeps returned is put back when the call ends, however
 // it ends.
 template <class Frame>
-void lor_pipeline_call(Storage& s, double DELTA2, Frame&& frame) {
-  LorPipeline p;
+void lor_call(Storage& s, Workspace& w, double DELTA2, Frame&& frame) {
+  bool started = false;
   struct Finish {
     Storage& s;
-    LorPipeline& p;
+    const Workspace& w;
+    const bool& started;
     ~Finish() {
-      if (p.laid_out) lor_pipeline_finish(s, p);
+      if (started) lor_finish(s, w);
     }
-  } finish{s, p};
+  } finish{s, w, started};
   frame([&] {
-    if (!p.laid_out) {
-      prepare_source(s, DELTA2);
-      lor_pipeline_start(s, p);
+    if (!started) {
+      lor_start(s, w, DELTA2);
+      started = true;
     }
-    return lor_pipeline_sweep(p);
+    return lor_next(s, w);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "solvers/kernels.hpp"
 #include "solvers/solvers.hpp"
 
 namespace core2d::plain {
@@ -13,10 +14,9 @@ double jacobi_sweep(Storage& s, double DELTA2, double& SUMSQ) {
   SUMSQ = 0.0;
   for (int J = 1; J <= N; ++J) {
     for (int I = 1; I <= N; ++I) {
-      const double neighbours = ((s.CE[J][I] * s.OLDPHI[J][I + 1] + s.CN[J][I] * s.OLDPHI[J + 1][I]) +
-                                 s.CW[J][I] * s.OLDPHI[J][I - 1]) +
-                                s.CS[J][I] * s.OLDPHI[J - 1][I];
-      s.PHI[J][I] = (neighbours + (DELTA2 * s.SOURCE[J][I]) / KEFF) / s.CO[J][I];
+      s.PHI[J][I] = kernel::jacobi(s.CE[J][I], s.CN[J][I], s.CW[J][I], s.CS[J][I], s.CO[J][I],
+                                   kernel::source_term(DELTA2, s.SOURCE[J][I], KEFF), s.OLDPHI[J][I + 1],
+                                   s.OLDPHI[J + 1][I], s.OLDPHI[J][I - 1], s.OLDPHI[J - 1][I]);
       const double d = s.PHI[J][I] - s.OLDPHI[J][I];
       SUMSQ = SUMSQ + d * d;
       raise_errmax(ERRMAX, d);
@@ -33,9 +33,9 @@ double gseid_sweep(Storage& s, double DELTA2) {
   double ERRMAX = 0.0;
   for (int J = 1; J <= N; ++J) {
     for (int I = 1; I <= N; ++I) {
-      const double a = s.CE[J][I] * s.PHI[J][I + 1] + s.CN[J][I] * s.PHI[J + 1][I];
-      const double b = s.CW[J][I] * s.PHI[J][I - 1] + s.CS[J][I] * s.PHI[J - 1][I];
-      s.PHI[J][I] = ((a + b) + (DELTA2 * s.SOURCE[J][I]) / KEFF) / s.CO[J][I];
+      s.PHI[J][I] = kernel::gauss_seidel(s.CE[J][I], s.CN[J][I], s.CW[J][I], s.CS[J][I], s.CO[J][I],
+                                         kernel::source_term(DELTA2, s.SOURCE[J][I], KEFF), s.PHI[J][I + 1],
+                                         s.PHI[J + 1][I], s.PHI[J][I - 1], s.PHI[J - 1][I]);
       raise_errmax(ERRMAX, s.PHI[J][I] - s.OLDPHI[J][I]);
       s.OLDPHI[J][I] = s.PHI[J][I];
     }
@@ -50,11 +50,11 @@ double sor_sweep(Storage& s, double DELTA2) {
   double ERRMAX = 0.0;
   for (int J = 1; J <= N; ++J) {
     for (int I = 1; I <= N; ++I) {
-      const double a = s.CE[J][I] * s.PHI[J][I + 1] + s.CN[J][I] * s.PHI[J + 1][I];
-      const double b = s.CW[J][I] * s.PHI[J][I - 1] + s.CS[J][I] * s.PHI[J - 1][I];
-      const double g = ((a + b) + (DELTA2 * s.SOURCE[J][I]) / KEFF) / s.CO[J][I];
+      const double g = kernel::gauss_seidel(s.CE[J][I], s.CN[J][I], s.CW[J][I], s.CS[J][I], s.CO[J][I],
+                                            kernel::source_term(DELTA2, s.SOURCE[J][I], KEFF), s.PHI[J][I + 1],
+                                            s.PHI[J + 1][I], s.PHI[J][I - 1], s.PHI[J - 1][I]);
       const double old = s.OLDPHI[J][I];
-      s.PHI[J][I] = (g - old) * OMEGA + old;
+      s.PHI[J][I] = kernel::relax(g, old, OMEGA);
       raise_errmax(ERRMAX, s.PHI[J][I] - old);
       s.OLDPHI[J][I] = s.PHI[J][I];
     }
@@ -73,11 +73,10 @@ double lor_sweep(Storage& s, double DELTA2) {
       s.A[I] = 0.0 - s.CW[J][I];
       s.B[I] = s.CO[J][I];
       s.C[I] = 0.0 - s.CE[J][I];
-      const double r = ((DELTA2 * s.SOURCE[J][I]) / KEFF + s.CS[J][I] * s.PHI[J - 1][I]) +
-                       s.CN[J][I] * s.PHI[J + 1][I];
-      const double own = ((0.0 - s.CW[J][I] * s.PHI[J][I - 1]) + s.CO[J][I] * s.PHI[J][I]) -
-                         s.CE[J][I] * s.PHI[J][I + 1];
-      s.D[I] = OMEGA * r + (1.0 - OMEGA) * own;
+      s.D[I] = kernel::line_rhs(s.CE[J][I], s.CN[J][I], s.CW[J][I], s.CS[J][I], s.CO[J][I],
+                                kernel::source_term(DELTA2, s.SOURCE[J][I], KEFF), s.PHI[J][I + 1],
+                                s.PHI[J + 1][I], s.PHI[J][I - 1], s.PHI[J - 1][I], s.PHI[J][I], OMEGA,
+                                1.0 - OMEGA);
     }
     TDMA(s.A, s.B, s.C, s.D, s.V, s.ALEF, s.BET, N, NDIM);
     for (int I = 1; I <= N; ++I) {
@@ -89,7 +88,7 @@ double lor_sweep(Storage& s, double DELTA2) {
   return ERRMAX;
 }
 
-void JACOBI(Storage& s, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
+void JACOBI(Storage& s, Workspace&, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
             std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   double OLDSQ = 1.0;
@@ -103,17 +102,17 @@ void JACOBI(Storage& s, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std
   inner_iterate(s, sink, layouts::JACOBI_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
 }
 
-void GSEID(Storage& s, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
+void GSEID(Storage& s, Workspace&, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   inner_iterate(s, sink, layouts::GSEID_PROGRESS, ITIN, IEXT, DELTA2, [&] { return gseid_sweep(s, DELTA2); }, cap);
 }
 
-void SOR(Storage& s, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
+void SOR(Storage& s, Workspace&, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   inner_iterate(s, sink, layouts::SOR_PROGRESS, ITIN, IEXT, DELTA2, [&] { return sor_sweep(s, DELTA2); }, cap);
 }
 
-void LOR(Storage& s, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
+void LOR(Storage& s, Workspace&, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   inner_iterate(s, sink, layouts::LOR_PROGRESS, ITIN, IEXT, DELTA2, [&] { return lor_sweep(s, DELTA2); }, cap);
 }

@@ -14,6 +14,7 @@
 #include "model/storage.hpp"
 #include "report/sink.hpp"
 #include "solvers/inner_frame.hpp"
+#include "solvers/workspace.hpp"
 
 namespace core2d::plain {
 
@@ -28,11 +29,15 @@ double sor_sweep(Storage& s, double DELTA2);
 double lor_sweep(Storage& s, double DELTA2);
 
 // The four solvers in the same frame, running the sweeps above: same
-// arguments, records and results as core2d::JACOBI, GSEID, SOR and LOR.
-void JACOBI(Storage& s, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
+// arguments, records and results as core2d::JACOBI, GSEID, SOR and LOR (the
+// workspace is not used).
+void JACOBI(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
             std::int32_t cap = kInnerCap);
-void GSEID(Storage& s, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap = kInnerCap);
-void SOR(Storage& s, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap = kInnerCap);
-void LOR(Storage& s, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap = kInnerCap);
+void GSEID(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+           std::int32_t cap = kInnerCap);
+void SOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+         std::int32_t cap = kInnerCap);
+void LOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+         std::int32_t cap = kInnerCap);
 
 }  // namespace core2d::plain

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e/run_binary.hpp"
+#include "support/decks.hpp"
+#include "support/run_binary.hpp"
 
 namespace core2d::testing {
 namespace {
 
-const std::string kQuestion = "  Video printing ? (1=yes; 0=no) \r\n";
 
 // A small reflected core, 10 x 10 nodes, Gauss-Seidel; records 1 to 6.
 std::string deck_head(const std::string& record2 = "100.0  40.0  45.0  10  2  1.5\n") {

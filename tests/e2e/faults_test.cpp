@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "e2e/run_binary.hpp"
+#include "support/decks.hpp"
+#include "support/run_binary.hpp"
 
 namespace core2d::testing {
 namespace {
 
 constexpr int kStopped = 2;
-const std::string kQuestion = "  Video printing ? (1=yes; 0=no) \r\n";
 
 // The small reflected core of the examples (10 x 10 nodes, pitch 10 cm), with
 // its head and node part open to change.

@@ -2,11 +2,10 @@
 // the expected files in tests/e2e/golden (processing time masked).
 #include <gtest/gtest.h>
 
-#include <regex>
-#include <stdexcept>
 #include <string>
 
-#include "e2e/run_binary.hpp"
+#include "support/run_binary.hpp"
+#include "support/decks.hpp"
 
 namespace core2d::testing {
 namespace {
@@ -19,25 +18,6 @@ struct GoldenCase {
 
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
-std::string mask_time(const std::string& text) {
-  static const std::regex time(R"(Processing time = .{7} s )");
-  return std::regex_replace(text, time, "Processing time = MASKED s ");
-}
-
-// Sets METHOD, the fifth value of record 2 (line 2 of the example decks).
-std::string with_method(std::string deck, const char* method) {
-  std::size_t line2 = deck.find('\n') + 1;
-  std::size_t end = deck.find('\n', line2);
-  std::size_t pos = line2;
-  for (int value = 1; value < 5; ++value) {
-    pos = deck.find_first_not_of(' ', pos);
-    pos = deck.find(' ', pos);
-  }
-  pos = deck.find_first_not_of(' ', pos);
-  std::size_t stop = deck.find(' ', pos);
-  if (stop > end) throw std::runtime_error("record 2 has fewer than six values");
-  return deck.substr(0, pos) + method + deck.substr(stop);
-}
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
 

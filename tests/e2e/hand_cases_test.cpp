@@ -10,7 +10,8 @@
 #include <regex>
 #include <string>
 
-#include "e2e/run_binary.hpp"
+#include "support/decks.hpp"
+#include "support/run_binary.hpp"
 #include "outer/expected_fields.hpp"
 
 namespace core2d::testing {
@@ -18,7 +19,6 @@ namespace {
 
 namespace ex = core2d::expected;
 
-const std::string kQuestion = "  Video printing ? (1=yes; 0=no) \r\n";
 const std::string kTimeLabel = "\r\n  Processing time = ";
 
 std::string deck(const std::string& head, const std::string& core, const std::string& refl) {

@@ -8,11 +8,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "e2e/run_binary.hpp"
+#include "support/run_binary.hpp"
+#include "support/line_eigenvalue.hpp"
+#include "support/method_param.hpp"
 
 namespace core2d::testing {
 namespace {
@@ -71,20 +75,33 @@ double converged_keff(const std::string& deck, int method) {
   return f.keff;
 }
 
-class MethodsAgree : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(MethodsAgree, OnTheExampleDeck) {
-  const std::string deck = read_source_file(GetParam());
-  const double jacobi = converged_keff(deck, 1);
-  ASSERT_TRUE(std::isfinite(jacobi));
-  for (int method = 2; method <= 4; ++method)
-    EXPECT_NEAR(converged_keff(deck, method), jacobi, kKeffTolerance) << "METHOD " << method;
+// The KEFF of the first method of the table (JACOBI) on an example deck, run
+// once and kept for the other methods.
+double reference_keff(const std::string& path) {
+  static std::map<std::string, double> keffs;
+  auto it = keffs.find(path);
+  if (it == keffs.end()) it = keffs.emplace(path, converged_keff(read_source_file(path), methods()[0].number)).first;
+  return it->second;
 }
 
-INSTANTIATE_TEST_SUITE_P(, MethodsAgree, ::testing::Values("examples/small-core.dat", "examples/pwr-core.dat"),
+class MethodsAgree : public ::testing::TestWithParam<std::tuple<const char*, Method>> {};
+
+TEST_P(MethodsAgree, OnTheExampleDeck) {
+  const auto& [path, method] = GetParam();
+  const double reference = reference_keff(path);
+  ASSERT_TRUE(std::isfinite(reference));
+  // The reference method's own run is the reference.
+  if (method.number == methods()[0].number) return;
+  EXPECT_NEAR(converged_keff(read_source_file(path), method.number), reference, kKeffTolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(, MethodsAgree,
+                         ::testing::Combine(::testing::Values("examples/small-core.dat", "examples/pwr-core.dat"),
+                                            ::testing::ValuesIn(methods())),
                          [](const auto& info) {
-                           return std::string(info.param).find("small") != std::string::npos ? "SmallCore"
-                                                                                               : "PwrCore";
+                           const std::string path = std::get<0>(info.param);
+                           return std::string(path.find("small") != std::string::npos ? "SmallCore" : "PwrCore") +
+                                  "_" + std::get<1>(info.param).name;
                          });
 
 // ---------------------------------------------------------------------------
@@ -102,39 +119,9 @@ INSTANTIATE_TEST_SUITE_P(, MethodsAgree, ::testing::Values("examples/small-core.
 constexpr double kSide = 20.0, kDif = 1.5, kSig = 0.1, kAni = 0.17;
 constexpr int kMesh = 10;
 
-// Smallest eigenvalue of T by inverse iteration, each step a tridiagonal
-// elimination; T is symmetric positive definite.
-double smallest_line_eigenvalue(int n, double d) {
-  auto diag = [&](int i) { return (i == 0 || i == n - 1) ? 3.0 * d : 2.0 * d; };
-  std::vector<double> x(n, 1.0), y(n), c(n), r(n);
-  double lambda = 0.0;
-  for (int it = 0; it < 200; ++it) {
-    // Solve T y = x (sub- and super-diagonal -d).
-    c[0] = -d / diag(0);
-    r[0] = x[0] / diag(0);
-    for (int i = 1; i < n; ++i) {
-      const double p = diag(i) + d * c[i - 1];
-      c[i] = -d / p;
-      r[i] = (x[i] + d * r[i - 1]) / p;
-    }
-    y[n - 1] = r[n - 1];
-    for (int i = n - 2; i >= 0; --i) y[i] = r[i] - c[i] * y[i + 1];
-    // Rayleigh quotient of y, then normalise.
-    double yty = 0.0, yTy = 0.0;
-    for (int i = 0; i < n; ++i) {
-      double ty = diag(i) * y[i];
-      if (i > 0) ty -= d * y[i - 1];
-      if (i < n - 1) ty -= d * y[i + 1];
-      yTy += y[i] * ty;
-      yty += y[i] * y[i];
-    }
-    lambda = yTy / yty;
-    for (int i = 0; i < n; ++i) x[i] = y[i] / std::sqrt(yty);
-  }
-  return lambda;
-}
+class MethodsAgreeBareSquare : public ::testing::TestWithParam<Method> {};
 
-TEST(MethodsAgreeBareSquare, AtItsDominantEigenvalue) {
+TEST_P(MethodsAgreeBareSquare, AtItsDominantEigenvalue) {
   const double delta = kSide / kMesh;
   const double d2 = delta * delta;
   const double lambda1 = smallest_line_eigenvalue(kMesh, kDif);
@@ -162,9 +149,10 @@ TEST(MethodsAgreeBareSquare, AtItsDominantEigenvalue) {
        << "1.0 0.01\n"
        << "Individually given nodes: NSPEC\n"
        << "0\n";
-  for (int method = 1; method <= 4; ++method)
-    EXPECT_NEAR(converged_keff(deck.str(), method), keff, tolerance) << "METHOD " << method;
+  EXPECT_NEAR(converged_keff(deck.str(), GetParam().number), keff, tolerance);
 }
+
+INSTANTIATE_TEST_SUITE_P(, MethodsAgreeBareSquare, ::testing::ValuesIn(methods()), method_name);
 
 }  // namespace
 }  // namespace core2d::testing

@@ -1,7 +1,8 @@
 // The console question and a clean end, on the smallest complete deck.
 #include <gtest/gtest.h>
 
-#include "e2e/run_binary.hpp"
+#include "support/decks.hpp"
+#include "support/run_binary.hpp"
 
 namespace core2d::testing {
 namespace {
@@ -12,7 +13,7 @@ TEST(Question, AskedWithItsExactBytesAndTheRunEndsWithStatusZero) {
   RunResult r = run_core2d(dir, "0\n");
   EXPECT_EQ(r.status, 0) << r.err;
   // One blank from the free-form record, then the 32-character text.
-  EXPECT_EQ(r.out, "  Video printing ? (1=yes; 0=no) \r\n");
+  EXPECT_EQ(r.out, kQuestion);
   EXPECT_EQ(r.err, "");
 }
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "model/hand_deck.hpp"
+#include "support/hand_deck.hpp"
 
 namespace core2d::testing {
 namespace {

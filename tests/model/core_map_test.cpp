@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "model/hand_deck.hpp"
+#include "support/hand_deck.hpp"
 #include "base/stop.hpp"
 
 namespace core2d::testing {

@@ -13,10 +13,13 @@
 
 #include "model/coefficients.hpp"
 #include "model/core_map.hpp"
-#include "model/hand_deck.hpp"
-#include "outer/capture_sink.hpp"
+#include "support/hand_deck.hpp"
+#include "support/capture_sink.hpp"
 #include "outer/expected_fields.hpp"
 #include "report/layouts.hpp"
+#include "support/line_eigenvalue.hpp"
+#include "support/method_param.hpp"
+#include "support/solver_workspace.hpp"
 
 namespace core2d::testing {
 namespace {
@@ -28,45 +31,6 @@ constexpr double kSide = 50.0, kDif = 1.0, kSig = 0.04, kAni = 0.05;
 
 Head bare_square(int nmesh, int method, double omega) {
   return {kSide, kSide, 2 * kSide, nmesh, method, omega, kDif, kSig, kAni, 1.0, 0.01};
-}
-
-// Smallest eigenvalue of the 1-D operator of one mesh line of the bare
-// square: -D, 2D, -D inside, and 3D on the two end rows, whose half-pitch
-// coupling 2D reaches the zero-flux edge.  Inverse iteration with a Thomas
-// solve; the operator is symmetric positive definite.
-double smallest_line_eigenvalue(int n, double d) {
-  std::vector<double> x(static_cast<std::size_t>(n), 1.0), y(x.size()), c(x.size()), r(x.size());
-  auto diag = [&](int i) { return (i == 0 || i == n - 1) ? 3.0 * d : 2.0 * d; };
-  double lambda = 0.0;
-  for (int it = 0; it < 500; ++it) {
-    // Solve T y = x.
-    double b = diag(0);
-    c[0] = -d / b;
-    r[0] = x[0] / b;
-    for (int i = 1; i < n; ++i) {
-      b = diag(i) + d * c[static_cast<std::size_t>(i - 1)];
-      c[static_cast<std::size_t>(i)] = -d / b;
-      r[static_cast<std::size_t>(i)] = (x[static_cast<std::size_t>(i)] + d * r[static_cast<std::size_t>(i - 1)]) / b;
-    }
-    y[static_cast<std::size_t>(n - 1)] = r[static_cast<std::size_t>(n - 1)];
-    for (int i = n - 2; i >= 0; --i)
-      y[static_cast<std::size_t>(i)] = r[static_cast<std::size_t>(i)] - c[static_cast<std::size_t>(i)] * y[static_cast<std::size_t>(i + 1)];
-    double norm = 0.0;
-    for (double v : y) norm += v * v;
-    norm = std::sqrt(norm);
-    for (std::size_t i = 0; i < y.size(); ++i) x[i] = y[i] / norm;
-    // Rayleigh quotient x.T x of the normalised iterate.
-    double q = 0.0;
-    for (int i = 0; i < n; ++i) {
-      double tx = diag(i) * x[static_cast<std::size_t>(i)];
-      if (i > 0) tx -= d * x[static_cast<std::size_t>(i - 1)];
-      if (i < n - 1) tx -= d * x[static_cast<std::size_t>(i + 1)];
-      q += x[static_cast<std::size_t>(i)] * tx;
-    }
-    if (std::fabs(q - lambda) <= 1e-15 * q) return q;
-    lambda = q;
-  }
-  return lambda;
 }
 
 struct Converged {
@@ -82,7 +46,7 @@ Converged run_bare_square(int nmesh, int method, double omega) {
     for (int J = 1; J <= nmesh; ++J) EXPECT_EQ(s->CLASS[J][I], 2.0);
   assemble_coefficients(*s);
   DiscardSink discard;
-  const OuterResult r = power_iteration(*s, discard.sink);
+  const OuterResult r = power_iteration(*s, *test_workspace(), discard.sink);
   double phimax = 0.0;
   for (int I = 1; I <= nmesh; ++I)
     for (int J = 1; J <= nmesh; ++J) phimax = std::fmax(phimax, s->PHI[J][I]);
@@ -135,14 +99,16 @@ TEST(PowerIteration, BareSquareKeffIsTheDominantEigenvalueOfTheFivePointOperator
   }
 }
 
-TEST(PowerIteration, EveryInnerMethodReachesTheSameEigenvalue) {
+// OMEGA 1.5 over-relaxes SOR and LOR; JACOBI and GSEID do not read it.
+class PowerIterationEveryMethod : public ::testing::TestWithParam<Method> {};
+
+TEST_P(PowerIterationEveryMethod, ReachesTheSameEigenvalue) {
   const int n = 10;
-  for (auto [method, omega] : {std::pair{1, 1.0}, {2, 1.0}, {3, 1.5}, {4, 1.5}}) {
-    SCOPED_TRACE("METHOD " + std::to_string(method));
-    const Converged c = run_bare_square(n, method, omega);
-    EXPECT_NEAR(c.KEFF, discrete_keff(n), stopping_tolerance(n));
-  }
+  const Converged c = run_bare_square(n, GetParam().number, 1.5);
+  EXPECT_NEAR(c.KEFF, discrete_keff(n), stopping_tolerance(n));
 }
+
+INSTANTIATE_TEST_SUITE_P(, PowerIterationEveryMethod, ::testing::ValuesIn(methods()), method_name);
 
 TEST(PowerIteration, BareSquareKeffApproachesTheContinuousValueAtSecondOrder) {
   // k = ANICOR / (SIGCOR + DIFCOR * 2 * (pi/SIDE)^2) for the continuous
@@ -173,7 +139,7 @@ TEST(PowerIteration, NewSourceIsSummedIOuterJInnerAndRescalesKeff) {
   auto s = lopsided_square();
   const double initial = s->SUMSOU;
   CapturedSink cap(false);
-  const OuterResult r = power_iteration(*s, cap.sink, 1);
+  const OuterResult r = power_iteration(*s, *test_workspace(), cap.sink, 1);
   EXPECT_EQ(r.IEXT, 2);  // cap + 1: one outer iteration, not converged
 
   double by_rows = 0.0, by_columns = 0.0;
@@ -197,7 +163,7 @@ TEST(PowerIteration, NewSourceIsSummedIOuterJInnerAndRescalesKeff) {
   // previous KEFF by the new total first, then divides by the previous total.
   auto t = lopsided_square();
   DiscardSink discard;
-  power_iteration(*t, discard.sink, 2);
+  power_iteration(*t, *test_workspace(), discard.sink, 2);
   ASSERT_NE((s->KEFF * t->SUMSOU) / s->SUMSOU, s->KEFF * (t->SUMSOU / s->SUMSOU))
       << "the run no longer tells the groupings apart";
   EXPECT_EQ(t->KEFF, (s->KEFF * t->SUMSOU) / s->SUMSOU);
@@ -210,7 +176,7 @@ TEST(PowerIteration, MethodOutsideOneToFourRunsNoInnerSolve) {
     build_core_map(*s);
     assemble_coefficients(*s);
     CapturedSink cap(true);
-    const OuterResult r = power_iteration(*s, cap.sink, 4);
+    const OuterResult r = power_iteration(*s, *test_workspace(), cap.sink, 4);
     EXPECT_EQ(r.IEXT, 5);
     EXPECT_TRUE(std::isnan(s->KEFF));
     for (int I = 0; I <= 4; ++I)
@@ -226,6 +192,34 @@ TEST(PowerIteration, MethodOutsideOneToFourRunsNoInnerSolve) {
   }
 }
 
+// The inner cap given to the power iteration reaches the inner solve of every
+// method: on a 6 x 6 bare square far from converged, each of two outer
+// iterations sweeps twice, writes two progress records and the warning, then
+// its own progress record.
+class PowerIterationInnerCap : public ::testing::TestWithParam<Method> {};
+
+TEST_P(PowerIterationInnerCap, ReachesEveryInnerSolve) {
+  auto s = storage_with(bare_square(6, GetParam().number, 1.2));
+  build_core_map(*s);
+  assemble_coefficients(*s);
+  CapturedSink cap(false);
+  const OuterResult r = power_iteration(*s, *test_workspace(), cap.sink, 2, 2);
+  EXPECT_EQ(r.IEXT, 3);
+  const std::string out = cap.text("core.out");
+  std::vector<std::string> kinds;  // one letter per record: I inner, W warning, E outer
+  for (std::size_t p = 0; p < out.size();) {
+    const std::size_t end = out.find("\r\n", p);
+    const std::string line = out.substr(p, end - p);
+    if (line.find("Internal Iteration n.") != std::string::npos) kinds.push_back("I");
+    if (line.find("<<<<< Warning: Convergence Problems >>>>>") != std::string::npos) kinds.push_back("W");
+    if (line.find("External Iteration n.") != std::string::npos) kinds.push_back("E");
+    p = end + 2;
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"I", "I", "W", "E", "I", "I", "W", "E"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, PowerIterationInnerCap, ::testing::ValuesIn(methods()), method_name);
+
 TEST(PowerIteration, NoCoreNodeDividesByAZeroSourceTotal) {
   Head h = bare_square(4, 1, 1.0);
   h.RCORE = 1.0;  // the nodes nearest the axis are 8.8 cm from it
@@ -234,7 +228,7 @@ TEST(PowerIteration, NoCoreNodeDividesByAZeroSourceTotal) {
   ASSERT_EQ(s->SUMSOU, 0.0);
   assemble_coefficients(*s);
   CapturedSink cap(false);
-  const OuterResult r = power_iteration(*s, cap.sink, 3);
+  const OuterResult r = power_iteration(*s, *test_workspace(), cap.sink, 3);
   EXPECT_EQ(r.IEXT, 4);
   EXPECT_TRUE(std::isnan(s->KEFF));
   // Each Jacobi call finds the zero flux settled after its second sweep.
@@ -251,29 +245,6 @@ TEST(PowerIteration, OuterProgressRecordOfTheWorkedExample) {
   cap.sink.progress(layouts::OUTER_PROGRESS, {3, 0.988});
   EXPECT_EQ(cap.text("console"), "\r\n  External Iteration n.     3 Keff =  0.988000000\r\n");
   EXPECT_EQ(cap.text("core.out"), cap.text("console"));
-}
-
-TEST(PowerIteration, JacobiParametersOfTheWorkedExample) {
-  for (bool video : {true, false}) {
-    CapturedSink cap(video);
-    report_jacobi_parameters(cap.sink, 0.8);
-    const std::string pair =
-        "\r\n  Jacobi matrix spectral radius =  0.800000000\r\n  Optimal Overrelaxation Parameter =  1.250000000\r\n";
-    EXPECT_EQ(cap.text("core.out"), pair);
-    EXPECT_EQ(cap.text("console"), video ? pair : "");
-  }
-}
-
-TEST(PowerIteration, OptimalParameterAtTheEndsOfTheRange) {
-  EXPECT_EQ(optimal_omega(0.0), 1.0);
-  EXPECT_EQ(optimal_omega(1.0), 2.0);
-  EXPECT_EQ(optimal_omega(0.8), 2.0 / (std::sqrt(1.0 - 0.8 * 0.8) + 1.0));
-  EXPECT_TRUE(std::isnan(optimal_omega(1.5)));
-  EXPECT_TRUE(std::isnan(optimal_omega(std::nan(""))));
-  CapturedSink cap(false);
-  report_jacobi_parameters(cap.sink, std::nan(""));
-  EXPECT_EQ(cap.text("core.out"),
-            "\r\n  Jacobi matrix spectral radius =          NaN\r\n  Optimal Overrelaxation Parameter =          NaN\r\n");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/run_binary.hpp"
+#include "support/run_binary.hpp"
 #include "base/stop.hpp"
 #include "records/input_channel.hpp"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/run_binary.hpp"
+#include "support/run_binary.hpp"
 #include "records/output_channel.hpp"
 #include "report/layouts.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "model/storage.hpp"
-#include "outer/capture_sink.hpp"
+#include "support/capture_sink.hpp"
 
 namespace core2d::testing {
 namespace {

@@ -1,8 +1,9 @@
 // The fast sweeps against the node-by-node sweeps they replace, and the
 // solvers (which run the fast sweeps) against the same solvers run with the
-// node-by-node sweeps.  Every node, ERRMAX, ITIN, SPRAD and every record must
-// agree to the bit, on random grids with not-a-number and infinite values and
-// on a real reflected core.
+// node-by-node sweeps, for every method of the table, the sweeps on both
+// vector widths.  Every node, ERRMAX, ITIN, SPRAD and every record must agree
+// to the bit, on random grids with not-a-number and infinite values and on a
+// real reflected core.
 #include "solvers/fast_sweeps.hpp"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,12 @@
 
 #include "model/coefficients.hpp"
 #include "model/core_map.hpp"
-#include "outer/capture_sink.hpp"
+#include "support/capture_sink.hpp"
+#include "solvers/methods.hpp"
 #include "solvers/plain_sweeps.hpp"
 #include "solvers/solvers.hpp"
+#include "support/method_param.hpp"
+#include "support/solver_workspace.hpp"
 
 namespace core2d {
 namespace {
@@ -113,74 +117,36 @@ class RandomGrid {
   double special_;
 };
 
-enum class Method { Jacobi, Gseid, Sor, Lor };
-
-const char* name(Method m) {
-  switch (m) {
-    case Method::Jacobi:
-      return "JACOBI";
-    case Method::Gseid:
-      return "GSEID";
-    case Method::Sor:
-      return "SOR";
-    case Method::Lor:
-      return "LOR";
-  }
-  return "?";
-}
-
 // Three successive sweeps of both kinds from the same state; after each one
-// the whole state and ERRMAX (and for JACOBI the sum of squares) must agree.
-void expect_same_sweeps(Method m, const Storage& start) {
+// the whole state, the line vectors and ERRMAX (and for JACOBI the sum of
+// squares) must agree.
+void expect_same_sweeps(const Method& m, const Storage& start, Workspace& w) {
   auto plain = std::make_unique<Storage>(start);
   auto fast = std::make_unique<Storage>(start);
   const double DELTA2 = start.DELTA * start.DELTA;
-  fast::prepare_source(*fast, DELTA2);
-  if (m == Method::Gseid || m == Method::Sor) fast::prepare_wavefront(*fast);
-  if (m == Method::Lor) fast::prepare_lines(*fast);
+  m.fast.start(*fast, w, DELTA2);
   for (int sweep = 1; sweep <= 3; ++sweep) {
-    SCOPED_TRACE(std::string(name(m)) + " sweep " + std::to_string(sweep));
-    double plain_errmax = 0, fast_errmax = 0;
-    switch (m) {
-      case Method::Jacobi: {
-        double SUMSQ = 0;
-        plain_errmax = plain::jacobi_sweep(*plain, DELTA2, SUMSQ);
-        fast_errmax = fast::jacobi_sweep(*fast, fast->DSQ[0]);
-        const double fast_sumsq = fast::sum_of_squares(fast->DSQ[0], start.NMESH);
-        EXPECT_TRUE(same(SUMSQ, fast_sumsq)) << "SUMSQ: plain " << SUMSQ << " fast " << fast_sumsq;
-        break;
-      }
-      case Method::Gseid:
-        plain_errmax = plain::gseid_sweep(*plain, DELTA2);
-        fast_errmax = fast::gseid_sweep(*fast);
-        fast::finish_wavefront(*fast);
-        break;
-      case Method::Sor:
-        plain_errmax = plain::sor_sweep(*plain, DELTA2);
-        fast_errmax = fast::sor_sweep(*fast);
-        fast::finish_wavefront(*fast);
-        break;
-      case Method::Lor:
-        plain_errmax = plain::lor_sweep(*plain, DELTA2);
-        fast_errmax = fast::lor_sweep(*fast);
-        break;
+    SCOPED_TRACE(std::string(m.name) + " sweep " + std::to_string(sweep));
+    double SUMSQ = 0;
+    const double plain_errmax = m.plain_sweep(*plain, DELTA2, SUMSQ);
+    const double fast_errmax = m.fast.sweep(*fast, w, sweep);
+    m.fast.finish(*fast, w);
+    if (m.spectral_radius) {
+      const double fast_sumsq = fast::sum_of_squares(w.DSQ[sweep & 1], start.NMESH);
+      EXPECT_TRUE(same(SUMSQ, fast_sumsq)) << "SUMSQ: plain " << SUMSQ << " fast " << fast_sumsq;
     }
     EXPECT_TRUE(same_bits(plain_errmax, fast_errmax)) << "ERRMAX";
     ASSERT_TRUE(same_nodes(plain->PHI, fast->PHI)) << "PHI";
     ASSERT_TRUE(same_nodes(plain->OLDPHI, fast->OLDPHI)) << "OLDPHI";
-    if (m == Method::Lor) {
-      EXPECT_TRUE(same_line(plain->A, fast->A)) << "A";
-      EXPECT_TRUE(same_line(plain->B, fast->B)) << "B";
-      EXPECT_TRUE(same_line(plain->C, fast->C)) << "C";
-      EXPECT_TRUE(same_line(plain->D, fast->D)) << "D";
-      EXPECT_TRUE(same_line(plain->V, fast->V)) << "V";
-      EXPECT_TRUE(same_line(plain->ALEF, fast->ALEF)) << "ALEF";
-      EXPECT_TRUE(same_line(plain->BET, fast->BET)) << "BET";
-    }
+    EXPECT_TRUE(same_line(plain->A, fast->A)) << "A";
+    EXPECT_TRUE(same_line(plain->B, fast->B)) << "B";
+    EXPECT_TRUE(same_line(plain->C, fast->C)) << "C";
+    EXPECT_TRUE(same_line(plain->D, fast->D)) << "D";
+    EXPECT_TRUE(same_line(plain->V, fast->V)) << "V";
+    EXPECT_TRUE(same_line(plain->ALEF, fast->ALEF)) << "ALEF";
+    EXPECT_TRUE(same_line(plain->BET, fast->BET)) << "BET";
   }
 }
-
-constexpr Method kMethods[] = {Method::Jacobi, Method::Gseid, Method::Sor, Method::Lor};
 
 // Mesh sizes around every boundary of the fast code: no node, one node, odd
 // and even row lengths against the vector width, the smallest mesh of the
@@ -188,51 +154,37 @@ constexpr Method kMethods[] = {Method::Jacobi, Method::Gseid, Method::Sor, Metho
 // groups of rows, and the largest meshes.
 constexpr int kSizes[] = {0, 1, 2, 3, 4, 5, 7, 19, 20, 21, 22, 39, 40, 41, 47, 60, 98, 99, 100};
 
-// Runs `body` with the four-lane vectors where the processor has them, then
-// with the two-lane vectors of the baseline.
-template <class Body>
-void on_both_widths(Body body) {
-  for (bool avx : {true, false}) {
-    SCOPED_TRACE(avx ? "AVX where available" : "baseline vectors");
-    fast::allow_avx(avx);
-    body();
-  }
-  fast::allow_avx(true);
-}
+class FastSweeps : public ::testing::TestWithParam<Method> {};
 
-TEST(FastSweeps, MatchPlainSweepsOnRandomGrids) {
-  on_both_widths([] {
-    std::uint64_t seed = 1;
+TEST_P(FastSweeps, MatchPlainSweepsOnRandomGrids) {
+  testing::on_both_widths([&](Workspace& w) {
+    std::uint64_t seed = 1 + 100 * static_cast<std::uint64_t>(GetParam().number);
     for (double special : {0.0, 0.002, 0.05}) {
       for (int N : kSizes) {
-        for (Method m : kMethods) {
-          SCOPED_TRACE("N = " + std::to_string(N) + ", special rate " + std::to_string(special) + ", seed " +
-                       std::to_string(seed));
-          auto s = std::make_unique<Storage>();
-          RandomGrid(seed++, special).fill(*s, N);
-          expect_same_sweeps(m, *s);
-        }
+        SCOPED_TRACE("N = " + std::to_string(N) + ", special rate " + std::to_string(special) + ", seed " +
+                     std::to_string(seed));
+        auto s = std::make_unique<Storage>();
+        RandomGrid(seed++, special).fill(*s, N);
+        expect_same_sweeps(GetParam(), *s, w);
       }
     }
   });
 }
 
 // Values at the edge of what the relaxation and the pivots can take.
-TEST(FastSweeps, MatchPlainSweepsAtExtremeParameters) {
-  on_both_widths([] {
-    std::uint64_t seed = 1000;
+TEST_P(FastSweeps, MatchPlainSweepsAtExtremeParameters) {
+  testing::on_both_widths([&](Workspace& w) {
+    std::uint64_t seed = 1000 + 100 * static_cast<std::uint64_t>(GetParam().number);
     for (double OMEGA : {0.0, 1.0, -0.5, 2.5, std::numeric_limits<double>::quiet_NaN()}) {
       for (double KEFF : {1.0, 0.0, -0.0, std::numeric_limits<double>::infinity()}) {
         for (int N : {1, 17, 100}) {
-          for (Method m : kMethods) {
-            SCOPED_TRACE("OMEGA " + std::to_string(OMEGA) + " KEFF " + std::to_string(KEFF) + " N " +
-                         std::to_string(N));
-            auto s = std::make_unique<Storage>();
-            RandomGrid(seed++, 0.0).fill(*s, N);
-            s->OMEGA = OMEGA;
-            s->KEFF = KEFF;
-            expect_same_sweeps(m, *s);
-          }
+          SCOPED_TRACE("OMEGA " + std::to_string(OMEGA) + " KEFF " + std::to_string(KEFF) + " N " +
+                       std::to_string(N));
+          auto s = std::make_unique<Storage>();
+          RandomGrid(seed++, 0.0).fill(*s, N);
+          s->OMEGA = OMEGA;
+          s->KEFF = KEFF;
+          expect_same_sweeps(GetParam(), *s, w);
         }
       }
     }
@@ -241,20 +193,20 @@ TEST(FastSweeps, MatchPlainSweepsAtExtremeParameters) {
 
 // A zero centre coefficient makes a pivot or a node infinite or NaN, which
 // then spreads through the following sweeps.
-TEST(FastSweeps, MatchPlainSweepsThroughZeroPivots) {
-  on_both_widths([] {
+TEST_P(FastSweeps, MatchPlainSweepsThroughZeroPivots) {
+  testing::on_both_widths([&](Workspace& w) {
     for (int N : {2, 16, 33, 100}) {
-      for (Method m : kMethods) {
-        auto s = std::make_unique<Storage>();
-        RandomGrid(77 + N, 0.0).fill(*s, N);
-        s->CO[N / 2 + 1][N / 2 + 1] = 0.0;
-        s->CO[1][N] = 0.0;
-        SCOPED_TRACE(std::string("N = ") + std::to_string(N));
-        expect_same_sweeps(m, *s);
-      }
+      auto s = std::make_unique<Storage>();
+      RandomGrid(77 + N, 0.0).fill(*s, N);
+      s->CO[N / 2 + 1][N / 2 + 1] = 0.0;
+      s->CO[1][N] = 0.0;
+      SCOPED_TRACE(std::string("N = ") + std::to_string(N));
+      expect_same_sweeps(GetParam(), *s, w);
     }
   });
 }
+
+INSTANTIATE_TEST_SUITE_P(, FastSweeps, ::testing::ValuesIn(methods()), testing::method_name);
 
 // ------------------------------------------------------------ whole solvers
 
@@ -288,30 +240,17 @@ struct CallResult {
   std::string console, out;
 };
 
-CallResult call(Method m, bool fast, Storage& s, std::int32_t IEXT, std::int32_t cap) {
+CallResult call(const Method& m, bool fast, Storage& s, std::int32_t IEXT, std::int32_t cap) {
   testing::CapturedSink capture(true);
   CallResult r;
-  switch (m) {
-    case Method::Jacobi:
-      fast ? JACOBI(s, capture.sink, r.ITIN, r.SPRAD, IEXT, cap)
-           : plain::JACOBI(s, capture.sink, r.ITIN, r.SPRAD, IEXT, cap);
-      break;
-    case Method::Gseid:
-      fast ? GSEID(s, capture.sink, r.ITIN, IEXT, cap) : plain::GSEID(s, capture.sink, r.ITIN, IEXT, cap);
-      break;
-    case Method::Sor:
-      fast ? SOR(s, capture.sink, r.ITIN, IEXT, cap) : plain::SOR(s, capture.sink, r.ITIN, IEXT, cap);
-      break;
-    case Method::Lor:
-      fast ? LOR(s, capture.sink, r.ITIN, IEXT, cap) : plain::LOR(s, capture.sink, r.ITIN, IEXT, cap);
-      break;
-  }
+  auto w = testing::test_workspace();
+  (fast ? m.solve : m.plain_solve)(s, *w, capture.sink, r.ITIN, r.SPRAD, IEXT, cap);
   r.console = capture.text("console");
   r.out = capture.text("core.out");
   return r;
 }
 
-void expect_same_calls(Method m, const Storage& start, std::int32_t IEXT, std::int32_t cap) {
+void expect_same_calls(const Method& m, const Storage& start, std::int32_t IEXT, std::int32_t cap) {
   auto plain = std::make_unique<Storage>(start);
   auto fast = std::make_unique<Storage>(start);
   const CallResult p = call(m, false, *plain, IEXT, cap);
@@ -326,46 +265,47 @@ void expect_same_calls(Method m, const Storage& start, std::int32_t IEXT, std::i
   EXPECT_TRUE(same_line(plain->BET, fast->BET)) << "BET";
 }
 
+class FastSolvers : public ::testing::TestWithParam<Method> {};
+
 // Two outer iterations of a converging solve: the start-up from the source,
 // then a call from the previous flux with a new source and KEFF.
-TEST(FastSolvers, MatchPlainSolversOnAReflectedCore) {
+TEST_P(FastSolvers, MatchPlainSolversOnAReflectedCore) {
+  const Method& m = GetParam();
   for (int N : {1, 2, 17, 40}) {
-    for (Method m : kMethods) {
-      SCOPED_TRACE(std::string(name(m)) + " N = " + std::to_string(N));
-      auto s = reflected_core(N, 1.4);
-      expect_same_calls(m, *s, 1, kInnerCap);
-      // The second outer iteration's input: the first call's flux, the source
-      // made from it and a KEFF below 1.
-      std::int32_t ITIN = 0;
-      double SPRAD = 0;
-      testing::DiscardSink discard;
-      plain::JACOBI(*s, discard.sink, ITIN, SPRAD, 1, kInnerCap);
-      for (int J = 1; J <= N; ++J)
-        for (int I = 1; I <= N; ++I) s->SOURCE[J][I] = s->ANISIF[J][I] * s->PHI[J][I];
-      s->KEFF = 0.97;
-      expect_same_calls(m, *s, 2, kInnerCap);
-    }
+    SCOPED_TRACE("N = " + std::to_string(N));
+    auto s = reflected_core(N, 1.4);
+    expect_same_calls(m, *s, 1, kInnerCap);
+    // The second outer iteration's input: the first call's flux, the source
+    // made from it and a KEFF below 1.
+    std::int32_t ITIN = 0;
+    double SPRAD = 0;
+    testing::DiscardSink discard;
+    plain::JACOBI(*s, *testing::test_workspace(), discard.sink, ITIN, SPRAD, 1, kInnerCap);
+    for (int J = 1; J <= N; ++J)
+      for (int I = 1; I <= N; ++I) s->SOURCE[J][I] = s->ANISIF[J][I] * s->PHI[J][I];
+    s->KEFF = 0.97;
+    expect_same_calls(m, *s, 2, kInnerCap);
   }
 }
 
 // Calls that reach a small cap, with random data: the warning, ITIN = cap + 1
 // and, for JACOBI, SPRAD from the last two sweeps (or from the first sweep
 // alone when the cap is 1).
-TEST(FastSolvers, MatchPlainSolversAtTheCap) {
-  std::uint64_t seed = 500;
+TEST_P(FastSolvers, MatchPlainSolversAtTheCap) {
+  std::uint64_t seed = 500 + 100 * static_cast<std::uint64_t>(GetParam().number);
   for (std::int32_t cap : {1, 2, 5}) {
     for (int N : {0, 3, 33, 100}) {
       for (double special : {0.0, 0.01}) {
-        for (Method m : kMethods) {
-          SCOPED_TRACE(std::string(name(m)) + " N = " + std::to_string(N) + " cap " + std::to_string(cap));
-          auto s = std::make_unique<Storage>();
-          RandomGrid(seed++, special).fill(*s, N);
-          expect_same_calls(m, *s, 2, cap);
-        }
+        SCOPED_TRACE("N = " + std::to_string(N) + " cap " + std::to_string(cap));
+        auto s = std::make_unique<Storage>();
+        RandomGrid(seed++, special).fill(*s, N);
+        expect_same_calls(GetParam(), *s, 2, cap);
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, FastSolvers, ::testing::ValuesIn(methods()), testing::method_name);
 
 }  // namespace
 }  // namespace core2d

@@ -9,12 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "outer/capture_sink.hpp"
+#include "support/capture_sink.hpp"
 #include "base/stop.hpp"
 #include "records/layout.hpp"
 #include "report/layouts.hpp"
 #include "solvers/inner_frame.hpp"
 #include "solvers/solvers.hpp"
+#include "support/solver_workspace.hpp"
 
 namespace core2d::testing {
 namespace {
@@ -51,7 +52,7 @@ TEST(JacobiFrame, ErrorOfExactlyOneDoesNotConverge) {
     CapturedSink cap(video);
     std::int32_t ITIN = -7, IEXT = 2;
     double SPRAD = -1.0;
-    JACOBI(*s, cap.sink, ITIN, SPRAD, IEXT);
+    JACOBI(*s, *test_workspace(), cap.sink, ITIN, SPRAD, IEXT);
     EXPECT_EQ(ITIN, 4);
     EXPECT_EQ(IEXT, 2);
     const std::string records = jacobi_record("     1", " 0.4000000E+01") + jacobi_record("     2", " 0.2000000E+01") +
@@ -77,7 +78,7 @@ TEST(JacobiFrame, SpectralRadiusOfACallConvergingAtItsSecondSweep) {
   CapturedSink cap(false);
   std::int32_t ITIN = 0, IEXT = 2;
   double SPRAD = 0.0;
-  JACOBI(*s, cap.sink, ITIN, SPRAD, IEXT);
+  JACOBI(*s, *test_workspace(), cap.sink, ITIN, SPRAD, IEXT);
   EXPECT_EQ(ITIN, 2);
   EXPECT_EQ(SPRAD, std::sqrt(0.3125 / 1.25));
   EXPECT_EQ(cap.text("core.out"), jacobi_record("     1", " 0.1000000E+01"));
@@ -89,7 +90,7 @@ TEST(JacobiFrame, CapWritesTheWarningToCoreOutOnly) {
   CapturedSink cap(true);
   std::int32_t ITIN = 0, IEXT = 2;
   double SPRAD = 0.0;
-  JACOBI(*s, cap.sink, ITIN, SPRAD, IEXT, 3);
+  JACOBI(*s, *test_workspace(), cap.sink, ITIN, SPRAD, IEXT, 3);
   EXPECT_EQ(ITIN, 4);  // cap + 1
   const std::string records = jacobi_record("     1", " 0.1000000E+07") + jacobi_record("     2", " 0.5000000E+06") +
                               jacobi_record("     3", " 0.2500000E+06");
@@ -122,7 +123,7 @@ TEST(JacobiFrame, SweepUsesThePreviousSweepAndItsFixedGrouping) {
   CapturedSink cap(false);
   std::int32_t ITIN = 0, IEXT = 2;
   double SPRAD = 0.0;
-  JACOBI(*s, cap.sink, ITIN, SPRAD, IEXT, 1);
+  JACOBI(*s, *test_workspace(), cap.sink, ITIN, SPRAD, IEXT, 1);
   EXPECT_EQ(ITIN, 2);
   EXPECT_EQ(s->PHI[2][2], 1.5);
   EXPECT_EQ(s->PHI[2][3], 0.0);
@@ -180,7 +181,7 @@ TEST(JacobiFrame, EmptyMeshWritesOneRecordWithZeroErrorAndEndsAtTwo) {
   CapturedSink cap(true);
   std::int32_t ITIN = 0, IEXT = 1;
   double SPRAD = 0.0;
-  JACOBI(*s, cap.sink, ITIN, SPRAD, IEXT);
+  JACOBI(*s, *test_workspace(), cap.sink, ITIN, SPRAD, IEXT);
   EXPECT_EQ(ITIN, 2);
   EXPECT_EQ(cap.text("core.out"), jacobi_record("     1", " 0.0000000E+00"));
   EXPECT_EQ(cap.text("console"), jacobi_record("     1", " 0.0000000E+00"));
@@ -202,7 +203,7 @@ TEST(JacobiFrame, ChangeThatIsNotANumberNeverRaisesTheError) {
   CapturedSink cap(false);
   std::int32_t ITIN = 0, IEXT = 1;
   double SPRAD = 0.0;
-  JACOBI(*s, cap.sink, ITIN, SPRAD, IEXT, 5);
+  JACOBI(*s, *test_workspace(), cap.sink, ITIN, SPRAD, IEXT, 5);
   EXPECT_TRUE(std::isnan(s->PHI[1][1]));
   EXPECT_EQ(ITIN, 2);
   EXPECT_EQ(cap.text("core.out"), jacobi_record("     1", " 0.0000000E+00"));

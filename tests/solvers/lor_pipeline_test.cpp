@@ -3,7 +3,8 @@
 // of PHI and OLDPHI and every entry of the seven line vectors must agree to
 // the bit, whichever sweep the call stops after (the later sweeps in flight
 // are undone), on random grids with not-a-number, infinite, signed-zero and
-// subnormal values, on both vector widths.
+// subnormal values, on both vector widths.  The sweeps are those of the
+// method table's LOR entry, which the solver runs.
 #include "solvers/lor_pipeline.hpp"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,18 @@
 #include <string>
 
 #include "base/stop.hpp"
-#include "outer/capture_sink.hpp"
 #include "records/output_channel.hpp"
-#include "solvers/fast_sweeps.hpp"
+#include "solvers/methods.hpp"
 #include "solvers/plain_sweeps.hpp"
 #include "solvers/solvers.hpp"
+#include "solvers/workspace.hpp"
+#include "support/capture_sink.hpp"
+#include "support/solver_workspace.hpp"
 
 namespace core2d {
 namespace {
 
-constexpr int K = fast::kLorLanes;
+constexpr int K = kLorLanes;
 
 // The same value: equal bits, or both not a number (which NaN operand an
 // operation passes on depends on the operand order the compiler picks).
@@ -97,45 +100,38 @@ void fill(Storage& s, int N, std::uint64_t seed, double special) {
   for (int I = 0; I < kStride; ++I) s.A[I] = s.B[I] = s.C[I] = s.D[I] = s.V[I] = s.ALEF[I] = s.BET[I] = value(-1, 1);
 }
 
-template <class Body>
-void on_both_widths(Body body) {
-  for (bool avx : {true, false}) {
-    SCOPED_TRACE(avx ? "AVX where available" : "baseline vectors");
-    fast::allow_avx(avx);
-    body();
-  }
-  fast::allow_avx(true);
-}
-
 // Meshes of the pipeline: two rows per band (the smallest), whole and padded
 // last bands, and the largest meshes.
 constexpr int kPipelined[] = {K + 1, 2 * K, 2 * K + 1, 3 * K - 1, 37, 64, 99, 100};
 
-// `sweeps` sweeps asked of a pipeline, each ERRMAX against the row-by-row
-// sweep, and after each one the state that the end of a call stopping there
-// leaves (the end of a call does not disturb the sweeps in flight).  Whichever
-// sweep a call stops after, K-1 later sweeps are in flight; 2K+3 sweeps cover
-// the first sweep, the filling of the pipeline and the wrap of its history of
-// replaced values.
-void expect_same_sweeps(const Storage& start, int sweeps) {
+const Method& lor_method() { return *find_method(4); }
+
+// `sweeps` sweeps asked of the table's LOR entry, each ERRMAX against the
+// row-by-row sweep, and after each one the state that the end of a call
+// stopping there leaves (the end of a call does not disturb the sweeps in
+// flight).  Whichever sweep a call stops after, K-1 later sweeps are in
+// flight; 2K+3 sweeps cover the first sweep, the filling of the pipeline and
+// the wrap of its history of replaced values.
+void expect_same_sweeps(const Storage& start, int sweeps, Workspace& w) {
+  const Method& m = lor_method();
   auto plain = std::make_unique<Storage>(start);
   auto fast = std::make_unique<Storage>(start);
   const double DELTA2 = start.DELTA * start.DELTA;
-  auto p = std::make_unique<fast::LorPipeline>();
-  fast::prepare_source(*fast, DELTA2);
-  fast::lor_pipeline_start(*fast, *p);
+  m.fast.start(*fast, w, DELTA2);
   for (int k = 1; k <= sweeps; ++k) {
     const double expected = plain::lor_sweep(*plain, DELTA2);
-    const double got = fast::lor_pipeline_sweep(*p);
+    const double got = m.fast.sweep(*fast, w, k);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(expected), std::bit_cast<std::uint64_t>(got))
         << "ERRMAX of sweep " << k << ": plain " << expected << " pipelined " << got;
-    fast::lor_pipeline_finish(*fast, *p);
+    // Sweep k leaves the last band after K-1+k cycles of the pipeline.
+    ASSERT_EQ(w.LPIPE.cycles, K - 1 + k) << "the table's LOR entry runs the pipeline";
+    m.fast.finish(*fast, w);
     ASSERT_TRUE(same_state(*plain, *fast)) << "after sweep " << k;
   }
 }
 
 TEST(LorPipeline, MatchesRowByRowSweepsWhereverTheCallStops) {
-  on_both_widths([] {
+  testing::on_both_widths([](Workspace& w) {
     std::uint64_t seed = 1;
     for (double special : {0.0, 0.002, 0.05}) {
       for (int N : kPipelined) {
@@ -144,7 +140,7 @@ TEST(LorPipeline, MatchesRowByRowSweepsWhereverTheCallStops) {
                      std::to_string(seed));
         auto s = std::make_unique<Storage>();
         fill(*s, N, seed++, special);
-        expect_same_sweeps(*s, 2 * K + 3);
+        expect_same_sweeps(*s, 2 * K + 3, w);
       }
     }
   });
@@ -153,7 +149,7 @@ TEST(LorPipeline, MatchesRowByRowSweepsWhereverTheCallStops) {
 // Relaxation factors and source divisors at the edges, and zero centre
 // coefficients, whose infinite reciprocal pivots turn rows into NaN.
 TEST(LorPipeline, MatchesRowByRowSweepsAtExtremeValues) {
-  on_both_widths([] {
+  testing::on_both_widths([](Workspace& w) {
     std::uint64_t seed = 1000;
     for (double OMEGA : {0.0, 1.0, -0.5, 2.5, std::numeric_limits<double>::quiet_NaN()}) {
       for (double KEFF : {1.0, -0.0, std::numeric_limits<double>::infinity()}) {
@@ -163,11 +159,11 @@ TEST(LorPipeline, MatchesRowByRowSweepsAtExtremeValues) {
           fill(*s, N, seed++, 0.0);
           s->OMEGA = OMEGA;
           s->KEFF = KEFF;
-          expect_same_sweeps(*s, K + 1);
+          expect_same_sweeps(*s, K + 1, w);
           s->CO[N / 2 + 1][N / 2 + 1] = 0.0;
           s->CO[1][N] = 0.0;
           s->CO[N][1] = 0.0;
-          expect_same_sweeps(*s, K + 1);
+          expect_same_sweeps(*s, K + 1, w);
         }
       }
     }
@@ -181,20 +177,20 @@ struct Call {
   std::string console, out;
 };
 
-Call call(bool pipelined, Storage& s, std::int32_t IEXT, std::int32_t cap) {
+Call call(bool pipelined, Storage& s, Workspace& w, std::int32_t IEXT, std::int32_t cap) {
   testing::CapturedSink capture(true);
   Call r;
-  pipelined ? LOR(s, capture.sink, r.ITIN, IEXT, cap) : plain::LOR(s, capture.sink, r.ITIN, IEXT, cap);
+  pipelined ? LOR(s, w, capture.sink, r.ITIN, IEXT, cap) : plain::LOR(s, w, capture.sink, r.ITIN, IEXT, cap);
   r.console = capture.text("console");
   r.out = capture.text("core.out");
   return r;
 }
 
-void expect_same_calls(const Storage& start, std::int32_t IEXT, std::int32_t cap) {
+void expect_same_calls(const Storage& start, Workspace& w, std::int32_t IEXT, std::int32_t cap) {
   auto plain = std::make_unique<Storage>(start);
   auto fast = std::make_unique<Storage>(start);
-  const Call p = call(false, *plain, IEXT, cap);
-  const Call f = call(true, *fast, IEXT, cap);
+  const Call p = call(false, *plain, *testing::test_workspace(), IEXT, cap);
+  const Call f = call(true, *fast, w, IEXT, cap);
   EXPECT_EQ(p.ITIN, f.ITIN);
   EXPECT_EQ(p.console, f.console);
   EXPECT_EQ(p.out, f.out);
@@ -205,7 +201,7 @@ void expect_same_calls(const Storage& start, std::int32_t IEXT, std::int32_t cap
 // the pipeline has filled and after its history has wrapped; the meshes below
 // the pipeline's smallest run row by row.
 TEST(LorPipeline, CallsMatchTheRowByRowSolver) {
-  on_both_widths([] {
+  testing::on_both_widths([](Workspace& w) {
     std::uint64_t seed = 500;
     for (int N : {0, 1, 2, 3, K, K + 1, 99, 100}) {
       for (double special : {0.0, 0.01}) {
@@ -217,7 +213,7 @@ TEST(LorPipeline, CallsMatchTheRowByRowSolver) {
             fill(*s, N, seed++, special);
             // A settled flux: with no NaN about, the random data converge.
             if (special == 0.0) s->OMEGA = 1.2;
-            expect_same_calls(*s, IEXT, cap);
+            expect_same_calls(*s, w, IEXT, cap);
           }
         }
       }
@@ -228,18 +224,18 @@ TEST(LorPipeline, CallsMatchTheRowByRowSolver) {
 // A flux that already solves its equations: the first sweep is never
 // accepted, the second converges, and the speculative sweeps are undone.
 TEST(LorPipeline, ACallThatConvergesAtTheSecondIteration) {
-  on_both_widths([] {
+  testing::on_both_widths([](Workspace& w) {
     for (int N : {K + 1, 100}) {
       auto s = std::make_unique<Storage>();
       fill(*s, N, 77 + N, 0.0);
       s->OMEGA = 1.2;
       testing::DiscardSink discard;
       std::int32_t ITIN = 0;
-      plain::LOR(*s, discard.sink, ITIN, 1, kInnerCap);
+      plain::LOR(*s, w, discard.sink, ITIN, 1, kInnerCap);
       ASSERT_GT(ITIN, 2);
-      plain::LOR(*s, discard.sink, ITIN, 2, kInnerCap);
+      plain::LOR(*s, w, discard.sink, ITIN, 2, kInnerCap);
       ASSERT_EQ(ITIN, 2) << "the settled flux should converge at once";
-      expect_same_calls(*s, 2, kInnerCap);
+      expect_same_calls(*s, w, 2, kInnerCap);
     }
   });
 }
@@ -249,6 +245,7 @@ TEST(LorPipeline, ACallThatConvergesAtTheSecondIteration) {
 // buffer fills after about a thousand records: a small OMEGA keeps the call
 // from converging that soon.
 TEST(LorPipeline, AFailingRecordWriteLeavesTheSweepsDone) {
+  auto w = testing::test_workspace();
   auto start = std::make_unique<Storage>();
   fill(*start, 40, 4242, 0.0);
   start->OMEGA = 1e-3;
@@ -259,7 +256,7 @@ TEST(LorPipeline, AFailingRecordWriteLeavesTheSweepsDone) {
     Sink sink{console, full, pla, txt, false};
     std::int32_t ITIN = 0;
     try {
-      pipelined ? LOR(s, sink, ITIN, 2, kInnerCap) : plain::LOR(s, sink, ITIN, 2, kInnerCap);
+      pipelined ? LOR(s, *w, sink, ITIN, 2, kInnerCap) : plain::LOR(s, *w, sink, ITIN, 2, kInnerCap);
     } catch (const RunStop&) {
       return true;
     }

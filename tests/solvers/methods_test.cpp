@@ -1,5 +1,6 @@
-// Gauss-Seidel, point over-relaxation and line over-relaxation: their sweeps
-// against reference sweeps written here from the node and line equations,
+// The sweeps of the four methods against reference sweeps written here from
+// the node and line equations (not through the solvers' own node formulas);
+// Gauss-Seidel, point over-relaxation and line over-relaxation in detail:
 // hand-worked meshes of one and four nodes, and the degenerate meshes.
 //
 // A call with cap k stops after exactly k sweeps (warning, ITIN = k + 1), which
@@ -16,21 +17,37 @@
 #include <vector>
 
 #include "model/storage.hpp"
-#include "e2e/run_binary.hpp"
+#include "support/run_binary.hpp"
 #include "records/output_channel.hpp"
 #include "report/sink.hpp"
+#include "solvers/methods.hpp"
 #include "solvers/solvers.hpp"
+#include "support/method_param.hpp"
+#include "support/solver_workspace.hpp"
 
 namespace core2d {
 namespace {
 
-enum class Method { GS, SOR, LOR };
+// The methods of this file by their METHOD numbers.
+enum class Kind : std::int32_t { JACOBI = 1, GS = 2, SOR = 3, LOR = 4 };
 
-const char* label(Method m) { return m == Method::GS ? "GS" : m == Method::SOR ? "SOR" : "LOR"; }
+// The name a method's progress records carry, by METHOD.
+const char* label(std::int32_t METHOD) {
+  switch (METHOD) {
+    case 1: return "Jacobi";
+    case 2: return "GS";
+    case 3: return "SOR";
+    case 4: return "LOR";
+  }
+  return "?";
+}
 
 // One progress record as core.out holds it.
-std::string record(Method m, const char* itin6, const char* errmax14) {
-  return std::string(" ") + label(m) + " Internal Iteration n. " + itin6 + " Max. Error = " + errmax14 + "\r\n";
+std::string record(std::int32_t METHOD, const char* itin6, const char* errmax14) {
+  return std::string(" ") + label(METHOD) + " Internal Iteration n. " + itin6 + " Max. Error = " + errmax14 + "\r\n";
+}
+std::string record(Kind m, const char* itin6, const char* errmax14) {
+  return record(static_cast<std::int32_t>(m), itin6, errmax14);
 }
 
 // Deterministic values in [lo, hi) that are not short binary fractions, so
@@ -52,14 +69,16 @@ class InnerSolve : public ::testing::Test {
   Sink sink{*console, *out, *pla, *txt, false};
   std::size_t seen = 0;  // length of core.out already returned by new_records()
 
-  std::int32_t run(Method m, std::int32_t IEXT, std::int32_t cap = 1000) {
+  std::unique_ptr<Workspace> work = core2d::testing::test_workspace();
+
+  std::int32_t run(const Method& m, std::int32_t IEXT, std::int32_t cap = 1000) {
     std::int32_t ITIN = -1;
-    switch (m) {
-      case Method::GS: GSEID(s, sink, ITIN, IEXT, cap); break;
-      case Method::SOR: SOR(s, sink, ITIN, IEXT, cap); break;
-      case Method::LOR: LOR(s, sink, ITIN, IEXT, cap); break;
-    }
+    double SPRAD = 0.0;
+    m.solve(s, *work, sink, ITIN, SPRAD, IEXT, cap);
     return ITIN;
+  }
+  std::int32_t run(Kind m, std::int32_t IEXT, std::int32_t cap = 1000) {
+    return run(*find_method(static_cast<std::int32_t>(m)), IEXT, cap);
   }
 
   // What core.out received since the last call.
@@ -104,6 +123,21 @@ void ref_start_up(Storage& r) {
       r.PHI[J][I] = (I == 0 || J == 0 || I == N + 1 || J == N + 1)
                         ? 0.0
                         : ((D2 * r.SOURCE[J][I]) / r.CO[J][I]) / r.KEFF;
+}
+
+// Point Jacobi: every node from the previous sweep's values, the couplings
+// summed east, north, west, south in that order.
+void ref_jacobi_sweep(Storage& r) {
+  const double D2 = r.DELTA * r.DELTA;
+  auto old = std::make_unique<Storage>(r);
+  const NodeArray& p = old->PHI;
+  for (int J = 1; J <= r.NMESH; ++J) {
+    for (int I = 1; I <= r.NMESH; ++I) {
+      const double sum = ((r.CE[J][I] * p[J][I + 1] + r.CN[J][I] * p[J + 1][I]) + r.CW[J][I] * p[J][I - 1]) +
+                         r.CS[J][I] * p[J - 1][I];
+      r.PHI[J][I] = (sum + (D2 * r.SOURCE[J][I]) / r.KEFF) / r.CO[J][I];
+    }
+  }
 }
 
 // Gauss-Seidel (relax false) or point over-relaxation, in place, J outer.
@@ -173,8 +207,9 @@ int differing_nodes(const Storage& x, const Storage& y) {
 
 struct SweepCase {
   const char* name;
-  Method method;
+  Kind method;
   double omega;
+  int N;  // 7: node by node; 23: the wavefront of GSEID and SOR, and vector bodies with a scalar tail
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
@@ -183,26 +218,33 @@ class SweepArithmetic : public InnerSolve, public ::testing::WithParamInterface<
 
 TEST_P(SweepArithmetic, EverySweepMatchesTheReferenceBitForBit) {
   const SweepCase& c = GetParam();
-  varied(7);
+  varied(c.N);
   s.OMEGA = c.omega;
   auto ref = std::make_unique<Storage>(s);
   ref_start_up(*ref);
   for (int k = 1; k <= 3; ++k) {
-    if (c.method == Method::LOR)
+    if (c.method == Kind::LOR)
       ref_line_sweep(*ref);
+    else if (c.method == Kind::JACOBI)
+      ref_jacobi_sweep(*ref);
     else
-      ref_point_sweep(*ref, c.method == Method::SOR);
+      ref_point_sweep(*ref, c.method == Kind::SOR);
     EXPECT_EQ(run(c.method, 1, k), k + 1);
     EXPECT_EQ(differing_nodes(s, *ref), 0) << "after sweep " << k;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(, SweepArithmetic,
-                         ::testing::Values(SweepCase{"GaussSeidel", Method::GS, 1.0},
-                                           SweepCase{"SorOver", Method::SOR, 1.3},
-                                           SweepCase{"SorUnder", Method::SOR, 0.7},
-                                           SweepCase{"LineGaussSeidel", Method::LOR, 1.0},
-                                           SweepCase{"LorOver", Method::LOR, 1.3}),
+                         ::testing::Values(SweepCase{"Jacobi", Kind::JACOBI, 1.0, 7},
+                                           SweepCase{"JacobiLarger", Kind::JACOBI, 1.0, 23},
+                                           SweepCase{"GaussSeidel", Kind::GS, 1.0, 7},
+                                           SweepCase{"GaussSeidelWavefront", Kind::GS, 1.0, 23},
+                                           SweepCase{"SorOver", Kind::SOR, 1.3, 7},
+                                           SweepCase{"SorUnder", Kind::SOR, 0.7, 7},
+                                           SweepCase{"SorWavefront", Kind::SOR, 1.3, 23},
+                                           SweepCase{"LineGaussSeidel", Kind::LOR, 1.0, 7},
+                                           SweepCase{"LorOver", Kind::LOR, 1.3, 7},
+                                           SweepCase{"LorLarger", Kind::LOR, 1.3, 23}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InnerSolve, LineRightHandSideGroupingIsSeenByTheReference) {
@@ -230,7 +272,7 @@ TEST_F(InnerSolve, LineSweepSolvesEachRowAgainstTheNewSouthAndOldNorthRows) {
     s.OMEGA = w;
     auto before = std::make_unique<Storage>(s);
     ref_start_up(*before);
-    ASSERT_EQ(run(Method::LOR, 1, 1), 2);
+    ASSERT_EQ(run(Kind::LOR, 1, 1), 2);
     const double D2 = s.DELTA * s.DELTA;
     const int N = s.NMESH;
     for (int J = 1; J <= N; ++J) {
@@ -261,17 +303,17 @@ TEST_F(InnerSolve, LineSweepSolvesEachRowAgainstTheNewSouthAndOldNorthRows) {
 TEST_F(InnerSolve, SorWithOmegaOneIsGaussSeidelBitForBitNearTheSolution) {
   varied(7);
   s.OMEGA = 1.0;
-  run(Method::GS, 1);
+  run(Kind::GS, 1);
   s.KEFF = 0.9;  // a new outer iteration: every node moves by a few per cent
   auto start = std::make_unique<Storage>(s);
   new_records();
 
-  const std::int32_t gs_itin = run(Method::GS, 2);
+  const std::int32_t gs_itin = run(Kind::GS, 2);
   const std::string gs = new_records();
   auto gs_phi = std::make_unique<Storage>(s);
 
   s = *start;
-  const std::int32_t sor_itin = run(Method::SOR, 2);
+  const std::int32_t sor_itin = run(Kind::SOR, 2);
   const std::string sor = new_records();
 
   EXPECT_GT(gs_itin, 3);
@@ -288,10 +330,10 @@ TEST_F(InnerSolve, SorWithOmegaOneFollowsGaussSeidelFromTheStartUp) {
   varied(7);
   s.OMEGA = 1.0;
   auto start = std::make_unique<Storage>(s);
-  const std::int32_t gs_itin = run(Method::GS, 1);
+  const std::int32_t gs_itin = run(Kind::GS, 1);
   auto gs_phi = std::make_unique<Storage>(s);
   s = *start;
-  EXPECT_EQ(run(Method::SOR, 1), gs_itin);
+  EXPECT_EQ(run(Kind::SOR, 1), gs_itin);
   for (int J = 1; J <= s.NMESH; ++J)
     for (int I = 1; I <= s.NMESH; ++I)
       EXPECT_NEAR(s.PHI[J][I], gs_phi->PHI[J][I], 1e-13 * gs_phi->PHI[J][I]) << I << "," << J;
@@ -308,10 +350,10 @@ TEST_F(InnerSolve, SorWithOmegaOneRoundsTheDifferenceAndTheSumOnTheirOwn) {
   s.CO[1][1] = 1.0;
   s.SOURCE[1][1] = std::ldexp(3.0, -54);
   s.PHI[1][1] = 1.0;
-  run(Method::GS, 2, 1);
+  run(Kind::GS, 2, 1);
   EXPECT_EQ(s.PHI[1][1], std::ldexp(3.0, -54));
   s.PHI[1][1] = 1.0;
-  run(Method::SOR, 2, 1);
+  run(Kind::SOR, 2, 1);
   EXPECT_EQ(s.PHI[1][1], std::ldexp(1.0, -52));
 }
 
@@ -320,9 +362,9 @@ TEST_F(InnerSolve, SorWithOmegaZeroKeepsTheStartingFlux) {
   s.OMEGA = 0.0;
   auto ref = std::make_unique<Storage>(s);
   ref_start_up(*ref);
-  const std::string zero = record(Method::SOR, "     1", " 0.0000000E+00");
+  const std::string zero = record(Kind::SOR, "     1", " 0.0000000E+00");
 
-  EXPECT_EQ(run(Method::SOR, 1), 2);
+  EXPECT_EQ(run(Kind::SOR, 1), 2);
   EXPECT_EQ(new_records(), zero);
   EXPECT_EQ(differing_nodes(s, *ref), 0);
 
@@ -330,7 +372,7 @@ TEST_F(InnerSolve, SorWithOmegaZeroKeepsTheStartingFlux) {
   for (int J = 1; J <= s.NMESH; ++J)
     for (int I = 1; I <= s.NMESH; ++I) s.PHI[J][I] *= 3.7;
   *ref = s;
-  EXPECT_EQ(run(Method::SOR, 2), 2);
+  EXPECT_EQ(run(Kind::SOR, 2), 2);
   EXPECT_EQ(new_records(), zero);
   EXPECT_EQ(differing_nodes(s, *ref), 0);
 }
@@ -347,16 +389,16 @@ TEST_F(InnerSolve, SorScalesTheStepAndMeasuresTheRelaxedChange) {
   s.SOURCE[1][1] = 12.0;
 
   s.PHI[1][1] = 10.0;
-  EXPECT_EQ(run(Method::SOR, 2, 1), 2);
+  EXPECT_EQ(run(Kind::SOR, 2, 1), 2);
   EXPECT_EQ(s.PHI[1][1], 13.0);
-  EXPECT_EQ(new_records(), record(Method::SOR, "     1", " 0.3000000E+01") +
+  EXPECT_EQ(new_records(), record(Kind::SOR, "     1", " 0.3000000E+01") +
                                "\r\n <<<<< Warning: Convergence Problems >>>>>\r\n");
 
   s.PHI[1][1] = 10.0;
-  EXPECT_EQ(run(Method::SOR, 2), 3);
+  EXPECT_EQ(run(Kind::SOR, 2), 3);
   EXPECT_EQ(s.PHI[1][1], 12.25);
-  EXPECT_EQ(new_records(), record(Method::SOR, "     1", " 0.3000000E+01") +
-                               record(Method::SOR, "     2", " 0.1500000E+01"));
+  EXPECT_EQ(new_records(), record(Kind::SOR, "     1", " 0.3000000E+01") +
+                               record(Kind::SOR, "     2", " 0.1500000E+01"));
 }
 
 TEST_F(InnerSolve, GaussSeidelOnOneNodeEndsEveryCallAtTheSecondIteration) {
@@ -369,14 +411,14 @@ TEST_F(InnerSolve, GaussSeidelOnOneNodeEndsEveryCallAtTheSecondIteration) {
   s.CO[1][1] = 2.0;
   s.SOURCE[1][1] = 6.0;
 
-  EXPECT_EQ(run(Method::GS, 1), 2);  // the start-up already gives 16
+  EXPECT_EQ(run(Kind::GS, 1), 2);  // the start-up already gives 16
   EXPECT_EQ(s.PHI[1][1], 16.0);
-  EXPECT_EQ(new_records(), record(Method::GS, "     1", " 0.0000000E+00"));
+  EXPECT_EQ(new_records(), record(Kind::GS, "     1", " 0.0000000E+00"));
 
   s.PHI[1][1] = 1000.0;
-  EXPECT_EQ(run(Method::GS, 2), 2);
+  EXPECT_EQ(run(Kind::GS, 2), 2);
   EXPECT_EQ(s.PHI[1][1], 16.0);
-  EXPECT_EQ(new_records(), record(Method::GS, "     1", " 0.9840000E+03"));
+  EXPECT_EQ(new_records(), record(Kind::GS, "     1", " 0.9840000E+03"));
 }
 
 // ---------------------------------------------------------------------------
@@ -391,7 +433,7 @@ TEST_F(InnerSolve, GaussSeidelOnOneNodeEndsEveryCallAtTheSecondIteration) {
 
 struct HandCase {
   const char* name;
-  Method method;
+  Kind method;
   double omega;
   double sweep1[4];  // (1,1), (2,1), (1,2), (2,2)
   const char* error1;
@@ -448,32 +490,35 @@ TEST_P(HandWorked, TwoSweepsInTheRequiredOrder) {
 // change |1.6875 - 9| = 7.3125.
 INSTANTIATE_TEST_SUITE_P(
     , HandWorked,
-    ::testing::Values(HandCase{"GaussSeidel", Method::GS, 1.0, {16, 8, 4, 3}, " 0.1600000E+02",
+    ::testing::Values(HandCase{"GaussSeidel", Kind::GS, 1.0, {16, 8, 4, 3}, " 0.1600000E+02",
                                {19, 9.5, 5.5, 3.75}, " 0.3000000E+01"},
-                      HandCase{"Sor", Method::SOR, 1.5, {24, 15, 9, 9}, " 0.2400000E+02",
+                      HandCase{"Sor", Kind::SOR, 1.5, {24, 15, 9, 9}, " 0.2400000E+02",
                                {21, 9.75, 6.75, 1.6875}, " 0.7312500E+01"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 
-TEST_F(InnerSolve, EmptyMeshWritesOneZeroRecordAndEndsAtTheSecondIteration) {
+class EmptyMesh : public InnerSolve, public ::testing::WithParamInterface<Method> {};
+
+TEST_P(EmptyMesh, WritesOneZeroRecordAndEndsAtTheSecondIteration) {
   // N = 0: no node is swept, no line is solved (a line solve of no unknowns
   // would stop the run), and the line vectors are never touched.
-  for (const Method m : {Method::GS, Method::SOR, Method::LOR}) {
-    s.NMESH = 0;
-    s.DELTA = 3.0;
-    s.KEFF = 1.0;
-    s.OMEGA = 1.4;
-    for (double* vec : {s.A, s.B, s.C, s.D, s.V, s.ALEF, s.BET})
-      for (int i = 0; i <= kUpper; ++i) vec[i] = -5.0;
-    for (const std::int32_t IEXT : {1, 2}) {
-      EXPECT_EQ(run(m, IEXT), 2) << label(m);
-      EXPECT_EQ(new_records(), record(m, "     1", " 0.0000000E+00")) << label(m);
-    }
-    for (const double* vec : {s.A, s.B, s.C, s.D, s.V, s.ALEF, s.BET})
-      for (int i = 0; i <= kUpper; ++i) EXPECT_EQ(vec[i], -5.0) << label(m);
+  const Method& m = GetParam();
+  s.NMESH = 0;
+  s.DELTA = 3.0;
+  s.KEFF = 1.0;
+  s.OMEGA = 1.4;
+  for (double* vec : {s.A, s.B, s.C, s.D, s.V, s.ALEF, s.BET})
+    for (int i = 0; i <= kUpper; ++i) vec[i] = -5.0;
+  for (const std::int32_t IEXT : {1, 2}) {
+    EXPECT_EQ(run(m, IEXT), 2);
+    EXPECT_EQ(new_records(), record(m.number, "     1", " 0.0000000E+00"));
   }
+  for (const double* vec : {s.A, s.B, s.C, s.D, s.V, s.ALEF, s.BET})
+    for (int i = 0; i <= kUpper; ++i) EXPECT_EQ(vec[i], -5.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(, EmptyMesh, ::testing::ValuesIn(methods()), core2d::testing::method_name);
 
 TEST_F(InnerSolve, LineSolveOfOneNodeMultipliesByTheReciprocal) {
   // One node: V(1) = D(1)*(1.0/CO).  With DELTA 7, SOURCE 1, CO 49 and OMEGA 1
@@ -485,15 +530,15 @@ TEST_F(InnerSolve, LineSolveOfOneNodeMultipliesByTheReciprocal) {
   s.CE[1][1] = s.CW[1][1] = s.CN[1][1] = s.CS[1][1] = 12.0;
   s.CO[1][1] = 49.0;
   s.SOURCE[1][1] = 1.0;
-  EXPECT_EQ(run(Method::LOR, 1), 2);
+  EXPECT_EQ(run(Kind::LOR, 1), 2);
   EXPECT_EQ(s.PHI[1][1], 0.9999999999999999);
-  EXPECT_EQ(new_records(), record(Method::LOR, "     1", " 0.1110223E-15"));  // 2^-53
+  EXPECT_EQ(new_records(), record(Kind::LOR, "     1", " 0.1110223E-15"));  // 2^-53
 
   // OMEGA 1.5 from 10: D(1) = 1.5*((49 + 12*0) + 12*0) + (1 - 1.5)*(((0 - 12*0) + 49*10) - 12*0)
   // = 73.5 - 245 = -171.5, and -171.5*(1/49) is -3.5 only up to rounding.
   s.OMEGA = 1.5;
   s.PHI[1][1] = 10.0;
-  EXPECT_EQ(run(Method::LOR, 2, 1), 2);
+  EXPECT_EQ(run(Kind::LOR, 2, 1), 2);
   EXPECT_EQ(s.PHI[1][1], -171.5 * (1.0 / 49.0));
 }
 

@@ -5,7 +5,8 @@ Usage: test_plot.py CORE2D_BINARY SOURCE_DIR [unittest options]
 
 Runs the binary on examples/small-core.dat in a scratch directory, then the
 plot tool on what it left, and checks the images, the field forms the program
-writes, and the reports for a missing or malformed file.
+writes, the reports for a missing or malformed file, and the refusal to draw
+anything but one complete run.
 """
 
 import math
@@ -38,6 +39,18 @@ def load_tool():
     with open(path) as f:
         exec(compile(f.read(), path, "exec"), module.__dict__)
     return module
+
+
+def run_binary(directory, deck_text):
+    with open(os.path.join(directory, "core.dat"), "w") as f:
+        f.write(deck_text)
+    done = subprocess.run([BINARY], input="0\n", cwd=directory, capture_output=True, text=True,
+                          timeout=300)
+    if done.returncode != 0:
+        raise AssertionError("core2d failed: %s" % done.stderr)
+    with open(os.path.join(directory, "core.out"), "rb") as f:
+        if b"Convergence Problems" in f.read():
+            raise AssertionError("an inner solve reached its cap in %s" % directory)
 
 
 def run_tool(*args):
@@ -158,8 +171,6 @@ class PlotToolTest(unittest.TestCase):
             ("core.out", replaced(out, 10, " SOR Iteration 11")),
             # an unreadable maximum error
             ("core.out", replaced(out, 0, out[0][:50] + "  0.18900x1E+15")),
-            # nothing but empty lines
-            ("core.out", "\r\n\r\n"),
             # a deck whose record 2 stops before RREFL
             ("core.dat", "title\n100.0 40.0 /\n"),
         ]
@@ -269,6 +280,120 @@ class PlotToolTest(unittest.TestCase):
                 path = os.path.join(d, "core%d.dat" % k)
                 write_text(path, deck)
                 self.assertEqual(tool.read_deck_radii(path), expected)
+
+    def test_not_one_complete_run(self):
+        """Status 2 and no image for a missing directory, an interrupted run, or
+        files of different runs."""
+        small = read_text(os.path.join(SOURCE_DIR, "examples", "small-core.dat"))
+        out = read_text(os.path.join(self.run_dir, "core.out")).split("\r\n")
+        final = next(k for k, ln in enumerate(out) if ln.startswith("  External Iteration number"))
+
+        def other_run(name, deck):
+            d = os.path.join(self.tmp, "other-" + name)
+            os.makedirs(d)
+            run_binary(d, deck)
+            return d
+
+        # The same mesh and radii with a less absorbing core: another flux shape.
+        # (A change of ANICOR alone would not do: the flux amplitude comes from
+        # the initial source guess, and the flux does not change with it.)
+        hotter = other_run("hotter", small.replace("1.5  0.012  0.0168", "1.5  0.010  0.0168"))
+        # A 12 x 12 mesh of the same core.
+        finer = other_run("finer", small.replace("100.0  40.0  45.0  10", "100.0  40.0  45.0  12"))
+
+        def interrupted(d):
+            # A new run of the deck stopped during its third outer iteration:
+            # core.out holds its first records, core.pla and core.txt the old run's.
+            third = [k for k, ln in enumerate(out) if ln.startswith("  External")][2]
+            write_text(os.path.join(d, "core.out"), "\r\n".join(out[:third - 5]) + "\r\n")
+
+        def copy_from(src, *names):
+            return lambda d: [shutil.copy(os.path.join(src, n), os.path.join(d, n)) for n in names]
+
+        def edit_deck(old, new):
+            return lambda d: write_text(os.path.join(d, "core.dat"), small.replace(old, new))
+
+        cases = [
+            ("missing directory", None, "missing"),
+            ("interrupted run", interrupted, "incomplete"),
+            ("core.out cut before its processing time",
+             lambda d: write_text(os.path.join(d, "core.out"), "\r\n".join(out[:-3]) + "\r\n"),
+             "incomplete"),
+            ("core.out without a final block, iteration records only",
+             lambda d: write_text(os.path.join(d, "core.out"), "\r\n".join(out[:final - 1])),
+             "incomplete"),
+            ("empty core.out: stopped before its first record",
+             lambda d: write_text(os.path.join(d, "core.out"), ""), "incomplete"),
+            ("core.out of nothing but empty lines",
+             lambda d: write_text(os.path.join(d, "core.out"), "\r\n\r\n"), "incomplete"),
+            ("core.txt of a run with another material", copy_from(hotter, "core.txt"),
+             "different runs"),
+            ("core.out of a run with another material", copy_from(hotter, "core.out"),
+             "different runs"),
+            ("core.txt of a finer mesh", copy_from(finer, "core.txt"), "different runs"),
+            ("core.pla and core.txt of a finer mesh", copy_from(finer, "core.pla", "core.txt"),
+             "different runs"),
+            ("deck changed to another core radius", edit_deck("100.0  40.0  45.0", "100.0  30.0  45.0"),
+             "different runs"),
+            ("deck changed to another method", edit_deck("45.0  10  1  1.5", "45.0  10  3  1.5"),
+             "different runs"),
+        ]
+        for k, (what, spoil, message) in enumerate(cases):
+            with self.subTest(case=what):
+                d = os.path.join(self.tmp, "no-such-run") if spoil is None else \
+                    self.copy_run("not-one-run-%d" % k)
+                if spoil is not None:
+                    spoil(d)
+                img = os.path.join(self.tmp, "img-not-one-run-%d" % k)
+                result = run_tool(d, "-q", "-o", img)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
+                self.assertFalse(os.path.exists(img), "images were drawn")
+
+    def test_formats(self):
+        signatures = {"png": b"\x89PNG", "svg": b"<?xml", "pdf": b"%PDF"}
+        for fmt, head in signatures.items():
+            with self.subTest(format=fmt):
+                img = os.path.join(self.tmp, "format-" + fmt)
+                result = run_tool(self.run_dir, "-q", "--format", fmt, "-o", img)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(os.listdir(img)),
+                                 sorted(n.replace(".png", "." + fmt) for n in IMAGES))
+                for name in os.listdir(img):
+                    with open(os.path.join(img, name), "rb") as f:
+                        self.assertEqual(f.read(len(head)), head, name)
+        result = run_tool(self.run_dir, "--format", "jpg")
+        self.assertEqual(result.returncode, 2)
+
+    def test_convergence_series(self):
+        """|change of KEFF| from the start value 1, and the sweeps of each solve:
+        its records plus the silent converging sweep, or its records alone when
+        it reached the cap (hand-made core.out: 3 records and a converged solve,
+        then 2 records and a capped one)."""
+        tool = load_tool()
+        rec = lambda n, e: " SOR Internal Iteration n. %6d Max. Error =  %s" % (n, e)
+        lines = [rec(1, "0.1000000E+03"), rec(2, "0.1000000E+02"), rec(3, "0.2000000E+01"),
+                 "", "  External Iteration n.     1 Keff =  1.250000000",
+                 rec(1, "0.3000000E+01"), rec(2, "0.2000000E+01"),
+                 "", " <<<<< Warning: Convergence Problems >>>>>",
+                 "", "  External Iteration n.     2 Keff =  1.000000000",
+                 "", "  External Iteration number =     2 Keff =  1.000000000",
+                 "", "  Reactivity =  0.000000000",
+                 "  Total Thermal Power =  1.0000000E+08 W ",
+                 "  Average Flux =  1.0000000E+14 n/(cm2.s)",
+                 "  Radial Peaking Factor =  1.500000000", "", "  Processing time =    0.00 s "]
+        path = os.path.join(self.tmp, "hand-core.out")
+        write_text(path, "\r\n".join(lines) + "\r\n")
+        h = tool.read_history(path)
+        self.assertTrue(h.complete())
+        it, change, sweeps = tool.convergence_series(h)
+        self.assertEqual(it.tolist(), [1, 2])
+        self.assertEqual(change.tolist(), [0.25, 0.25])
+        self.assertEqual(sweeps.tolist(), [4, 2])
+        # The same file without its last record is not a complete run.
+        write_text(path, "\r\n".join(lines[:-1]) + "\r\n")
+        self.assertFalse(tool.read_history(path).complete())
 
     def test_options_stand_in_for_a_missing_deck(self):
         d = self.copy_run("options", without=("core.dat",))

@@ -1,4 +1,4 @@
-#include "e2e/run_binary.hpp"
+#include "support/run_binary.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

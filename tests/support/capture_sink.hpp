@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "e2e/run_binary.hpp"
+#include "support/run_binary.hpp"
 #include "records/output_channel.hpp"
 #include "report/sink.hpp"
 

@@ -1,0 +1,134 @@
+#!/usr/bin/python3
+"""Sweeps, time per sweep and total time of the four inner methods (guide, section 5).
+
+Runs the built core2d binary (build/core2d, or $CORE2D_BINARY):
+
+1. an OMEGA scan of SOR and LOR on pwr-core.dat (50 x 50) and on
+   pwr100-jacobi.dat (100 x 100), counting the sweeps of the whole run, to find
+   the best OMEGA of each method by measurement; draws docs/images/omega-scan.png;
+2. the four methods on pwr100-jacobi.dat (SOR at the optimal OMEGA of the
+   Jacobi run, LOR at its measured best), and the four bundled NMESH 100 decks
+   as they stand: outer iterations, sweeps, processing time (the best of
+   REPEATS runs; the program reports it in hundredths of a second), the
+   processor time of the whole run (the best of the REPEATS runs; less
+   sensitive to other work on the machine), and the time per sweep from each.
+
+Prints the tables in the guide's markdown.  The times depend on the machine
+and its load; rerun it after a change of the sweeps.
+
+    /usr/bin/python3 docs/figures/methods_table.py [REPEATS]
+"""
+
+import os
+import platform
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import core2d_runs as c  # noqa: E402
+
+EX = os.path.join(c.ROOT, "examples")
+NAMES = {1: "Jacobi", 2: "Gauss-Seidel", 3: "SOR", 4: "LOR"}
+OMEGAS = [round(1.0 + 0.02 * k, 2) for k in range(0, 31)]   # 1.00 .. 1.60
+
+
+def scan(d, method):
+    rows = []
+    for om in OMEGAS:
+        try:
+            r = c.run(c.deck_text(d, method=method, omega=om), timeout=120)
+        except RuntimeError:
+            rows.append((om, None))      # an inner solve did not converge
+            continue
+        rows.append((om, r.sweeps))
+    return rows
+
+
+def timed(d, repeats):
+    """The run with the shortest processing time of `repeats`, with the shortest
+    processor time of them all beside it."""
+    best, cpu = None, None
+    for _ in range(repeats):
+        r = c.run(c.deck_text(d))
+        if best is None or r.time < best.time:
+            best = r
+        cpu = r.cpu if cpu is None else min(cpu, r.cpu)
+    best.best_cpu = cpu
+    return best
+
+
+HEAD = ("| %s | outer iterations | sweeps | KEFF | processing time (s) | processor time (s) "
+        "| µs per sweep, processing | µs per sweep, processor |\n|---|---|---|---|---|---|---|---|")
+
+
+def row(label, d, r):
+    return "| %s | %d | %s | %s | %.2f | %.2f | %.0f | %.0f |" % (
+        label, r.outer, "{:,}".format(r.sweeps), "%.9f" % r.keff, r.time, r.best_cpu,
+        r.time / r.sweeps * 1e6, r.best_cpu / r.sweeps * 1e6)
+
+
+def main():
+    repeats = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    print("measured %s on %s, %d logical CPUs (shared), best of %d runs, load average %.1f"
+          % (time.strftime("%Y-%m-%d"), platform.processor() or platform.machine(),
+             os.cpu_count(), repeats, os.getloadavg()[0]))
+    decks = [("pwr-core.dat", c.read_deck(os.path.join(EX, "pwr-core.dat"))),
+             ("pwr100-jacobi.dat", c.read_deck(os.path.join(EX, "pwr100-jacobi.dat")))]
+    best = {}
+    fig = plt.figure(figsize=(8.0, 4.2), dpi=100)
+    for k, (name, d) in enumerate(decks):
+        jac = c.run(c.deck_text(d, method=1))
+        gs = c.run(c.deck_text(d, method=2))
+        print("\n%s: Jacobi %s sweeps, Gauss-Seidel %s sweeps" % (name, "{:,}".format(jac.sweeps),
+                                                                  "{:,}".format(gs.sweeps)))
+        ax = fig.add_subplot(1, 2, k + 1)
+        for method, colour in ((3, "tab:blue"), (4, "tab:red")):
+            rows = scan(d, method)
+            ok = [(om, s) for om, s in rows if s is not None]
+            om_best, s_best = min(ok, key=lambda t: t[1])
+            best[(name, method)] = om_best
+            print("%s: best OMEGA %.2f (%s sweeps); %s" % (
+                NAMES[method], om_best, "{:,}".format(s_best),
+                ", ".join("%.2f: %s" % (om, "{:,}".format(s) if s else "no convergence")
+                          for om, s in rows if round(om * 100) % 10 == 0)))
+            ax.plot([t[0] for t in ok], [t[1] for t in ok], ".-", color=colour, lw=0.8,
+                    label="%s (best %.2f)" % (NAMES[method], om_best))
+        ax.axhline(gs.sweeps, color="grey", ls=":", lw=0.8, label="Gauss-Seidel")
+        ax.set_title("%s (%d x %d)" % (name, d["nmesh"], d["nmesh"]), fontsize="medium")
+        ax.set_xlabel("OMEGA")
+        ax.set_ylabel("sweeps in the run")
+        ax.grid(True, alpha=0.3)
+        ax.legend(fontsize="small")
+        ax.set_ylim(bottom=0)
+    fig.subplots_adjust(left=0.1, right=0.98, wspace=0.35, bottom=0.13, top=0.9)
+    out = os.path.join(c.ROOT, "docs", "images", "omega-scan.png")
+    fig.savefig(out, dpi=100)
+    print("wrote", out)
+
+    d = decks[1][1]
+    print("\nThe four methods on pwr100-jacobi.dat (10,000 nodes)\n")
+    print(HEAD % "method")
+    jac = timed(dict(d, method=1), repeats)
+    print(row("Jacobi", d, jac))
+    print(row("Gauss-Seidel", d, timed(dict(d, method=2), repeats)))
+    # 1.49: the optimal OMEGA that the Jacobi run of this deck reports (1.4923).
+    print(row("SOR, OMEGA 1.49 (Jacobi's optimum)", d, timed(dict(d, method=3, omega=1.49), repeats)))
+    om = best[("pwr100-jacobi.dat", 4)]
+    print(row("LOR, OMEGA %.2f (measured best)" % om, d, timed(dict(d, method=4, omega=om), repeats)))
+    print(row("LOR, OMEGA 1.49", d, timed(dict(d, method=4, omega=1.49), repeats)))
+
+    print("\nThe bundled NMESH 100 decks as they stand\n")
+    print(HEAD % "deck")
+    for m in ("jacobi", "gseid", "sor", "lor"):
+        dd = c.read_deck(os.path.join(EX, "pwr100-%s.dat" % m))
+        print(row("pwr100-%s.dat (%s%s)" % (m, NAMES[dd["method"]],
+                                            ", OMEGA %g" % dd["omega"] if dd["method"] > 2 else ""),
+                  dd, timed(dd, repeats)))
+
+
+if __name__ == "__main__":
+    main()

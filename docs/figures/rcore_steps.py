@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""KEFF against RCORE on a fixed mesh, and a mesh study at a fixed RCORE (guide, section 6).
+
+A node belongs to the core when its centre lies within RCORE of the axis, so
+the modelled core is a set of whole cells: KEFF stays put while RCORE moves
+between two node distances and jumps when it passes one.  Runs the built
+core2d binary and draws docs/images/rcore-steps.png.
+
+    /usr/bin/python3 docs/figures/rcore_steps.py
+"""
+
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import core2d_runs as c  # noqa: E402
+
+SMALL = os.path.join(c.ROOT, "examples", "small-core.dat")
+
+
+def main():
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    import numpy as np
+
+    base = c.read_deck(SMALL)
+    # Left: small-core.dat (10 cm pitch) with RCORE from 30 to 50 cm inside a
+    # reflector whose outer radius stays at 60 cm, so that only the core changes.
+    radii = np.round(np.arange(30.0, 50.01, 0.25), 2)
+    keff, cells = [], []
+    for rc in radii:
+        r = c.run(c.deck_text(base, rcore=float(rc), rrefl=60.0))
+        keff.append(r.keff)
+        cells.append(int(np.count_nonzero(r.classes == 2)))
+    delta = base["side"] / base["nmesh"]
+    centre = np.arange(1, base["nmesh"] + 1) * delta - 0.5 * delta - 0.5 * base["side"]
+    dist = sorted({round(math.hypot(x, y), 6) for x in centre for y in centre
+                   if 30.0 <= math.hypot(x, y) <= 50.0})
+    print("node distances between 30 and 50 cm:", ", ".join("%.2f" % v for v in dist))
+
+    # Right: the same core (RCORE 40, RREFL 45, SIDE 100) on meshes of 10 to 100.
+    meshes = list(range(10, 101, 2))
+    mk, area = [], []
+    for n in meshes:
+        r = c.run(c.deck_text(base, nmesh=n, method=4, omega=1.5))
+        mk.append(r.keff)
+        d = base["side"] / n
+        area.append(np.count_nonzero(r.classes == 2) * d * d / (math.pi * base["rcore"] ** 2))
+        if n % 10 == 0:
+            print("NMESH %3d: KEFF %.6f, modelled core area / disc area %.4f" % (n, mk[-1], area[-1]))
+
+    fig = plt.figure(figsize=(8.0, 4.6), dpi=100)
+    ax = fig.add_subplot(1, 2, 1)
+    ax.step(radii, keff, where="post", color="tab:blue")
+    for v in dist:
+        ax.axvline(v, color="grey", lw=0.5, ls=":")
+    ax.set_xlabel("RCORE (cm), RREFL 60 cm")
+    ax.set_ylabel("KEFF")
+    ax.set_title("small-core.dat, 10 cm pitch\n(dotted: node distances from the axis)",
+                 fontsize="medium")
+    ax2 = ax.twinx()
+    ax2.step(radii, cells, where="post", color="tab:orange", lw=0.8)
+    ax2.set_ylabel("core cells", color="tab:orange")
+    ax.grid(True, alpha=0.3)
+
+    bx = fig.add_subplot(1, 2, 2)
+    bx.plot(meshes, mk, ".-", color="tab:blue", lw=0.8)
+    bx.set_xlabel("NMESH (SIDE 100 cm, RCORE 40 cm)")
+    bx.set_ylabel("KEFF")
+    bx.set_title("the same core on finer meshes", fontsize="medium")
+    bx.ticklabel_format(axis="y", useOffset=False)
+    bx2 = bx.twinx()
+    bx2.plot(meshes, area, ".-", color="tab:orange", lw=0.8)
+    bx2.set_ylabel("modelled core area / disc area", color="tab:orange")
+    bx.grid(True, alpha=0.3)
+    fig.subplots_adjust(left=0.1, right=0.9, wspace=0.75, bottom=0.13, top=0.87)
+    out = os.path.join(c.ROOT, "docs", "images", "rcore-steps.png")
+    fig.savefig(out, dpi=100)
+    print("wrote", out)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,103 @@
+#!/usr/bin/python3
+"""Mesh convergence of KEFF on a bare square and a bare cylinder (guide, section 6).
+
+Runs the built core2d binary (build/core2d, or $CORE2D_BINARY) on decks made
+here, compares KEFF with the exact eigenvalue of the five-point operator
+(bare square), with the analytic value of the diffusion equation (both), and
+draws docs/images/mesh-convergence.png.  Prints the table the guide shows.
+
+    /usr/bin/python3 docs/figures/validation.py
+"""
+
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import core2d_runs as c  # noqa: E402
+
+# One material for both cases: D = 1 cm, Sigma_a = 0.05/cm, nu Sigma_f = 0.06/cm.
+# The flux settles near 6e14, where the inner tolerance of 1.0 is several units
+# in the last place, and every inner solve converges with LOR at OMEGA 1.5.
+MAT = (1.0, 0.05, 0.06)
+SQUARE_SIDE = 50.0
+CYL_RADIUS, CYL_SIDE = 40.0, 100.0
+
+SQUARE_MESHES = (5, 8, 10, 16, 20, 25, 32, 40, 50, 64, 80, 100)
+CYL_MESHES = tuple(range(10, 101, 2))
+
+
+def square_deck(n):
+    # RCORE = SIDE puts every node in the core: a bare square, zero flux on its sides.
+    return dict(side=SQUARE_SIDE, rcore=SQUARE_SIDE, rrefl=SQUARE_SIDE, nmesh=n, method=4,
+                omega=1.5, core=MAT, refl=(1.0, 0.0), nodes=[])
+
+
+def cylinder_deck(n):
+    # RREFL below RCORE: no reflector; the absorber starts at the first cell face
+    # beyond the last core node.
+    return dict(side=CYL_SIDE, rcore=CYL_RADIUS, rrefl=0.0, nmesh=n, method=4, omega=1.5,
+                core=MAT, refl=(1.0, 0.0), nodes=[])
+
+
+def main():
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    import numpy as np
+
+    k_sq_analytic = c.bare_square_analytic(SQUARE_SIDE, *MAT)
+    k_cyl_analytic = c.bare_cylinder_analytic(CYL_RADIUS, *MAT)
+    print("bare square, side %g cm: analytic k = %.9f" % (SQUARE_SIDE, k_sq_analytic))
+    print("| NMESH | pitch (cm) | KEFF | exact discrete | KEFF - exact discrete | KEFF - analytic |")
+    print("|---|---|---|---|---|---|")
+    sq = []
+    for n in SQUARE_MESHES:
+        r = c.run(c.deck_text(square_deck(n)))
+        kd = c.bare_square_discrete(SQUARE_SIDE, n, *MAT)
+        sq.append((SQUARE_SIDE / n, r.keff - kd, r.keff - k_sq_analytic))
+        print("| %d | %g | %.9f | %.9f | %.1e | %.2e |" % (n, SQUARE_SIDE / n, r.keff, kd,
+                                                         r.keff - kd, r.keff - k_sq_analytic))
+
+    print("\nbare cylinder, radius %g cm: analytic k = %.9f" % (CYL_RADIUS, k_cyl_analytic))
+    cyl = []
+    for n in CYL_MESHES:
+        r = c.run(c.deck_text(cylinder_deck(n)))
+        delta = CYL_SIDE / n
+        cells = int(np.count_nonzero(r.classes == 2))
+        r_eq = math.sqrt(cells * delta * delta / math.pi)
+        k_eq = c.bare_cylinder_analytic(r_eq, *MAT)
+        cyl.append((delta, r.keff - k_cyl_analytic, r.keff - k_eq, cells, r_eq))
+        if n % 10 == 0:
+            print("NMESH %3d pitch %5.2f cm: %4d core cells, equal-area radius %.3f cm, "
+                  "KEFF %.9f, KEFF - analytic(R) %+.2e, KEFF - analytic(equal area) %+.2e"
+                  % (n, delta, cells, r_eq, r.keff, r.keff - k_cyl_analytic, r.keff - k_eq))
+
+    fig = plt.figure(figsize=(8.0, 6.0), dpi=100)
+    ax = fig.add_subplot(1, 1, 1)
+    d = np.array([s[0] for s in sq])
+    ax.loglog(d, [abs(s[2]) for s in sq], "o-", color="tab:blue",
+              label="bare square: |KEFF - analytic|")
+    ax.loglog(d, [max(abs(s[1]), 1e-10) for s in sq], "s-", color="tab:green",
+              label="bare square: |KEFF - exact discrete eigenvalue|")
+    dc = np.array([s[0] for s in cyl])
+    ax.loglog(dc, [max(abs(s[1]), 1e-8) for s in cyl], ".-", color="tab:red", lw=0.8,
+              label="bare cylinder: |KEFF - analytic at R = %g cm|" % CYL_RADIUS)
+    ax.loglog(dc, [max(abs(s[2]), 1e-8) for s in cyl], ".-", color="tab:orange", lw=0.8,
+              label="bare cylinder: |KEFF - analytic at the equal-area radius|")
+    ax.loglog(d, abs(sq[-1][2]) * (d / d[-1]) ** 2, ":", color="grey", label="slope 2 (pitch squared)")
+    ax.axhline(c.KEFF_STOP, color="black", lw=0.8, ls="--", label="stop test on KEFF, 1e-7")
+    ax.set_xlabel("mesh pitch DELTA (cm)")
+    ax.set_ylabel("error of KEFF")
+    ax.set_title("Mesh convergence of KEFF (D = 1 cm, Sigma_a = 0.05/cm, nu Sigma_f = 0.06/cm)",
+                 fontsize="medium")
+    ax.grid(True, which="both", alpha=0.3)
+    ax.legend(fontsize="small", loc="upper center", bbox_to_anchor=(0.5, -0.13), ncol=2)
+    fig.subplots_adjust(left=0.1, right=0.97, top=0.94, bottom=0.25)
+    out = os.path.join(c.ROOT, "docs", "images", "mesh-convergence.png")
+    fig.savefig(out, dpi=100)
+    print("\nwrote", out)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,19 @@
+"""core2d from Python: the one-group 2-D diffusion KEFF of a reflected core.
+
+    import core2d
+    deck = core2d.Deck.read("examples/small-core.dat")
+    r = core2d.run(deck.replace(method=4), video=False)
+    print(r.keff, r.flux.shape)
+
+The run is the program's own, in memory: ``run.outputs`` holds the very bytes
+the program writes to the console, core.out, core.pla and core.txt.
+"""
+
+from ._core2d import INNER_CAP, OUTER_CAP
+from .deck import Deck
+from .errors import DeckError, RunStop
+from .run import Run, run
+
+__version__ = "1.0.0"
+
+__all__ = ["Deck", "DeckError", "Run", "RunStop", "run", "INNER_CAP", "OUTER_CAP"]

@@ -1,0 +1,69 @@
+#include "solvers/methods.hpp"
+
+#include "report/layouts.hpp"
+#include "solvers/fast_sweeps.hpp"
+#include "solvers/lor_pipeline.hpp"
+#include "solvers/plain_sweeps.hpp"
+#include "solvers/solvers.hpp"
+
+namespace core2d {
+
+namespace {
+
+// The solvers that take no SPRAD, in the common form.
+template <void (*F)(Storage&, Workspace&, Sink&, std::int32_t&, const std::int32_t&, std::int32_t)>
+void without_sprad(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, double&, const std::int32_t& IEXT,
+                   std::int32_t cap) {
+  F(s, w, sink, ITIN, IEXT, cap);
+}
+
+// The plain sweeps that form no sum of squares, in the common form.
+template <double (*F)(Storage&, double)>
+double without_sumsq(Storage& s, double DELTA2, double& SUMSQ) {
+  SUMSQ = 0.0;
+  return F(s, DELTA2);
+}
+
+// What the fast solvers do around their sweeps.
+void source_only(const Storage& s, Workspace& w, double DELTA2) { fast::prepare_source(s, w, DELTA2); }
+void source_and_wavefront(const Storage& s, Workspace& w, double DELTA2) {
+  fast::prepare_source(s, w, DELTA2);
+  fast::prepare_wavefront(s, w);
+}
+void nothing_to_finish(Storage&, const Workspace&) {}
+
+double jacobi_fast(Storage& s, Workspace& w, std::int32_t k) { return fast::jacobi_sweep(s, w, w.DSQ[k & 1]); }
+template <double (*F)(Storage&, Workspace&)>
+double fast_sweep(Storage& s, Workspace& w, std::int32_t) {
+  return F(s, w);
+}
+
+constexpr Method::FastSweep kJacobiFast{source_only, jacobi_fast, nothing_to_finish};
+constexpr Method::FastSweep kGseidFast{source_and_wavefront, fast_sweep<fast::gseid_sweep>, fast::finish_wavefront};
+constexpr Method::FastSweep kSorFast{source_and_wavefront, fast_sweep<fast::sor_sweep>, fast::finish_wavefront};
+// LOR as its solver runs it: several sweeps in flight where the mesh allows.
+constexpr Method::FastSweep kLorFast{fast::lor_start, fast_sweep<fast::lor_next>, fast::lor_finish};
+
+// One entry per method; bench/run-decks.sh reads the names from the lines
+// that open an entry.
+constinit const Method kTable[] = {
+    {1, "JACOBI", &layouts::JACOBI_PROGRESS, JACOBI, plain::JACOBI, plain::jacobi_sweep, kJacobiFast, true},
+    {2, "GSEID", &layouts::GSEID_PROGRESS, without_sprad<GSEID>, without_sprad<plain::GSEID>,
+     without_sumsq<plain::gseid_sweep>, kGseidFast, false},
+    {3, "SOR", &layouts::SOR_PROGRESS, without_sprad<SOR>, without_sprad<plain::SOR>, without_sumsq<plain::sor_sweep>,
+     kSorFast, false},
+    {4, "LOR", &layouts::LOR_PROGRESS, without_sprad<LOR>, without_sprad<plain::LOR>, without_sumsq<plain::lor_sweep>,
+     kLorFast, false},
+};
+
+}  // namespace
+
+std::span<const Method> methods() { return kTable; }
+
+const Method* find_method(std::int32_t METHOD) {
+  for (const Method& m : kTable)
+    if (m.number == METHOD) return &m;
+  return nullptr;
+}
+
+}  // namespace core2d

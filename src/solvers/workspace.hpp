@@ -1,0 +1,64 @@
+// Working storage of the fast sweeps (fast_sweeps.hpp): arrays formed once per
+// inner solver call, before its first sweep, and read by no code outside the
+// solvers.  A run allocates one workspace on the heap before its power
+// iteration and hands it to every inner solver call; nothing is allocated
+// while iterating.
+#pragma once
+
+#include <cstdint>
+
+#include "model/storage.hpp"
+
+namespace core2d {
+
+// True when the processor runs four-lane double vectors (x86-64 with AVX).
+// Always false elsewhere: the sweeps then run on two-lane vectors, which every
+// target has (as SSE2 on x86-64, lane by lane where the target has no vectors).
+bool processor_has_avx();
+
+// ---- Line over-relaxation with several sweeps in flight (lor_pipeline.hpp):
+// kLorLanes sweeps at once, each on its own band of kLorBand rows (at
+// NMESH = 100).
+inline constexpr int kLorLanes = 8;
+inline constexpr int kLorBand = (kUpper - 1 + kLorLanes - 1) / kLorLanes;
+inline constexpr int kLorPlane = kLorBand * (kUpper - 1) * kLorLanes;  // one value per node and lane
+
+// Where the sweeps in flight of the current LOR call stand; set up by
+// lor_pipeline_start.
+struct LorPipeline {
+  int N = 0, G = 0;
+  double OMEGA = 0;
+  std::int64_t cycles = 0;  // cycles run since the start of the call
+  alignas(64) double acc[kLorLanes]{};           // ERRMAX so far of the sweep in each lane
+  alignas(64) std::int64_t active[kLorLanes]{};  // all ones: lane holds a sweep
+  std::int64_t rows[(kLorBand + 1) * kLorLanes]{};  // all ones: band row r of lane m is <= N
+};
+
+struct Workspace {
+  // The vector width of the sweeps: four lanes when `wide`, two otherwise.
+  // Decided from the processor when the workspace is made; a test can set it
+  // false to run the two-lane sweeps on a processor that has AVX (setting it
+  // true where processor_has_avx() is false is not allowed).  Both widths give
+  // the same bits.
+  bool wide = processor_has_avx();
+
+  NodeArray T{};            // the source term (DELTA^2*SOURCE)/KEFF of the call
+  NodeArray DSQ[2]{};       // JACOBI: the node changes of the last two sweeps
+  NodeArray LR{}, LALEF{};  // LOR: reciprocal pivots and ALEF of every row
+  // GSEID, SOR: the flux, the old flux and, per node, the six coefficients and
+  // a mask, in the skewed order of the wavefront sweep (fast_sweeps.cpp).
+  static constexpr int kWaveSize = 17408;
+  alignas(64) double WZ[kWaveSize]{};
+  alignas(64) double WZO[kWaveSize]{};
+  alignas(64) double WPACK[7 * kWaveSize]{};
+
+  // ---- LOR with several sweeps in flight (lor_pipeline.cpp), rebuilt by
+  // every LOR call before its first sweep on meshes it serves.
+  alignas(64) double LZ[(kLorBand + 2) * (kUpper + 1) * kLorLanes]{};  // the flux, band by band
+  alignas(64) double LPACK[8 * kLorPlane]{};          // per node: coefficients, source, pivots
+  alignas(64) double LHIST[kLorLanes * kLorPlane]{};  // values replaced in the last cycles
+  alignas(64) double LBET[kUpper * kLorLanes]{};      // forward-sweep values of one step
+  LorPipeline LPIPE{};
+};
+
+}  // namespace core2d

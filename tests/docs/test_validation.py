@@ -1,0 +1,98 @@
+"""KEFF of the built binary against independent values (the guide's validation).
+
+Run by CTest as `docs_validation` (/usr/bin/python3 -m pytest, with
+CORE2D_BINARY naming the binary).  Needs numpy and scipy.
+
+- Reflected cores: an eigenvalue solve of the five-point operator, assembled
+  from the deck's values by docs/figures/core2d_runs.py (own code: harmonic
+  interface couplings, the absorber beyond the reflector, zero flux half a
+  pitch beyond the outermost nodes), solved directly with scipy.
+- Bare square: the closed-form eigenvalue of the same operator.
+- Bare cylinder: the analytic value of the diffusion equation, with the
+  extrapolation distance left out.
+
+The program stops its power iteration when KEFF changes by less than 1e-7;
+its error at the stop is then about 1e-7 * rho/(1 - rho), rho the dominance
+ratio k2/k1 of the deck, which the eigenvalue solve gives
+(core2d_runs.stop_error_bound).  That is the tolerance of the comparisons
+with the eigenvalue of the operator.
+"""
+
+import math
+import os
+import sys
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "docs", "figures"))
+import core2d_runs as c  # noqa: E402
+
+EXAMPLES = os.path.join(ROOT, "examples")
+
+
+@pytest.mark.parametrize("name, change", [
+    ("small-core.dat", {}),                             # Jacobi, 10 x 10, thin reflector
+    ("small-core.dat", {"method": 4, "omega": 1.2}),    # the same core by LOR
+    ("pwr-core.dat", {}),                               # SOR, 50 x 50
+    ("pwr100-lor.dat", {}),                             # 100 x 100 with 16 rodded nodes
+])
+def test_reflected_core_against_an_eigenvalue_solve(name, change):
+    d = dict(c.read_deck(os.path.join(EXAMPLES, name)), **change)
+    (k1, k2), phi = c.eigenvalues(d)
+    run = c.run(c.deck_text(d))
+    assert abs(run.keff - k1) <= c.stop_error_bound(k1, k2), (run.keff, k1, k2)
+    # The flux shape too: the program's flux, scaled to its peak, against the
+    # mode.  The stop test looks at KEFF alone, and the higher modes left in the
+    # iterate change the source total (hence KEFF) much less than the shape: on
+    # the large cores the shape is still a few 1e-4 of the peak off the mode.
+    shape = run.flux / run.flux.max()
+    assert abs(shape - phi).max() < 1e-3, abs(shape - phi).max()
+
+
+def test_bare_square_closed_form_is_the_operator_eigenvalue():
+    """The closed form against the independent assembly, by a dense solve: checks both."""
+    import numpy as np
+    for n in (1, 4, 7):
+        d = dict(side=30.0, rcore=30.0, rrefl=30.0, nmesh=n, method=1, omega=1.0,
+                 core=(1.3, 0.02, 0.03), refl=(1.0, 0.0), nodes=[])
+        A, F = c.operator(d)
+        k1 = np.linalg.eigvals(np.linalg.solve(A.toarray(), F.toarray())).real.max()
+        assert k1 == pytest.approx(c.bare_square_discrete(30.0, n, 1.3, 0.02, 0.03), rel=1e-12)
+
+
+@pytest.mark.parametrize("n", [5, 20, 40])
+def test_bare_square_against_the_exact_discrete_eigenvalue(n):
+    mat = (1.0, 0.05, 0.06)
+    d = dict(side=50.0, rcore=50.0, rrefl=50.0, nmesh=n, method=4, omega=1.5, core=mat,
+             refl=(1.0, 0.0), nodes=[])
+    run = c.run(c.deck_text(d))
+    assert (run.classes == 2).all()
+    kd = c.bare_square_discrete(50.0, n, *mat)
+    # Dominance ratio of the symmetric bare square: the (1,1) mode against (2,1).
+    delta = 50.0 / n
+    lam = lambda m: 4.0 * mat[0] / delta ** 2 * math.sin(m * math.pi / (2 * n)) ** 2
+    k2 = mat[2] / (mat[1] + lam(1) + lam(2))
+    assert abs(run.keff - kd) <= c.stop_error_bound(kd, k2)
+    # And the mesh error against the analytic value is the five-point truncation
+    # error, of order (B*DELTA)^2/12 of the leakage term: below 5e-3 even at 10 cm.
+    assert abs(run.keff - c.bare_square_analytic(50.0, *mat)) < 5e-3
+
+
+@pytest.mark.parametrize("n", [40, 70, 100])
+def test_bare_cylinder_against_the_analytic_value(n):
+    """Analytic k with the extrapolation distance left out (zero flux at R).
+
+    On the square mesh the core is a staircase of whole cells whose edge lies
+    within half a pitch of the circle, so its effective radius is R within
+    about DELTA/2.  The tolerance is that radius error times dk/dR, plus the
+    five-point truncation error (below 1e-4 at these pitches, see the square)."""
+    mat, radius = (1.0, 0.05, 0.06), 40.0
+    d = dict(side=100.0, rcore=radius, rrefl=0.0, nmesh=n, method=4, omega=1.5, core=mat,
+             refl=(1.0, 0.0), nodes=[])
+    run = c.run(c.deck_text(d))
+    k = c.bare_cylinder_analytic(radius, *mat)
+    b2 = (c.BESSEL_J0_ZERO / radius) ** 2
+    dk_dr = 2.0 * k * mat[0] * b2 / (radius * (mat[1] + mat[0] * b2))
+    assert abs(run.keff - k) <= dk_dr * 0.5 * (100.0 / n) + 1e-4

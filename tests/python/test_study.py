@@ -1,0 +1,281 @@
+"""Tests of core2d.study: every study's rows against plain runs of the same
+decks, critical searches checked by a run at the value found and by the core
+map, the caps, the executors, and the errors raised before any run."""
+
+import concurrent.futures as cf
+import io
+import math
+import subprocess
+import sys
+from pathlib import Path
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import core2d
+from core2d import study
+
+ROOT = Path(__file__).resolve().parents[2]
+SMALL = ROOT / "examples" / "small-core.dat"
+
+# The figures a study row must share with a plain run of its deck.
+EXACT = ("keff", "outer_iterations", "inner_sweeps", "inner_capped", "core_area")
+
+
+@pytest.fixture(scope="module")
+def small():
+    return core2d.Deck.read(SMALL)
+
+
+def plain(deck, max_inner=study.MAX_INNER, max_outer=study.MAX_OUTER):
+    return core2d.run(deck, max_inner=max_inner, max_outer=max_outer)
+
+
+def assert_row_is_run(row, run):
+    assert row["keff"] == run.keff
+    assert row["outer_iterations"] == run.outer_iterations
+    assert row["inner_sweeps"] == int(run.inner_sweeps.sum())
+    assert row["inner_capped"] == run.inner_capped
+    assert row["core_area"] == run.core_area
+    assert row["capped"] == (run.inner_capped > 0 or not run.outer_converged)
+
+
+class NoRuns(cf.Executor):
+    """An executor that fails the test if a study sends it a run."""
+
+    def submit(self, *args, **kwargs):
+        raise AssertionError("a run was started for a bad request")
+
+
+# ---------------------------------------------------------------------------
+# Rows equal plain runs
+
+
+def test_scan_rows_are_plain_runs_in_combination_order(small):
+    table = study.scan(small, rcore=[30.0, 40.0], method=["jacobi", 4], omega=[1.3])
+    assert list(table.columns[:3]) == ["rcore", "method", "omega"]
+    assert list(zip(table["rcore"], table["method"])) == [(30.0, 1), (30.0, 4), (40.0, 1), (40.0, 4)]
+    for _, row in table.iterrows():
+        run = plain(small.replace(rcore=row["rcore"], method=row["method"], omega=1.3))
+        assert_row_is_run(row, run)
+        if row["method"] == 1:
+            assert row["spectral_radius"] == run.spectral_radius
+            assert row["optimal_omega"] == run.optimal_omega
+        else:
+            assert math.isnan(row["spectral_radius"]) and math.isnan(row["optimal_omega"])
+    assert not table.attrs["interrupted"]
+
+
+def test_scan_takes_a_path_or_a_text_and_whole_valued_floats_for_integers(small):
+    by_path = study.scan(SMALL, nmesh=[10.0])
+    by_text = study.scan(SMALL.read_text(), nmesh=[10])
+    assert by_path["nmesh"].tolist() == [10] and by_text["keff"].tolist() == by_path["keff"].tolist()
+    assert by_path["keff"].iloc[0] == plain(small).keff
+
+
+def test_omega_scan_rows_jacobi_optimum_and_best(small):
+    omegas = [1.0, 1.2, 1.4, 1.6]
+    table = study.omega_scan(small, "sor", omegas)
+    assert table["omega"].tolist() == omegas
+    for _, row in table.iterrows():
+        assert_row_is_run(row, plain(small.replace(method=3, omega=row["omega"])))
+    jacobi = plain(small.replace(method=1))
+    assert table.attrs["jacobi_omega"] == jacobi.optimal_omega
+    assert table.attrs["spectral_radius"] == jacobi.spectral_radius
+    fewest = min(omegas, key=lambda w: plain(small.replace(method=3, omega=w)).inner_sweeps.sum())
+    assert table.attrs["best_omega"] == fewest
+    assert table.loc[table["best"], "omega"].tolist() == [fewest]
+    assert (table["jacobi_omega"] == jacobi.optimal_omega).all()
+
+
+def core_nodes_by_integers(side_cm, nmesh, rcore_cm):
+    """Core nodes counted in exact integer arithmetic: node offsets from the
+    axis are odd multiples of half a pitch, (2I - 1 - N) * SIDE / (2N)."""
+    k = np.arange(1, nmesh + 1) * 2 - 1 - nmesh
+    squares = k[:, None] ** 2 + k[None, :] ** 2
+    # distance² <= RCORE²  <=>  squares * SIDE² <= (2 N RCORE)²
+    return int(np.count_nonzero(squares * side_cm ** 2 <= (2 * nmesh * rcore_cm) ** 2))
+
+
+def test_mesh_study_rows_areas_and_differences(small):
+    nmeshes = [8, 10, 16, 25]
+    table = study.mesh_study(small, nmeshes)
+    assert table["nmesh"].tolist() == nmeshes
+    finest = plain(small.replace(nmesh=25)).keff
+    for _, row in table.iterrows():
+        n = int(row["nmesh"])
+        assert_row_is_run(row, plain(small.replace(nmesh=n)))
+        # SIDE 100, RCORE 40: no node lies exactly on the core radius for
+        # these meshes, so the integer count decides every node.
+        delta = 100.0 / n
+        assert row["core_area"] == core_nodes_by_integers(100, n, 40) * delta * delta
+        assert row["disc_area"] == math.pi * 40.0 * 40.0
+        assert row["keff_change"] == row["keff"] - finest
+    # 10 x 10: 13 core nodes in each quadrant (worked by hand), 100 cm² each.
+    assert table.loc[table["nmesh"] == 10, "core_area"].item() == 5200.0
+
+
+@pytest.mark.parametrize("omega", [None, 1.3, "jacobi"])
+def test_compare_methods_rows_are_plain_runs(small, omega):
+    table = study.compare_methods(small, omega)
+    assert table["method"].tolist() == [1, 2, 3, 4]
+    assert table["name"].tolist() == ["jacobi", "gseid", "sor", "lor"]
+    expected = {None: small.omega, 1.3: 1.3, "jacobi": plain(small.replace(method=1)).optimal_omega}[omega]
+    for _, row in table.iterrows():
+        m = int(row["method"])
+        assert_row_is_run(row, plain(small.replace(method=m, omega=expected)))
+        if m >= 3:
+            assert row["omega"] == expected
+        assert row["time_per_sweep"] == row["wall_time"] / row["inner_sweeps"]
+
+
+# ---------------------------------------------------------------------------
+# Caps
+
+
+@pytest.mark.parametrize("max_inner, max_outer", [(5, study.MAX_OUTER), (study.MAX_INNER, 3)])
+def test_a_capped_run_is_marked_capped(small, max_inner, max_outer):
+    table = study.scan(small, method=[1, 4], max_inner=max_inner, max_outer=max_outer)
+    assert table["capped"].all()
+    for _, row in table.iterrows():
+        run = plain(small.replace(method=int(row["method"])), max_inner, max_outer)
+        assert_row_is_run(row, run)
+    if max_inner == 5:
+        assert (table["inner_capped"] > 0).all()
+    else:
+        assert table["outer_iterations"].tolist() == [3, 3]
+
+
+# ---------------------------------------------------------------------------
+# Critical searches
+
+
+@pytest.mark.parametrize("parameter, bracket, target, tol", [
+    ("anicor", (0.014, 0.02), 1.0, 1e-6),
+    ("sigref", (0.001, 0.05), 1.01, 1e-6),
+    ("difcor", (2.0, 1.0), 1.0, 1e-9),
+    # The level of one step of the staircase in RCORE: a root, not a jump.
+    ("rcore", (30.0, 45.0), 1.0123935785, 1e-6),
+])
+def test_critical_continuous_value_checked_by_a_run(small, parameter, bracket, target, tol):
+    result = study.critical(small, parameter, bracket, target, tol)
+    assert not result.jump and result.below is None
+    assert min(bracket) < result.value < max(bracket)
+    check = plain(small.replace(**{parameter: result.value}))
+    assert abs(check.keff - target) <= tol
+    assert result.keff == check.keff
+    assert result.evaluations == len(result.history) >= 3
+
+
+@pytest.mark.parametrize("parameter, bracket, target, moved_class", [
+    ("rcore", (30.0, 45.0), 1.012, (1.0, 2.0)),   # a reflector node joins the core
+    ("rrefl", (41.0, 45.0), 1.0, (0.0, 1.0)),     # an outside node joins the reflector
+])
+def test_critical_radius_reports_the_jump_at_a_node_distance(small, parameter, bracket, target,
+                                                             moved_class):
+    result = study.critical(small, parameter, bracket, target)
+    assert result.jump and result.value is None and result.keff is None
+    assert np.nextafter(result.below, math.inf) == result.above
+    below = plain(small.replace(**{parameter: result.below}))
+    above = plain(small.replace(**{parameter: result.above}))
+    assert (result.keff_below, result.keff_above) == (below.keff, above.keff)
+    assert (below.keff - target) * (above.keff - target) < 0
+    assert abs(below.keff - target) > 1e-6 and abs(above.keff - target) > 1e-6
+    # The core map: the nodes that change class between the two runs are the
+    # reported ones, and each lies exactly at the distance `above`.
+    changed = np.argwhere(below.material_class != above.material_class)
+    assert sorted((i + 1, j + 1) for j, i in changed) == result.nodes
+    assert len(result.nodes) > 0
+    half = 0.5 * small.side
+    for i, j in result.nodes:
+        assert (below.material_class[j - 1, i - 1], above.material_class[j - 1, i - 1]) == moved_class
+        xc, yc = below.x[i - 1] - half, below.y[j - 1] - half
+        assert math.sqrt(xc * xc + yc * yc) == result.above
+    assert "jumps" in result.message()
+
+
+def test_critical_returns_an_end_of_the_bracket_within_tol(small):
+    result = study.critical(small, "anicor", (small.anicor, 0.03), plain(small).keff, 0.0)
+    assert (result.value, result.evaluations, result.jump) == (small.anicor, 2, False)
+
+
+# ---------------------------------------------------------------------------
+# Bad requests
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda d, ex: study.scan(d, executor=ex, core=[1.0]), "unknown deck value 'core'"),
+    (lambda d, ex: study.scan(d, executor=ex, rcore=[]), "axis rcore has no values"),
+    (lambda d, ex: study.scan(d, executor=ex, nmesh=[101]), "NMESH must be"),
+    (lambda d, ex: study.scan(d, executor=ex, nmesh=[10.5]), "NMESH must be"),
+    (lambda d, ex: study.scan(d, executor=ex, method=["newton"]), "unknown method"),
+    (lambda d, ex: study.scan(d, executor=ex, rcore=["wide"]), "RCORE must be a number"),
+    (lambda d, ex: study.scan(d, executor=ex, max_inner=0), "max_inner"),
+    (lambda d, ex: study.critical(d, "sigma", (0, 1), executor=ex), "unknown deck value"),
+    (lambda d, ex: study.critical(d, "nmesh", (5, 50), executor=ex), "whole values"),
+    (lambda d, ex: study.critical(d, "rcore", (40, 40), executor=ex), "ends are equal"),
+    (lambda d, ex: study.critical(d, "rcore", (40, math.nan), executor=ex), "finite"),
+    (lambda d, ex: study.omega_scan(d, "gseid", [1.2], executor=ex), r"SOR \(3\) and LOR \(4\) only"),
+    (lambda d, ex: study.omega_scan(d, 3, [], executor=ex), "no values"),
+    (lambda d, ex: study.mesh_study(d, [0, 10], executor=ex), "NMESH must be"),
+])
+def test_bad_requests_fail_before_any_run(small, call, message):
+    with pytest.raises(ValueError, match=message):
+        call(small, NoRuns())
+
+
+def test_a_bracket_that_does_not_straddle_fails_after_its_two_ends(small):
+    with pytest.raises(ValueError, match="does not straddle KEFF = 1.0"):
+        study.critical(small, "anicor", (0.02, 0.03))
+
+
+# ---------------------------------------------------------------------------
+# Executors
+
+TIMES = ["processing_time", "wall_time"]
+
+
+def test_process_pool_and_dask_give_the_default_table(small):
+    axes = {"rcore": [35.0, 40.0], "method": [2, 3]}
+    default = study.scan(small, **axes).drop(columns=TIMES)
+    with cf.ProcessPoolExecutor(2) as pool:
+        by_processes = study.scan(small, executor=pool, **axes).drop(columns=TIMES)
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        by_dask = study.scan(small, executor=client.get_executor(), **axes).drop(columns=TIMES)
+        found = study.critical(small, "anicor", (0.014, 0.02), executor=client.get_executor())
+        by_command = subprocess.run(
+            [sys.executable, "-m", "core2d.study", "scan", SMALL, "rcore=35,40", "method=2,3",
+             "--scheduler", cluster.scheduler_address], capture_output=True, text=True, timeout=300)
+    assert by_processes.equals(default)
+    assert by_dask.equals(default)
+    assert by_command.returncode == 0, by_command.stderr
+    by_command = pd.read_csv(io.StringIO(by_command.stdout), float_precision="round_trip")
+    assert by_command.drop(columns=TIMES).equals(default)
+    assert found.value == study.critical(small, "anicor", (0.014, 0.02)).value
+
+
+def test_ctrl_c_keeps_the_finished_rows(small, monkeypatch):
+    """A KeyboardInterrupt in the collection loop returns the rows finished
+    so far and cancels the rest."""
+    calls = []
+
+    def as_completed(futures):
+        for future in futures:
+            calls.append(future)
+            if len(calls) == 3:
+                raise KeyboardInterrupt
+            future.result()
+            yield future
+
+    monkeypatch.setattr(study.cf, "as_completed", as_completed)
+    table = study.scan(small, rcore=[30.0, 35.0, 40.0, 45.0], jobs=1)
+    assert table.attrs["interrupted"]
+    # The two rows collected, and any other run already finished.
+    rcores = table["rcore"].tolist()
+    assert len(rcores) >= 2 and rcores == [30.0, 35.0, 40.0, 45.0][:len(rcores)]
+    for _, row in table.iterrows():
+        assert_row_is_run(row, plain(small.replace(rcore=row["rcore"])))

@@ -1,0 +1,169 @@
+"""Tests of the command core2d-study: tables on standard output and in files,
+pictures, exit statuses, the progress bar on a terminal only, and Ctrl-C."""
+
+import io
+import os
+import pty
+import select
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import core2d
+from core2d import study
+
+ROOT = Path(__file__).resolve().parents[2]
+SMALL = str(ROOT / "examples" / "small-core.dat")
+SCRIPT = str(ROOT / "python" / "core2d-study")
+COMMAND = [sys.executable, "-m", "core2d.study"]
+
+MAGIC = {".png": b"\x89PNG\r\n\x1a\n", ".svg": b"<?xml", ".pdf": b"%PDF"}
+
+
+def cli(*args, command=COMMAND, **kwargs):
+    return subprocess.run([*command, *map(str, args)], capture_output=True, text=True,
+                          timeout=300, **kwargs)
+
+
+def csv(text):
+    return pd.read_csv(io.StringIO(text), float_precision="round_trip")
+
+
+def test_scan_table_equals_the_library_scan_and_the_script_agrees(tmp_path):
+    done = cli("scan", SMALL, "rcore=30:45:4", "method=jacobi,lor", "--jobs", "2")
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == ""          # a pipe gets no progress bar
+    table = csv(done.stdout)
+    expected = study.scan(core2d.Deck.read(SMALL), rcore=[30.0, 35.0, 40.0, 45.0], method=[1, 4])
+    columns = ["rcore", "method", "keff", "outer_iterations", "inner_sweeps", "capped", "core_area"]
+    assert table[columns].equals(expected[columns])
+    out = tmp_path / "t.csv"
+    by_script = cli("scan", SMALL, "rcore=30,45", "-o", out, command=[SCRIPT])
+    assert by_script.returncode == 0 and by_script.stdout == ""
+    assert csv(out.read_text())["keff"].tolist() == expected["keff"].iloc[[0, 6]].tolist()
+
+
+@pytest.mark.parametrize("args, suffix", [
+    (["scan", SMALL, "rrefl=41:48:8"], ".png"),
+    (["critical", SMALL, "anicor", "0.014", "0.02"], ".svg"),
+    (["omega", SMALL, "1.0:1.6:4", "--method", "lor"], ".pdf"),
+    (["mesh", SMALL, "8,10,16"], ".png"),
+])
+def test_pictures_by_extension(tmp_path, args, suffix):
+    picture = tmp_path / ("study" + suffix)
+    done = cli(*args, "--plot", picture)
+    assert done.returncode == 0, done.stderr
+    assert picture.read_bytes().startswith(MAGIC[suffix])
+    assert len(csv(done.stdout)) >= 1
+
+
+def test_critical_prints_the_result_row_and_says_what_it_found(tmp_path):
+    history = tmp_path / "h.csv"
+    done = cli("critical", SMALL, "rcore", "30", "45", "--target", "1.012", "--history", history)
+    assert done.returncode == 0, done.stderr
+    row = csv(done.stdout).iloc[0]
+    assert bool(row["jump"]) and row["below"] < row["above"]
+    assert "jumps from" in done.stderr
+    assert len(csv(history.read_text())) == row["evaluations"]
+
+
+def test_methods_and_omega_tables():
+    done = cli("methods", SMALL, "--omega", "jacobi")
+    assert done.returncode == 0, done.stderr
+    assert csv(done.stdout)["name"].tolist() == ["jacobi", "gseid", "sor", "lor"]
+    done = cli("omega", SMALL, "1.1,1.3")
+    assert done.returncode == 0 and "optimal OMEGA reported by Jacobi" in done.stderr
+    assert csv(done.stdout)["omega"].tolist() == [1.1, 1.3]
+
+
+@pytest.mark.parametrize("args, message", [
+    (["scan", SMALL, "core=1,2"], "unknown deck value 'core'"),
+    (["scan", SMALL, "rcore="], "no values given for rcore"),
+    (["scan", SMALL, "rcore"], "an axis is NAME=VALUES"),
+    (["scan", SMALL, "rcore=30:40"], "LO:HI:COUNT"),
+    (["scan", SMALL, "rcore=30,40", "method=1,2", "--plot", "x.png"], "no picture"),
+    (["methods", SMALL, "--plot", "x.png"], "no picture"),
+    (["mesh", SMALL, "10", "--plot", "x.gif"], ".png, .svg or .pdf"),
+    (["mesh", SMALL, "10,101"], "NMESH must be a whole number from 1 to 100"),
+    (["critical", SMALL, "anicor", "0.02", "0.03"], "does not straddle"),
+    (["critical", SMALL, "nmesh", "5", "50"], "whole values"),
+    (["omega", SMALL, "1.2", "--method", "gseid"], "SOR (3) and LOR (4) only"),
+    (["scan", "/nonexistent/core.dat", "rcore=1"], "core.dat"),
+    (["scan", SMALL, "rcore=1", "--max-inner", "0"], "max_inner"),
+])
+def test_bad_requests_exit_2_with_a_message(args, message):
+    done = cli(*args)
+    assert done.returncode == 2
+    assert done.stdout == ""
+    assert message in done.stderr
+
+
+@pytest.mark.parametrize("sub", ["scan", "critical", "omega", "mesh", "methods"])
+def test_help_of_each_study(sub):
+    done = cli(sub, "--help")
+    assert done.returncode == 0
+    assert f"usage: core2d-study {sub}" in done.stdout and "--jobs" in done.stdout
+
+
+def test_progress_bar_on_a_terminal():
+    primary, secondary = pty.openpty()
+    try:
+        done = subprocess.run([*COMMAND, "scan", SMALL, "rcore=30:45:4"], stdout=subprocess.PIPE,
+                              stderr=secondary, timeout=120)
+        os.close(secondary)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(primary, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+    finally:
+        os.close(primary)
+    assert done.returncode == 0
+    assert b"4/4" in shown and b"run" in shown
+
+
+def test_ctrl_c_writes_the_finished_rows_and_exits_130():
+    """Ctrl-C once the progress bar (on a terminal) shows the first finished
+    run: the finished rows are written and the status is 130."""
+    # LOR on the 100 x 100 deck: about a second a run, one run at a time.
+    deck = str(ROOT / "examples" / "pwr100-lor.dat")
+    primary, secondary = pty.openpty()
+    process = subprocess.Popen([*COMMAND, "scan", deck, "omega=1.2:1.4:8", "--jobs", "1"],
+                               stdout=subprocess.PIPE, stderr=secondary, text=True)
+    os.close(secondary)
+    shown = b""
+    deadline = time.monotonic() + 240
+    try:
+        while b"1/8" not in shown and time.monotonic() < deadline:
+            if select.select([primary], [], [], 1.0)[0]:
+                shown += os.read(primary, 4096)
+        process.send_signal(signal.SIGINT)
+        out = process.stdout.read()
+        process.wait(timeout=60)
+        while True:
+            try:
+                chunk = os.read(primary, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+    finally:
+        os.close(primary)
+        process.kill()
+    assert process.returncode == 130, shown.decode(errors="replace")
+    assert b"interrupted" in shown
+    table = csv(out)
+    assert list(table.columns[:2]) == ["omega", "keff"]
+    assert 1 <= len(table) < 8
+    assert table["omega"].tolist() == [float(f"{w:.12g}") for w in np.linspace(1.2, 1.4, 8)][:len(table)]
