@@ -10,7 +10,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/core2d.1
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot/core2d-plot
         DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md
+install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/docs/command-line.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The guide shows these images by relative path (images/...).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images

@@ -55,3 +55,15 @@ cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DCORE2D_SANITIZE=ON -DCORE
 cmake --build "$asan" -j2 >"$asan/build.log" 2>&1 || { tail -50 "$asan/build.log"; exit 1; }
 cd "$asan"
 ctest --output-on-failure -j2
+
+# The browser page: the site built by tools/web.sh (emscripten) and tested in
+# headless Chromium through Selenium.  Every tool must be there: a missing one
+# fails the run rather than skipping the tests.
+bash "$root/tools/setup.sh" emscripten nodejs chromium chromium-driver python3-selenium python3-pytest
+command -v npm >/dev/null || bash "$root/tools/setup.sh" npm
+for tool in em++ node npm chromium chromedriver; do
+  command -v "$tool" >/dev/null || { echo "web tests: $tool is missing" >&2; exit 1; }
+done
+/usr/bin/python3 -c 'import selenium, pytest' || { echo "web tests: python3-selenium or python3-pytest is missing" >&2; exit 1; }
+cd "$root"
+/usr/bin/python3 -m pytest -q tests/web

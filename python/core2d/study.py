@@ -910,10 +910,10 @@ def main(argv=None) -> int:
             options["executor"] = _executor(args, stack)
             if args.command == "scan":
                 axes = {}
-                for spec in args.axes:
-                    name, sep, values = spec.partition("=")
+                for axis in args.axes:
+                    name, sep, values = axis.partition("=")
                     if not sep:
-                        raise ValueError(f"{spec!r}: an axis is NAME=VALUES")
+                        raise ValueError(f"{axis!r}: an axis is NAME=VALUES")
                     axes[name.strip()] = _values(values, name)
                 table = scan(deck, **axes, **options)
                 figure = plot_scan

@@ -1,25 +1,100 @@
 #include "driver/program.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "driver/check.hpp"
+#include "driver/deck.hpp"
 
 namespace core2d {
 
 namespace {
 
-void report_stop(const std::string& report) {
-  const std::string line = "core2d: " + report + "\n";
-  if (::write(2, line.data(), line.size()) < 0) {
-    // Nothing is left to tell the failure to.
+void write_fd(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nothing is left to tell the failure to
+    done += static_cast<std::size_t>(n);
   }
+}
+
+void report_stop(const std::string& report) { write_fd(2, "core2d: " + report + "\n"); }
+
+// What the program watches in a run: a solve that does not converge (one
+// notice on standard error), and the counts of the summary line.  Passes
+// every hook on to the caller's observer.
+class ProgramObserver : public RunObserver {
+ public:
+  // METHOD is read from the run's storage when the notice is written (the
+  // deck head is read by then).
+  ProgramObserver(RunObserver* next, const Storage& s) : next_(next), s_(s) {}
+
+  void inner_sweep(std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) override {
+    if (ITIN == kStallNoticeSweeps && !noticed_) {
+      noticed_ = true;
+      write_fd(2, stall_notice(IEXT, ITIN, ERRMAX, s_.METHOD));
+    }
+    if (next_) next_->inner_sweep(IEXT, ITIN, ERRMAX);
+  }
+  void inner_done(std::int32_t IEXT, std::int32_t sweeps, bool capped) override {
+    inner_sweeps += sweeps;
+    if (next_) next_->inner_done(IEXT, sweeps, capped);
+  }
+  void outer_done(std::int32_t IEXT, double KEFF) override {
+    ++outer;
+    if (next_) next_->outer_done(IEXT, KEFF);
+  }
+
+  long long inner_sweeps = 0;
+  long long outer = 0;
+
+ private:
+  RunObserver* next_;
+  const Storage& s_;
+  bool noticed_ = false;
+};
+
+// A number of the summary as the records print it: NaN and Infinity spelled
+// so, never in the C library's lower case.
+std::string fixed(double v, int decimals) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
 }
 
 }  // namespace
 
-int run_program(const RunOptions& options) {
+std::string stall_notice(std::int32_t IEXT, std::int32_t sweeps, double ERRMAX, std::int32_t METHOD) {
+  // A progress record of the method with its CR LF: 64 characters for
+  // JACOBI, 60 for GSEID, 61 for SOR and LOR.
+  const int record = METHOD == 1 ? 66 : METHOD == 2 ? 62 : 63;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "core2d: notice: the inner solve of outer iteration %d has made %d sweeps without converging "
+                "(largest change %.4g, tolerance 1.0); it may run on to the cap of 10,000,000 sweeps, writing "
+                "about %.0f MB to core.out. The run goes on; see \"Limits and pitfalls\" in the guide "
+                "(the inner tolerance is absolute).\n",
+                IEXT, sweeps, ERRMAX, 10000000.0 * record / 1e6);
+  return text;
+}
+
+std::string summary_line(double KEFF, long long outer, long long inner_sweeps, double TPROC) {
+  return "KEFF " + fixed(KEFF, 9) + " outer " + std::to_string(outer) + " inner-sweeps " +
+         std::to_string(inner_sweeps) + " time " + fixed(TPROC, 2) + " s\n";
+}
+
+int run_program(const RunOptions& options, bool summary) {
   OutputChannel console(0, "standard output", 1);
   InputChannel answer(0, "standard input", 0);
   std::optional<InputChannel> deck;
@@ -37,13 +112,48 @@ int run_program(const RunOptions& options) {
     return 2;
   }
   auto storage = std::make_unique<Storage>();
+  ProgramObserver observer(options.observer, *storage);
+  RunOptions watched = options;
+  watched.observer = &observer;
   RunChannels ch{*deck, answer, console, *out, *pla, *txt};
-  const RunOutcome outcome = run(ch, *storage, options);
+  const RunOutcome outcome = run(ch, *storage, watched);
   if (!outcome.completed) {
     report_stop(outcome.stop_report);
     return 2;
   }
+  if (summary) {
+    write_fd(1, summary_line(storage->KEFF, observer.outer, observer.inner_sweeps, outcome.TPROC));
+  }
   return 0;
+}
+
+int check_program(const std::string& path) {
+  // Read the whole deck without creating it: the check writes nothing.
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int err = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) err = errno;
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  }
+  try {
+    if (err != 0) stop_open({5, path, 0, 0, {}}, err);
+    InputChannel deck(5, path, std::string_view(text));
+    const DeckContents contents = read_deck(deck);
+    const std::vector<Finding> findings = check_deck(contents);
+    write_fd(1, format_findings(findings, path));
+    return check_status(findings);
+  } catch (const RunStop& stop) {
+    report_stop(stop.what());
+    return 2;
+  }
 }
 
 }  // namespace core2d

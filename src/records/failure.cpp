@@ -7,13 +7,38 @@ namespace core2d {
 
 namespace {
 
+// The n-th (from 1) of the blank-separated names in `names`, or "".
+std::string_view nth_name(std::string_view names, int n) {
+  std::size_t pos = 0;
+  for (int k = 1;; ++k) {
+    pos = names.find_first_not_of(' ', pos);
+    if (pos == std::string_view::npos) return {};
+    std::size_t end = names.find(' ', pos);
+    if (end == std::string_view::npos) end = names.size();
+    if (k == n) return names.substr(pos, end - pos);
+    pos = end;
+  }
+}
+
+// Where the failure happened, e.g. "on channel 5 (file core.dat), line 3
+// (record 2: SIDE RCORE RREFL NMESH METHOD OMEGA, reading OMEGA)".
 std::string where(ChannelName ch) {
   if (ch.unit == 0) return "on the console (" + std::string(ch.file) + ")";
   std::string w = "on channel " + std::to_string(ch.unit) + " (file " + std::string(ch.file) + ")";
-  if (ch.line > 0) w += ", line " + std::to_string(ch.line);
+  if (ch.past_end) {
+    w += ch.line > 0 ? ", after the last line, " + std::to_string(ch.line) : ", which is empty";
+  } else if (ch.line > 0) {
+    w += ", line " + std::to_string(ch.line);
+  }
   if (ch.record > 0) {
-    w += " (record " + std::to_string(ch.record);
-    if (!ch.values.empty()) w += ": " + std::string(ch.values);
+    w += " (record " + std::to_string(ch.record) + ": ";
+    if (ch.values.empty()) {
+      w += "a comment line";
+    } else {
+      w += std::string(ch.values);
+      const std::string_view name = nth_name(ch.values, ch.value);
+      if (!name.empty()) w += ", reading " + std::string(name);
+    }
     w += ")";
   }
   return w;

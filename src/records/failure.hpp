@@ -13,13 +13,17 @@ namespace core2d {
 // (channel 0 stands for the console, which has no number).  A read on a file
 // also tells the line it had reached (from 1; 0 when not told) and, when its
 // reader has said so, which value record of the file it was reading and the
-// names of that record's values.
+// names of that record's values (none for a comment record) and which of them
+// it was reading (from 1; 0 when not told).  A read that met the end of the
+// file tells the file's last line instead (past_end; 0 for an empty file).
 struct ChannelName {
   int unit;
   std::string_view file;
   long long line = 0;
   int record = 0;
   std::string_view values;
+  int value = 0;
+  bool past_end = false;
 };
 
 [[noreturn]] void stop_open(ChannelName ch, int err);

@@ -111,6 +111,7 @@ bool Destination::assign(std::string_view text) const {
 }
 
 bool FreeFormRead::next(const Destination& dest) {
+  in_.set_value(++count_);
   if (ended_) return false;
   if (nulls_ > 0) {
     --nulls_;
@@ -123,7 +124,7 @@ bool FreeFormRead::next(const Destination& dest) {
   }
   for (;;) {
     int c = in_.peek();
-    if (c == InputChannel::kEndOfFile) stop_end_of_file(in_.name());
+    if (c == InputChannel::kEndOfFile) stop_end_of_file(in_.name_at_end());
     if (is_blank(c)) {
       in_.get();
       continue;

@@ -60,6 +60,7 @@ class FreeFormRead {
   std::int32_t copies_ = 0;      // copies of an r*v still to hand out
   std::string repeated_;         // the v of that r*v
   std::string token_;
+  int count_ = 0;                // destinations asked for so far
 };
 
 // Reads values into `dest` in order, as one read.

@@ -77,7 +77,7 @@ void InputChannel::skip_record() {
 }
 
 void InputChannel::read_text(char* text) {
-  if (peek() == kEndOfFile) stop_end_of_file(name());
+  if (peek() == kEndOfFile) stop_end_of_file(name_at_end());
   std::size_t n = 0;
   for (;;) {
     int c = get();

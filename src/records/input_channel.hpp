@@ -47,6 +47,9 @@ class InputChannel {
     if (c == kEndOfRecord) {
       if (buf_[pos_] == '\r') ++pos_;  // the CR of CR LF
       ++line_;
+      column_ = 0;
+    } else if (c != kEndOfFile) {
+      ++column_;
     }
     ++pos_;
     return c;
@@ -64,14 +67,28 @@ class InputChannel {
   // the console's reports stay as they are).
   ChannelName name() const {
     if (unit_ == 0) return {unit_, file_, 0, 0, {}};
-    return {unit_, file_, line_, record_, values_};
+    return {unit_, file_, line_, record_, values_, value_};
   }
-  // Which value record of the file the reads that follow belong to (1 from the
-  // top, comment records counted), and the names of its values; 0 for none.
+  // The same at the end of the file: the line told is the file's last one (a
+  // last line without a line feed counts), 0 for an empty file.
+  ChannelName name_at_end() const {
+    ChannelName n = name();
+    if (unit_ != 0) {
+      n.line = column_ > 0 ? line_ : line_ - 1;
+      n.past_end = true;
+    }
+    return n;
+  }
+  // Which record of the file the reads that follow belong to (1 from the top,
+  // comment records counted), and the names of its values (empty for a
+  // comment record); 0 for none.
   void set_record(int record, std::string_view values) {
     record_ = record;
     values_ = values;
+    value_ = 0;
   }
+  // Which value of the record (from 1) the reads that follow fill.
+  void set_value(int value) { value_ = value; }
   // The line (record) of the file that the next character belongs to, from 1.
   long long line() const { return line_; }
 
@@ -90,7 +107,9 @@ class InputChannel {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   long long line_ = 1;
+  long long column_ = 0;  // characters taken from the current line
   int record_ = 0;
+  int value_ = 0;
   std::string_view values_;
   std::unique_ptr<char[]> storage_ = std::make_unique_for_overwrite<char[]>(kCapacity);
   char* buf_ = storage_.get();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/decks.hpp"
+#include "support/method_param.hpp"
 #include "support/run_binary.hpp"
 
 namespace core2d::testing {
@@ -189,16 +190,17 @@ TEST(NodeIndex, BeyondThirtyTwoBitsCannotBeRead) {
 
 // With 101 nodes a side the flux arrays' ring index 102 stops the first inner
 // solve, whichever method runs it.
-TEST(MeshTooLarge, RingIndexBeyondTheFluxArraysStopsEveryMethod) {
-  for (int method : {2, 3, 4}) {
-    SCOPED_TRACE("METHOD " + std::to_string(method));
-    TempDir dir;
-    dir.write("core.dat", deck("100.0  40.0  45.0  101  " + std::to_string(method) + "  1.5"));
-    RunResult r = run_core2d(dir, "0\n");
-    expect_stop(r, {"PHI", "value 102", "bound 101"});
-    EXPECT_EQ(r.out, kQuestion);
-  }
+class MeshTooLarge : public ::testing::TestWithParam<Method> {};
+
+TEST_P(MeshTooLarge, RingIndexBeyondTheFluxArraysStopsTheFirstInnerSolve) {
+  TempDir dir;
+  dir.write("core.dat", deck("100.0  40.0  45.0  101  " + std::to_string(GetParam().number) + "  1.5"));
+  RunResult r = run_core2d(dir, "0\n");
+  expect_stop(r, {"PHI", "value 102", "bound 101"});
+  EXPECT_EQ(r.out, kQuestion);
 }
+
+INSTANTIATE_TEST_SUITE_P(, MeshTooLarge, ::testing::ValuesIn(methods()), method_name);
 
 }  // namespace
 }  // namespace core2d::testing

@@ -40,12 +40,20 @@ std::string TempDir::read(const std::string& name) const {
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 
 RunResult run_core2d(const TempDir& dir, const std::string& input, int timeout_seconds) {
+  return run_core2d(dir, input, {}, timeout_seconds);
+}
+
+RunResult run_core2d(const TempDir& dir, const std::string& input, const std::vector<std::string>& args,
+                     int timeout_seconds) {
   RunResult r;
   r.dir = dir.path();
   const std::string in_path = dir.path() + "/.stdin";
   const std::string out_path = dir.path() + "/.stdout";
   const std::string err_path = dir.path() + "/.stderr";
   dir.write(".stdin", input);
+  std::vector<char*> argv{const_cast<char*>("core2d")};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -58,7 +66,7 @@ RunResult run_core2d(const TempDir& dir, const std::string& input, int timeout_s
     ::dup2(out, 1);
     ::dup2(err, 2);
     ::alarm(static_cast<unsigned>(timeout_seconds));
-    ::execl(CORE2D_BINARY, "core2d", static_cast<char*>(nullptr));
+    ::execv(CORE2D_BINARY, argv.data());
     ::_exit(127);
   }
   int status = 0;

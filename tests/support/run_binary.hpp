@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace core2d::testing {
 
@@ -34,6 +35,9 @@ class TempDir {
 // Runs core2d in `dir` with `input` on standard input (closed after it).
 // `timeout_seconds` kills a run that hangs.
 RunResult run_core2d(const TempDir& dir, const std::string& input, int timeout_seconds = 120);
+// The same with command-line arguments.
+RunResult run_core2d(const TempDir& dir, const std::string& input, const std::vector<std::string>& args,
+                     int timeout_seconds = 120);
 
 // Reads a file of the source tree (examples, expected outputs).
 std::string read_source_file(const std::string& relative);

@@ -1,0 +1,261 @@
+#include "driver/check.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "model/core_map.hpp"
+#include "model/storage.hpp"
+
+namespace core2d {
+
+namespace {
+
+// A deck value as a user wrote it, near enough: shortest of %g up to 10
+// significant digits.
+std::string num(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
+std::string num(long long v) { return std::to_string(v); }
+
+// Bytes a progress record of the method takes in core.out, CR LF included:
+// the records are 64 (JACOBI), 60 (GSEID) and 61 (SOR, LOR) characters.
+int progress_record_bytes(std::int32_t method) {
+  switch (method) {
+    case 1: return 66;
+    case 2: return 62;
+    default: return 63;
+  }
+}
+
+constexpr double kInnerCapSweeps = 10000000.0;
+
+std::string megabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6);
+  return text;
+}
+
+void check_values(const DeckContents& d, std::vector<Finding>& f) {
+  const long long head = d.value_lines[0];
+  auto problem = [&f](long long line, const char* code, std::string message) {
+    f.push_back({Finding::Kind::Problem, line, code, std::move(message)});
+  };
+
+  if (!(d.SIDE > 0))
+    problem(head, "side",
+            "SIDE " + num(d.SIDE) + " is not positive: the mesh pitch SIDE/NMESH has no meaning");
+  if (d.NMESH < 1 || d.NMESH > 100) {
+    std::string effect;
+    if (d.NMESH < 1)
+      effect = "the mesh has no node: the run goes through 100,000 outer iterations to KEFF NaN";
+    else if (d.NMESH == 101)
+      effect = "the zero-flux ring would lie beyond the arrays: the run stops at the first inner solve";
+    else
+      effect = "the mesh is larger than the arrays: the run stops when it builds the core map";
+    problem(head, "nmesh", "NMESH " + num(static_cast<long long>(d.NMESH)) + " is outside 1 to 100: " + effect);
+  }
+  if (d.METHOD < 1 || d.METHOD > 4)
+    problem(head, "method",
+            "METHOD " + num(static_cast<long long>(d.METHOD)) +
+                " is not 1 to 4: no inner method runs, so the flux never changes; the run goes through "
+                "100,000 outer iterations and reports KEFF NaN");
+  if ((d.METHOD == 3 || d.METHOD == 4) && !(d.OMEGA > 0 && d.OMEGA < 2)) {
+    std::string effect;
+    if (d.OMEGA == 0)
+      effect = "no sweep changes the flux; every inner solve ends after two sweeps and the run stops after "
+               "two outer iterations with a meaningless KEFF";
+    else if (d.OMEGA == 2)
+      effect = "the sweep changes oscillate without end; the first inner solve runs to the cap of 10,000,000 "
+               "sweeps";
+    else
+      effect = "the flux grows without bound to NaN; the run goes through 100,000 outer iterations to NaN "
+               "results";
+    problem(head, "omega",
+            "OMEGA " + num(d.OMEGA) + " is outside 0 < OMEGA < 2, where over-relaxation converges: " + effect);
+  }
+  if (d.RREFL < d.RCORE)
+    problem(head, "radii",
+            "RREFL " + num(d.RREFL) + " is below RCORE " + num(d.RCORE) +
+                ": there is no reflector ring; the core meets the absorbing region outside");
+
+  auto material = [&](long long line, const char* name, double v, const char* what) {
+    if (!(v > 0))
+      problem(line, "material",
+              std::string(name) + " " + num(v) + (v == 0 ? " is zero" : " is negative") + ": " + what);
+  };
+  const char* diffusion = "a diffusion coefficient must be positive (a zero or negative one gives infinities "
+                          "and NaN in the results)";
+  const char* cross_section = "a cross-section must be positive";
+  material(d.value_lines[1], "DIFCOR", d.DIFCOR, diffusion);
+  material(d.value_lines[1], "SIGCOR", d.SIGCOR, cross_section);
+  material(d.value_lines[1], "ANICOR", d.ANICOR,
+           "the core must produce neutrons (a core without production gives KEFF 0 or NaN)");
+  material(d.value_lines[2], "DIFREF", d.DIFREF, diffusion);
+  material(d.value_lines[2], "SIGREF", d.SIGREF, cross_section);
+
+  for (const DeckNode& n : d.nodes) {
+    const std::string node = "node (" + num(static_cast<long long>(n.I)) + "," + num(static_cast<long long>(n.J)) + ")";
+    if (d.NMESH >= 1 && (n.I > d.NMESH || n.J > d.NMESH)) {
+      problem(n.line, "node",
+              node + " lies outside the " + num(static_cast<long long>(d.NMESH)) + " x " +
+                  num(static_cast<long long>(d.NMESH)) + " mesh: its data are stored but never used");
+      continue;
+    }
+    if (n.DIFF && !(*n.DIFF > 0))
+      problem(n.line, "material", node + ": DIFF " + num(*n.DIFF) + (*n.DIFF == 0 ? " is zero: " : " is negative: ") +
+                                      diffusion);
+    if (n.SIGMA && !(*n.SIGMA > 0))
+      problem(n.line, "material",
+              node + ": SIGMA " + num(*n.SIGMA) + (*n.SIGMA == 0 ? " is zero: " : " is negative: ") + cross_section);
+    if (n.ANISIF && *n.ANISIF < 0)
+      problem(n.line, "material", node + ": ANISIF " + num(*n.ANISIF) + " is negative: a production cross-section is "
+                                         "zero or positive");
+  }
+}
+
+void check_tolerance(const DeckContents& d, std::vector<Finding>& f) {
+  if (d.METHOD < 1 || d.METHOD > 4 || d.NMESH < 1 || d.NMESH > 100 || !(d.ANICOR > 0)) return;
+  if ((d.METHOD == 3 || d.METHOD == 4) && !(d.OMEGA > 0 && d.OMEGA < 2)) return;  // reported as "omega"
+  const ToleranceEstimate e = estimate_tolerance(d);
+  if (!e.likely_stall) return;
+  static const char* const names[] = {"", "Jacobi", "Gauss-Seidel", "SOR", "LOR"};
+  std::string how = names[d.METHOD];
+  if (d.METHOD >= 3) how += " at OMEGA " + num(d.OMEGA);
+  char figures[200];
+  std::snprintf(figures, sizeof figures,
+                "the flux is expected to peak near %.2g n/(cm2.s), where one rounding step is %g, and %s on this "
+                "%d x %d mesh keeps changing some node by about %.0f rounding steps (%.2g)",
+                e.peak_flux, e.ulp, how.c_str(), d.NMESH, d.NMESH, e.noise_ulps, e.floor);
+  f.push_back({Finding::Kind::Problem, d.value_lines[0], "tolerance",
+               std::string("the inner tolerance 1.0 is unlikely to be reached: ") + figures +
+                   "; an inner solve would then run to the cap of 10,000,000 sweeps and write about " +
+                   megabytes(kInnerCapSweeps * progress_record_bytes(d.METHOD)) +
+                   " to core.out (lower OMEGA, another method, or see \"Limits and pitfalls\" in the guide)"});
+}
+
+void note_core_map(const DeckContents& d, std::vector<Finding>& f) {
+  if (d.NMESH < 1 || d.NMESH > 100 || !(d.SIDE > 0)) return;
+  // The map the run builds: the core map, then the individually given nodes.
+  auto s = std::make_unique<Storage>();
+  apply_deck_head(d, *s);
+  build_core_map(*s);
+  for (const DeckNode& n : d.nodes) s->CLASS[n.J][n.I] = kIndividual;
+  long long core = 0, reflector = 0, individual = 0, outside = 0;
+  for (int J = 1; J <= d.NMESH; ++J)
+    for (int I = 1; I <= d.NMESH; ++I) {
+      const double c = s->CLASS[J][I];
+      if (c == kCore) ++core;
+      else if (c == kReflector) ++reflector;
+      else if (c == kIndividual) ++individual;
+      else ++outside;
+    }
+  const long long head = d.value_lines[0];
+  if (core == 0 && individual == 0) {
+    f.push_back({Finding::Kind::Problem, head, "core",
+                 "no node lies in the core disc of radius " + num(d.RCORE) + " cm (mesh pitch " + num(s->DELTA) +
+                     " cm): there is no fission source, and the run reports KEFF NaN"});
+  }
+  const double disc = s->PI * d.RCORE * d.RCORE;
+  const double modelled = static_cast<double>(core) * s->DELTA * s->DELTA;
+  char text[256];
+  if (disc > 0) {
+    std::snprintf(text, sizeof text, "%.6g cm2 against the disc's %.6g cm2 (%+.1f%%)", modelled, disc,
+                  100.0 * (modelled - disc) / disc);
+  } else {
+    std::snprintf(text, sizeof text, "%.6g cm2", modelled);
+  }
+  f.push_back({Finding::Kind::Note, 0, "core",
+               "the mesh models the core with " + num(core) + " nodes of " + num(s->DELTA) + " cm: " + text});
+  f.push_back({Finding::Kind::Note, 0, "nodes",
+               num(core) + " core, " + num(reflector) + " reflector, " + num(individual) + " individually given and " +
+                   num(outside) + " outside nodes in the " + num(static_cast<long long>(d.NMESH)) + " x " +
+                   num(static_cast<long long>(d.NMESH)) + " mesh"});
+}
+
+}  // namespace
+
+ToleranceEstimate estimate_tolerance(const DeckContents& d) {
+  ToleranceEstimate e;
+  // The initial source peaks at 1.84e13 on the core's axis, and the power
+  // iteration keeps the source total near its start, so the flux settles
+  // near 1.84e13/ANICOR at the peak.
+  e.peak_flux = 1.84e13 / d.ANICOR;
+  e.ulp = std::ldexp(1.0, std::ilogb(e.peak_flux) - 52);
+  // The smallest largest-change a long inner solve reaches, in units in the
+  // last place of the peak flux: a lower envelope of measured runs of the
+  // examples (pwr-core 50 x 50, pwr100 100 x 100, small-core 10 x 10) with
+  // their materials scaled by 1e-6, so that the flux sat near 1e21 and every
+  // solve stalled; the lowest change over sweeps 20,000 to 40,000 of the
+  // stalled solve, SOR / LOR:
+  //   OMEGA        1.5    1.7    1.8    1.85   1.9    1.95   1.98
+  //   100 x 100   3/3    5/4    7/5    9/6    11/8   18/11  28/16
+  //    50 x 50    3/3   3.5/4   5/5    7/5.5 9.5/7 13.5/9  22/13.5
+  //    10 x 10    2/2   2.5/4  2.5/2  3.5/2   4/2.5 7.75/3  12/5
+  // Gauss-Seidel (and OMEGA 1) settle to no change at all.  Fits, below the
+  // measured figures: SOR 1.95*(2-OMEGA)^-0.62, LOR 2.17*(2-OMEGA)^-0.467,
+  // both times min(1, NMESH/50)^0.65.
+  // Jacobi keeps 1 to 2 ulps from 50 x 50 on: with the unscaled materials
+  // scaled by 0.4, 0.3, 0.25 and 0.125 (peaks 1.7e15, 2.35e15 on 100 x 100,
+  // 2.85e15, 5.8e15) it converged, then stalled at a change of 1.0 (2, 2 and
+  // 1 ulps).  Checked on unscaled runs to 1,000,000 sweeps (the examples'
+  // peaks 7.3e14 and 1.06e15, one ulp 0.125): pwr-core SOR 1.9 stalls at 1.0
+  // (estimate 1.01), LOR 1.95 at 1.06 (1.1), pwr100 SOR 1.95 at 2.25 (1.56);
+  // pwr-core SOR 1.85 (0.79) and small-core SOR 1.95 (0.55) converge;
+  // small-core SOR 1.98 stalls at 1.44 where the estimate (0.96) is short.
+  const double mesh = std::pow(std::min(1.0, d.NMESH / 50.0), 0.65);
+  switch (d.METHOD) {
+    case 1: e.noise_ulps = d.NMESH >= 50 ? 2.0 : 0.0; break;
+    case 3: e.noise_ulps = d.OMEGA > 1.0 ? 1.95 * std::pow(2.0 - d.OMEGA, -0.62) * mesh : 0.0; break;
+    case 4: e.noise_ulps = d.OMEGA > 1.0 ? 2.17 * std::pow(2.0 - d.OMEGA, -0.467) * mesh : 0.0; break;
+    default: e.noise_ulps = 0.0; break;
+  }
+  e.floor = e.noise_ulps * e.ulp;
+  // Equality does not converge: a floor of exactly 1.0 stalls too.
+  e.likely_stall = e.floor >= 1.0;
+  return e;
+}
+
+std::vector<Finding> check_deck(const DeckContents& deck) {
+  std::vector<Finding> f;
+  check_values(deck, f);
+  check_tolerance(deck, f);
+  note_core_map(deck, f);
+  // Problems first in deck order (a stable sort keeps each line's order),
+  // then the notes.
+  std::stable_sort(f.begin(), f.end(), [](const Finding& a, const Finding& b) {
+    if (a.kind != b.kind) return a.kind == Finding::Kind::Problem;
+    return a.line < b.line;
+  });
+  return f;
+}
+
+std::string format_findings(const std::vector<Finding>& findings, std::string_view deck_name) {
+  std::string t;
+  int problems = 0;
+  for (const Finding& f : findings) {
+    t += deck_name;
+    if (f.line > 0) t += ":" + std::to_string(f.line);
+    const bool problem = f.kind == Finding::Kind::Problem;
+    problems += problem;
+    t += problem ? ": problem [" : ": note [";
+    t += f.code + "]: " + f.message + "\n";
+  }
+  t += std::string(deck_name) + ": ";
+  t += problems == 0 ? std::string("no problem found") :
+                       std::to_string(problems) + (problems == 1 ? " problem" : " problems");
+  t += "\n";
+  return t;
+}
+
+int check_status(const std::vector<Finding>& findings) {
+  for (const Finding& f : findings)
+    if (f.kind == Finding::Kind::Problem) return 1;
+  return 0;
+}
+
+}  // namespace core2d

@@ -1,0 +1,199 @@
+// The deck check: each finding on a table of faulty decks with its deck line,
+// none on the example decks, the tolerance estimate against hand figures, and
+// the core map counts against a mesh counted by hand.
+#include "driver/check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/run_binary.hpp"
+
+namespace core2d::testing {
+namespace {
+
+DeckContents read(const std::string& text) {
+  InputChannel in(5, "core.dat", std::string_view(text));
+  return read_deck(in);
+}
+
+// A deck of the small example's materials; record 2 on line 2, record 4 on
+// line 4, record 6 on line 6, NSPEC on line 8, node records from line 10.
+std::string deck(const std::string& record2, const std::string& record4 = "1.5 0.012 0.0168",
+                 const std::string& record6 = "1.2 0.003", const std::string& nodes = "") {
+  const long long n = std::count(nodes.begin(), nodes.end(), '\n');
+  std::string d = "T\n" + record2 + "\nC\n" + record4 + "\nR\n" + record6 + "\nN\n" + std::to_string(n) + "\n";
+  if (n > 0) d += "I J DIFF SIGMA ANISIF\n" + nodes;
+  return d;
+}
+
+using CodeLine = std::pair<std::string, long long>;
+
+std::vector<CodeLine> problems(const std::vector<Finding>& findings) {
+  std::vector<CodeLine> p;
+  for (const Finding& f : findings)
+    if (f.kind == Finding::Kind::Problem) p.emplace_back(f.code, f.line);
+  return p;
+}
+
+struct CheckCase {
+  const char* name;
+  std::string deck;
+  std::vector<CodeLine> expected;  // code and deck line of every problem, in order
+  const char* words;               // a phrase the first message must hold
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class DeckCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(DeckCheck, FindsEachProblemOnItsLine) {
+  const CheckCase& c = GetParam();
+  const std::vector<Finding> f = check_deck(read(c.deck));
+  EXPECT_EQ(problems(f), c.expected);
+  EXPECT_EQ(check_status(f), c.expected.empty() ? 0 : 1);
+  if (!f.empty() && c.words[0] != '\0') {
+    EXPECT_NE(f.front().message.find(c.words), std::string::npos) << f.front().message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decks, DeckCheck,
+    ::testing::Values(
+        CheckCase{"plain", deck("100.0 40.0 45.0 10 2 1.5"), {}, ""},
+        CheckCase{"method_5", deck("100.0 40.0 45.0 10 5 1.5"), {{"method", 2}}, "KEFF NaN"},
+        CheckCase{"method_0", deck("100.0 40.0 45.0 10 0 1.5"), {{"method", 2}}, "not 1 to 4"},
+        CheckCase{"omega_0_sor", deck("100.0 40.0 45.0 10 3 0"), {{"omega", 2}}, "two outer iterations"},
+        CheckCase{"omega_2_lor", deck("100.0 40.0 45.0 10 4 2.0"), {{"omega", 2}}, "cap"},
+        CheckCase{"omega_negative", deck("100.0 40.0 45.0 10 3 -0.5"), {{"omega", 2}}, "NaN"},
+        // OMEGA is read by SOR and LOR only.
+        CheckCase{"omega_0_unused_by_gauss_seidel", deck("100.0 40.0 45.0 10 2 0"), {}, ""},
+        CheckCase{"omega_just_inside", deck("100.0 40.0 45.0 10 3 1.0"), {}, ""},
+        CheckCase{"rrefl_below_rcore", deck("100.0 40.0 35.0 10 2 1.5"), {{"radii", 2}}, "RREFL 35 is below RCORE 40"},
+        CheckCase{"rrefl_equal_rcore", deck("100.0 40.0 40.0 10 2 1.5"), {}, ""},
+        CheckCase{"nmesh_0", deck("100.0 40.0 45.0 0 2 1.5"), {{"nmesh", 2}}, "outside 1 to 100"},
+        CheckCase{"nmesh_101", deck("100.0 40.0 45.0 101 2 1.5"), {{"nmesh", 2}}, "first inner solve"},
+        CheckCase{"nmesh_102", deck("100.0 40.0 45.0 102 2 1.5"), {{"nmesh", 2}}, "core map"},
+        CheckCase{"nmesh_100", deck("100.0 40.0 45.0 100 2 1.5"), {}, ""},
+        CheckCase{"side_0", deck("0 40.0 45.0 10 2 1.5"), {{"side", 2}}, "SIDE 0"},
+        CheckCase{"difcor_0", deck("100.0 40.0 45.0 10 2 1.5", "0 0.012 0.0168"), {{"material", 4}}, "DIFCOR 0 is zero"},
+        CheckCase{"sigcor_and_anicor_negative", deck("100.0 40.0 45.0 10 2 1.5", "1.5 -0.012 -1"),
+                  {{"material", 4}, {"material", 4}}, "SIGCOR -0.012 is negative"},
+        CheckCase{"difref_negative_sigref_0", deck("100.0 40.0 45.0 10 2 1.5", "1.5 0.012 0.0168", "-1.2 0"),
+                  {{"material", 6}, {"material", 6}}, "DIFREF -1.2"},
+        // Node records: line 10 onwards, one line each here.
+        CheckCase{"node_outside_the_mesh",
+                  deck("100.0 40.0 45.0 10 2 1.5", "1.5 0.012 0.0168", "1.2 0.003", "5 5 1.4 0.011 0.017\n11 3 1 1 1\n"),
+                  {{"node", 11}}, "node (11,3) lies outside the 10 x 10 mesh"},
+        CheckCase{"node_materials",
+                  deck("100.0 40.0 45.0 10 2 1.5", "1.5 0.012 0.0168", "1.2 0.003",
+                       "5 5 0 0.011 0.017\n6 6 1 -1 -1\n7 7 1 1 0\n"),
+                  {{"material", 10}, {"material", 11}, {"material", 11}}, "node (5,5): DIFF 0 is zero"},
+        // A null DIFF leaves the core map's value, which is good.
+        CheckCase{"node_null_values", deck("100.0 40.0 45.0 10 2 1.5", "1.5 0.012 0.0168", "1.2 0.003", "5 5 ,, 0.02 0.01\n"),
+                  {}, ""},
+        // The core disc holds no node centre: radius 4 cm, pitch 10 cm.
+        CheckCase{"no_core_node", deck("100.0 4.0 45.0 10 2 1.5"), {{"core", 2}}, "no node lies in the core disc"},
+        // Blank lines before a value record: the line its values start on.
+        CheckCase{"blank_lines_before_values", "T\n\n  \n100.0 40.0 45.0 10 5 1.5\nC\n1.5 0.012 0.0168\nR\n1.2 0.003\nN\n1\nI J\n\n12 1 1 1 1\n",
+                  {{"method", 4}, {"node", 13}}, "METHOD 5"},
+        // Several at once come in deck order.
+        CheckCase{"several", deck("100.0 40.0 35.0 10 5 1.5", "-1 0.012 0.0168", "1.2 0.003", "12 1 1 1 1\n"),
+                  {{"method", 2}, {"radii", 2}, {"material", 4}, {"node", 10}}, "METHOD 5"}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+TEST(DeckCheck, TheExampleDecksHaveNoProblem) {
+  for (const char* name : {"small-core", "pwr-core", "pwr100-gseid", "pwr100-jacobi", "pwr100-lor", "pwr100-sor"}) {
+    const std::vector<Finding> f = check_deck(read(read_source_file(std::string("examples/") + name + ".dat")));
+    EXPECT_EQ(problems(f), std::vector<CodeLine>{}) << name;
+  }
+}
+
+// Record 2 of the PWR-like example with another mesh, method and OMEGA.
+std::string pwr(int nmesh, int method, const std::string& omega, const std::string& anicor = "0.0255") {
+  return deck("400.0 170.0 190.0 " + std::to_string(nmesh) + " " + std::to_string(method) + " " + omega,
+              "1.30 0.0250 " + anicor, "1.00 0.0040");
+}
+
+TEST(ToleranceEstimate, PeakFluxAndRoundingStepByHand) {
+  // 1.84e13/0.0255 = 7.2157e14, between 2^49 = 5.63e14 and 2^50: one unit in
+  // the last place is 2^(49-52) = 0.125.
+  const ToleranceEstimate e = estimate_tolerance(read(pwr(50, 3, "1.25")));
+  EXPECT_NEAR(e.peak_flux, 7.2157e14, 0.0001e14);
+  EXPECT_EQ(e.ulp, 0.125);
+  // ANICOR 0.002: 9.2e15, between 2^53 = 9.007e15 and 2^54: ulp 2.
+  EXPECT_EQ(estimate_tolerance(read(pwr(50, 1, "1", "0.002"))).ulp, 2.0);
+}
+
+TEST(ToleranceEstimate, FindingsMatchMeasuredRuns) {
+  // Runs of the built program to 1,000,000 sweeps (the figures are in
+  // check.cpp): these stall in their first inner solve ...
+  struct Case {
+    const char* name;
+    std::string deck;
+    bool stalls;
+  };
+  const Case cases[] = {
+      {"pwr100_sor_1.95 (the issue's deck)", pwr(100, 3, "1.95"), true},
+      {"pwr_sor_1.9", pwr(50, 3, "1.9"), true},
+      {"pwr_lor_1.95", pwr(50, 4, "1.95"), true},
+      // Jacobi with the core's materials scaled by 0.125 (peak 5.8e15).
+      {"pwr_jacobi_high_flux", deck("400.0 170.0 190.0 50 1 1", "0.1625 0.003125 0.0031875", "0.125 0.0005"), true},
+      // ... and these converge.
+      {"pwr_sor_1.85", pwr(50, 3, "1.85"), false},
+      {"pwr_gauss_seidel", pwr(50, 2, "1.9"), false},
+      {"pwr_sor_1.25", pwr(50, 3, "1.25"), false},
+      {"small_sor_1.95", deck("100.0 40.0 45.0 10 3 1.95"), false},
+      // Jacobi with the materials scaled by 0.4 (peak 1.7e15).
+      {"pwr_jacobi_scaled_0.4", deck("400.0 170.0 190.0 50 1 1", "0.52 0.01 0.0102", "0.4 0.0016"), false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Finding> f = check_deck(read(c.deck));
+    const bool found = std::any_of(f.begin(), f.end(), [](const Finding& x) { return x.code == "tolerance"; });
+    EXPECT_EQ(found, c.stalls) << c.name;
+    if (found) {
+      const Finding& t = *std::find_if(f.begin(), f.end(), [](const Finding& x) { return x.code == "tolerance"; });
+      EXPECT_EQ(t.line, 2) << c.name;
+      // A capped SOR or LOR solve: 10,000,000 records of 61 characters and
+      // CR LF; Jacobi's are 64.
+      const char* size = c.deck.find(" 1 1\n") != std::string::npos ? "660 MB" : "630 MB";
+      EXPECT_NE(t.message.find(size), std::string::npos) << t.message;
+    }
+  }
+}
+
+TEST(CoreMapNotes, CountsAndAreaOfASmallMesh) {
+  // SIDE 10, NMESH 5: nodes at 1, 3, 5, 7, 9 cm, offsets -4..4 from the
+  // centre, pitch 2 cm.  RCORE 3: the centre, its four neighbours at 2 cm
+  // and the four diagonal ones at 2.83 cm are core (9 nodes, 36 cm2 against
+  // pi*9 = 28.27 cm2).  RREFL 4.5: the four nodes at 4 cm and the eight at
+  // sqrt(20) = 4.47 cm are reflector; the four corners (5.66 cm) are outside.
+  // The node (1,1) given individually is a corner.
+  const std::vector<Finding> f =
+      check_deck(read(deck("10.0 3.0 4.5 5 2 1.5", "1.5 0.012 0.0168", "1.2 0.003", "1 1 1 1 0\n")));
+  std::vector<std::string> notes;
+  for (const Finding& x : f)
+    if (x.kind == Finding::Kind::Note) notes.push_back(x.message);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_NE(notes[0].find("9 nodes of 2 cm: 36 cm2 against the disc's 28.2743 cm2 (+27.3%)"), std::string::npos)
+      << notes[0];
+  EXPECT_NE(notes[1].find("9 core, 12 reflector, 1 individually given and 3 outside nodes in the 5 x 5 mesh"),
+            std::string::npos)
+      << notes[1];
+}
+
+TEST(FormatFindings, OneLinePerFindingWithFileLineKindAndCode) {
+  const std::vector<Finding> f = {{Finding::Kind::Problem, 2, "method", "METHOD 5 is not 1 to 4"},
+                                  {Finding::Kind::Note, 0, "nodes", "52 core"}};
+  EXPECT_EQ(format_findings(f, "a.dat"),
+            "a.dat:2: problem [method]: METHOD 5 is not 1 to 4\n"
+            "a.dat: note [nodes]: 52 core\n"
+            "a.dat: 1 problem\n");
+  EXPECT_EQ(format_findings({}, "core.dat"), "core.dat: no problem found\n");
+}
+
+}  // namespace
+}  // namespace core2d::testing

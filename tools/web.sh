@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# core2d in the browser: the library compiled to WebAssembly with the page
+# around it, as a static site.
+#   tools/web.sh build DIR   builds the site into DIR
+#   tools/web.sh serve [PORT] builds it into build-web/site and serves it on
+#                            127.0.0.1 (default port 8016), printing the address
+# Needs Debian's emscripten, nodejs and npm (installed when missing); the
+# plotting library comes from npm at the version pinned in web/package-lock.json.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work="$root/build-web"
+
+usage() { echo "usage: tools/web.sh build DIR | serve [PORT]" >&2; exit 2; }
+
+install_tools() {
+  bash "$root/tools/setup.sh" emscripten nodejs python3
+  # npm comes with some builds of nodejs and as its own package with Debian's.
+  command -v npm >/dev/null || bash "$root/tools/setup.sh" npm
+}
+
+# The library sources (all of src/ but the program's main) and the glue, each
+# compiled to an object when its source, a header or the flags changed.  IEEE
+# double arithmetic as in the native build: no contraction, no fast math.
+# Two-lane vectors of doubles become WebAssembly SIMD (-msimd128).  A run's
+# stops are C++ exceptions, caught in the run: WebAssembly's own exception
+# handling (-fwasm-exceptions), which costs nothing on the paths that do not
+# throw, where emscripten's JavaScript-based catching slows every call that
+# might throw.
+compile() {
+  local flags=(-O2 -ffp-contract=off -fno-fast-math -std=c++20 -fwasm-exceptions -msimd128
+               -include "$root/web/src/libcxx_compat.hpp" -I"$root/src")
+  mkdir -p "$work/obj"
+  if [ "$(cat "$work/obj/flags" 2>/dev/null)" != "${flags[*]}" ]; then
+    rm -f "$work"/obj/*.o
+    echo "${flags[*]}" >"$work/obj/flags"
+  fi
+  local newest_header
+  newest_header=$(find "$root/src" "$root/web/src" -name '*.hpp' -printf '%T@\n' | sort -n | tail -1)
+  local sources=() src obj
+  while IFS= read -r src; do sources+=("$src"); done < <(find "$root/src" -name '*.cpp' ! -path "$root/src/main.cpp" | sort)
+  sources+=("$root/web/src/core2d_web.cpp" "$root/web/src/cosine.cpp")
+  objects=()
+  local stale=()
+  for src in "${sources[@]}"; do
+    obj="$work/obj/$(echo "${src#"$root"/}" | tr / _).o"
+    objects+=("$obj")
+    if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] ||
+       awk -v h="$newest_header" -v o="$(stat -c %Y "$obj")" 'BEGIN { exit !(h > o) }'; then
+      stale+=("$src" "$obj")
+    fi
+  done
+  if [ ${#stale[@]} -gt 0 ]; then
+    # Two compilers at a time; each gets the flags, then a source and its object.
+    printf '%s\0' "${stale[@]}" |
+      xargs -0 -n2 -P2 bash -c 'n=$#; src=${@:n-1:1}; obj=${!#}
+        echo "em++ -c ${src#'"$root"/'}" >&2; em++ -c "$src" -o "$obj" "${@:1:n-2}"' _ "${flags[@]}" ||
+      { echo "web.sh: compile failed" >&2; exit 1; }
+  fi
+}
+
+# core2d.js (a factory, createCore2d, for workers and Node) and core2d.wasm.
+link() {
+  local out=$1
+  # Debian's emscripten runs its JavaScript tools with Debian's node modules
+  # (acorn), which a nodejs from elsewhere does not look for by itself.
+  NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH} em++ -O2 -fwasm-exceptions -msimd128 "${objects[@]}" -o "$out/core2d.js" \
+    -sMODULARIZE=1 -sEXPORT_NAME=createCore2d -sENVIRONMENT=web,worker,node \
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
+    -sEXPORTED_FUNCTIONS=_core2d_check,_core2d_run,_core2d_text,_core2d_text_length,_core2d_value,_core2d_array,_core2d_array_length,_core2d_has_check,_malloc,_free \
+    -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAPF64
+}
+
+# The plotting library, at its pinned version, into build-web/npm.
+plot_library() {
+  mkdir -p "$work/npm"
+  cp "$root/web/package.json" "$root/web/package-lock.json" "$work/npm/"
+  if [ ! -d "$work/npm/node_modules/uplot" ] || [ "$root/web/package-lock.json" -nt "$work/npm/node_modules/uplot" ]; then
+    (cd "$work/npm" && npm ci --no-audit --no-fund --loglevel=error)
+    touch "$work/npm/node_modules/uplot"
+  fi
+}
+
+build() {
+  local site=$1
+  install_tools
+  compile
+  plot_library
+  mkdir -p "$site/examples"
+  site=$(cd "$site" && pwd)
+  link "$site"
+  cp "$root"/web/{index.html,app.js,worker.js,style.css} "$site/"
+  cp "$work/npm/node_modules/uplot/dist/uPlot.iife.min.js" "$work/npm/node_modules/uplot/dist/uPlot.min.css" "$site/"
+  cp "$work/npm/node_modules/uplot/LICENSE" "$site/uPlot.LICENSE"
+  # The bundled decks, and their list for the page's chooser.
+  local names=() f
+  for f in "$root"/examples/*.dat; do
+    cp "$f" "$site/examples/"
+    names+=("\"$(basename "$f")\"")
+  done
+  (IFS=,; echo "[${names[*]}]") >"$site/examples/index.json"
+  echo "web.sh: site built in $site ($(du -sb "$site" | cut -f1) bytes)"
+}
+
+case "${1:-}" in
+  build)
+    [ $# -eq 2 ] || usage
+    build "$2"
+    ;;
+  serve)
+    [ $# -le 2 ] || usage
+    port=${2:-8016}
+    build "$work/site"
+    echo "web.sh: serving core2d at http://127.0.0.1:$port/ (Ctrl-C ends)"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site"
+    ;;
+  *) usage ;;
+esac
