@@ -93,16 +93,31 @@ void BM_plain(benchmark::State& st, const Method& method) {
   per_node(st);
 }
 
-void BM_fast(benchmark::State& st, const Method& method) {
+// LOR runs K = kLorLanes sweeps at once (lor_pipeline.hpp): after the first
+// sweep of a call, each sweep asked for is one cycle of the pipeline.  With
+// `wide` false, on the two-lane vectors of processors without AVX.
+void BM_fast(benchmark::State& st, const Method& method, bool wide) {
   auto s = std::make_unique<Storage>(state(method));
   auto w = std::make_unique<Workspace>();
+  w->wide = w->wide && wide;
   method.fast.start(*s, *w, s->DELTA * s->DELTA);
   std::int32_t k = 0;
   for (auto _ : st) benchmark::DoNotOptimize(method.fast.sweep(*s, *w, ++k));
   per_node(st);
 }
 
-// Once per call: the source term, and the wavefront packing or the row pivots.
+// LOR's sweep row by row, which serves the meshes too small for the pipeline.
+void BM_lor_row_by_row(benchmark::State& st) {
+  auto s = std::make_unique<Storage>(state(*find_method(4)));
+  auto w = std::make_unique<Workspace>();
+  fast::prepare_source(*s, *w, s->DELTA * s->DELTA);
+  fast::prepare_lines(*s, *w);
+  for (auto _ : st) benchmark::DoNotOptimize(fast::lor_sweep(*s, *w));
+  per_node(st);
+}
+
+// Once per call: the source term, and the wavefront packing or the pipeline's
+// layout and row pivots.
 void BM_call_start(benchmark::State& st, const Method& method) {
   auto s = std::make_unique<Storage>(state(method));
   auto w = std::make_unique<Workspace>();
@@ -142,18 +157,37 @@ void BM_wave_call_end(benchmark::State& st) {
   per_node(st);
 }
 
+// Once per LOR call: PHI, OLDPHI and the line vectors of the last sweep
+// returned, back from the pipeline.
+void BM_lor_call_end(benchmark::State& st) {
+  const Method& lor = *find_method(4);
+  auto s = std::make_unique<Storage>(state(lor));
+  auto w = std::make_unique<Workspace>();
+  lor.fast.start(*s, *w, s->DELTA * s->DELTA);
+  lor.fast.sweep(*s, *w, 1);
+  for (auto _ : st) {
+    lor.fast.finish(*s, *w);
+    benchmark::ClobberMemory();
+  }
+  per_node(st);
+}
+
 // Per method of the table: "<NAME>/plain" beside "<NAME>/fast", and the
 // work its fast solver does once per call, before the first sweep.  Then what
-// the JACOBI and the wavefront calls do after their last sweep.
+// the JACOBI, the wavefront and the LOR calls do after their last sweep.  LOR
+// also on two-lane vectors and row by row.
 const bool registered = [] {
   for (const Method& m : methods()) {
     benchmark::RegisterBenchmark((std::string(m.name) + "/plain").c_str(), BM_plain, m);
-    benchmark::RegisterBenchmark((std::string(m.name) + "/fast").c_str(), BM_fast, m);
+    benchmark::RegisterBenchmark((std::string(m.name) + "/fast").c_str(), BM_fast, m, true);
   }
+  benchmark::RegisterBenchmark("LOR two lanes/fast", BM_fast, *find_method(4), false);
+  benchmark::RegisterBenchmark("LOR row by row/fast", BM_lor_row_by_row);
   for (const Method& m : methods())
     benchmark::RegisterBenchmark(("per call/" + std::string(m.name) + " start").c_str(), BM_call_start, m);
   benchmark::RegisterBenchmark("per call/JACOBI end", BM_jacobi_call_end);
   benchmark::RegisterBenchmark("per call/GSEID, SOR end", BM_wave_call_end);
+  benchmark::RegisterBenchmark("per call/LOR end", BM_lor_call_end);
   return true;
 }();
 

@@ -13,7 +13,9 @@
 //     one column behind the row below it;
 //   - LOR: the pivots and ALEF of every row depend only on the coefficients,
 //     so they are formed once per call; a sweep runs only the right-hand side
-//     recurrence and the back substitution.
+//     recurrence and the back substitution.  Meshes of more than kLorLanes
+//     rows run several sweeps at once (lor_pipeline.hpp); the row-by-row
+//     sweep here serves the smaller ones.
 // ERRMAX is a maximum and does not depend on the order in which the changes
 // are taken; a not-a-number change never raises it.  Every node formula is
 // one of kernels.hpp.

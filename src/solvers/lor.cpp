@@ -1,4 +1,4 @@
-#include "solvers/fast_sweeps.hpp"
+#include "solvers/lor_pipeline.hpp"
 #include "solvers/solvers.hpp"
 
 namespace core2d {
@@ -10,19 +10,16 @@ namespace core2d {
 // so one solve gives the row moved by OMEGA times the step to its line
 // Gauss-Seidel solution.  Row J-1 already holds this sweep's values.  The
 // pivots of every row depend only on the coefficients and are formed once per
-// call; each sweep runs TDMA's right-hand side and back substitution.
+// call; each sweep runs TDMA's right-hand side and back substitution.  Row J
+// of a sweep needs only rows J-1 to J+1, so on all but the smallest meshes
+// several sweeps run at once, each some rows behind the one before; the
+// sweeps started beyond the last one the frame asks for are undone when the
+// call ends.
 void LOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
-  bool prepared = false;
-  auto sweep = [&] {
-    if (!prepared) {
-      fast::prepare_source(s, w, DELTA2);
-      fast::prepare_lines(s, w);
-      prepared = true;
-    }
-    return fast::lor_sweep(s, w);
-  };
-  inner_iterate(s, sink, layouts::LOR_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
+  fast::lor_call(s, w, DELTA2, [&](auto sweep) {
+    inner_iterate(s, sink, layouts::LOR_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
+  });
 }
 
 }  // namespace core2d

@@ -2,6 +2,7 @@
 
 #include "report/layouts.hpp"
 #include "solvers/fast_sweeps.hpp"
+#include "solvers/lor_pipeline.hpp"
 #include "solvers/plain_sweeps.hpp"
 #include "solvers/solvers.hpp"
 
@@ -29,10 +30,6 @@ void source_and_wavefront(const Storage& s, Workspace& w, double DELTA2) {
   fast::prepare_source(s, w, DELTA2);
   fast::prepare_wavefront(s, w);
 }
-void source_and_lines(const Storage& s, Workspace& w, double DELTA2) {
-  fast::prepare_source(s, w, DELTA2);
-  fast::prepare_lines(s, w);
-}
 void nothing_to_finish(Storage&, const Workspace&) {}
 
 double jacobi_fast(Storage& s, Workspace& w, std::int32_t k) { return fast::jacobi_sweep(s, w, w.DSQ[k & 1]); }
@@ -44,7 +41,8 @@ double fast_sweep(Storage& s, Workspace& w, std::int32_t) {
 constexpr Method::FastSweep kJacobiFast{source_only, jacobi_fast, nothing_to_finish};
 constexpr Method::FastSweep kGseidFast{source_and_wavefront, fast_sweep<fast::gseid_sweep>, fast::finish_wavefront};
 constexpr Method::FastSweep kSorFast{source_and_wavefront, fast_sweep<fast::sor_sweep>, fast::finish_wavefront};
-constexpr Method::FastSweep kLorFast{source_and_lines, fast_sweep<fast::lor_sweep>, nothing_to_finish};
+// LOR as its solver runs it: several sweeps in flight where the mesh allows.
+constexpr Method::FastSweep kLorFast{fast::lor_start, fast_sweep<fast::lor_next>, fast::lor_finish};
 
 // One entry per method; bench/run-decks.sh reads the names from the lines
 // that open an entry.

@@ -32,7 +32,8 @@ struct Method {
   // The fast sweep as a solver call runs it (fast_sweeps.hpp): `start` once
   // before the first sweep, then sweeps 1, 2, ... (JACOBI keeps the node
   // changes of sweep k in w.DSQ[k % 2]), and `finish` to bring PHI and OLDPHI
-  // up to date after any sweep.
+  // (for LOR also the line vectors) up to date after any sweep; more sweeps
+  // may follow a `finish`.
   struct FastSweep {
     void (*start)(const Storage& s, Workspace& w, double DELTA2);
     double (*sweep)(Storage& s, Workspace& w, std::int32_t k);

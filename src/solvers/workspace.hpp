@@ -5,6 +5,8 @@
 // while iterating.
 #pragma once
 
+#include <cstdint>
+
 #include "model/storage.hpp"
 
 namespace core2d {
@@ -13,6 +15,24 @@ namespace core2d {
 // Always false elsewhere: the sweeps then run on two-lane vectors, which every
 // target has (as SSE2 on x86-64, lane by lane where the target has no vectors).
 bool processor_has_avx();
+
+// ---- Line over-relaxation with several sweeps in flight (lor_pipeline.hpp):
+// kLorLanes sweeps at once, each on its own band of kLorBand rows (at
+// NMESH = 100).
+inline constexpr int kLorLanes = 8;
+inline constexpr int kLorBand = (kUpper - 1 + kLorLanes - 1) / kLorLanes;
+inline constexpr int kLorPlane = kLorBand * (kUpper - 1) * kLorLanes;  // one value per node and lane
+
+// Where the sweeps in flight of the current LOR call stand; set up by
+// lor_pipeline_start.
+struct LorPipeline {
+  int N = 0, G = 0;
+  double OMEGA = 0;
+  std::int64_t cycles = 0;  // cycles run since the start of the call
+  alignas(64) double acc[kLorLanes]{};           // ERRMAX so far of the sweep in each lane
+  alignas(64) std::int64_t active[kLorLanes]{};  // all ones: lane holds a sweep
+  std::int64_t rows[(kLorBand + 1) * kLorLanes]{};  // all ones: band row r of lane m is <= N
+};
 
 struct Workspace {
   // The vector width of the sweeps: four lanes when `wide`, two otherwise.
@@ -31,6 +51,14 @@ struct Workspace {
   alignas(64) double WZ[kWaveSize]{};
   alignas(64) double WZO[kWaveSize]{};
   alignas(64) double WPACK[7 * kWaveSize]{};
+
+  // ---- LOR with several sweeps in flight (lor_pipeline.cpp), rebuilt by
+  // every LOR call before its first sweep on meshes it serves.
+  alignas(64) double LZ[(kLorBand + 2) * (kUpper + 1) * kLorLanes]{};  // the flux, band by band
+  alignas(64) double LPACK[8 * kLorPlane]{};          // per node: coefficients, source, pivots
+  alignas(64) double LHIST[kLorLanes * kLorPlane]{};  // values replaced in the last cycles
+  alignas(64) double LBET[kUpper * kLorLanes]{};      // forward-sweep values of one step
+  LorPipeline LPIPE{};
 };
 
 }  // namespace core2d
