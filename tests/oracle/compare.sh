@@ -46,8 +46,8 @@ sed "2s/.*/100.0 40.0 45.0 13 4 0.8/" "$small" | case_ small-lor-0.8 1
 sed "2s/.*/10.0 8.0 9.0 1 1 1.0/" "$small" | case_ one-node 1
 # No inner solver: 100000 outer iterations, KEFF not a number.
 sed "2s/.*/10.0 8.0 9.0 1 7 1.0/" "$small" | case_ method-7 0
-# No core node: the first source total is 0, KEFF is not a number from the
-# first update on, and the run goes to the outer cap.
+# A core disc far smaller than a node: on a one-node mesh the only node
+# lies at the centre, distance 0, and so is a core node all the same.
 sed "2s/.*/10.0 0.001 9.0 1 2 1.0/" "$small" | case_ no-core-node 0
 
 if [ "$failures" -ne 0 ]; then
