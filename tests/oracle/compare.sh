@@ -48,7 +48,7 @@ sed "2s/.*/10.0 8.0 9.0 1 1 1.0/" "$small" | case_ one-node 1
 sed "2s/.*/10.0 8.0 9.0 1 7 1.0/" "$small" | case_ method-7 0
 # A core disc far smaller than a node: on a one-node mesh the only node
 # lies at the centre, distance 0, and so is a core node all the same.
-sed "2s/.*/10.0 0.001 9.0 1 2 1.0/" "$small" | case_ no-core-node 0
+sed "2s/.*/10.0 0.001 9.0 1 2 1.0/" "$small" | case_ tiny-core-disc 0
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures outputs differ"
