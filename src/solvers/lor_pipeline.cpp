@@ -11,6 +11,7 @@
 
 #include "solvers/fast_sweeps.hpp"
 #include "solvers/kernels.hpp"
+#include "solvers/vectors.hpp"
 
 namespace core2d::fast {
 
@@ -27,38 +28,6 @@ static_assert((kLorBand + 2) * (kUpper + 1) * K <= static_cast<int>(sizeof Works
 static_assert(kFields * kLorPlane <= static_cast<int>(sizeof Workspace::LPACK / sizeof(double)));
 static_assert(K * kLorPlane <= static_cast<int>(sizeof Workspace::LHIST / sizeof(double)));
 static_assert(kUpper * K <= static_cast<int>(sizeof Workspace::LBET / sizeof(double)));
-
-// Vectors of doubles as the compiler's vector extension: every operation is
-// the IEEE operation of each lane, rounded on its own (no contraction: the
-// build has -ffp-contract=off).  Two lanes everywhere; four lanes only in
-// functions compiled for AVX and called after a run-time check.
-typedef double v2d __attribute__((vector_size(16)));
-typedef std::int64_t v2i __attribute__((vector_size(16)));
-template <int W>
-struct Vec;
-template <>
-struct Vec<2> {
-  using D = v2d;
-  using I = v2i;
-};
-#if defined(__x86_64__)
-typedef double v4d __attribute__((vector_size(32)));
-typedef std::int64_t v4i __attribute__((vector_size(32)));
-template <>
-struct Vec<4> {
-  using D = v4d;
-  using I = v4i;
-};
-#endif
-
-template <class V>
-[[gnu::always_inline]] inline void load(V& x, const void* p) {
-  std::memcpy(&x, p, sizeof x);
-}
-template <class V>
-[[gnu::always_inline]] inline void store(void* p, const V& x) {
-  std::memcpy(p, &x, sizeof x);
-}
 
 // Index helpers.  A band row r holds, lane by lane, rows m*G + r of the mesh.
 struct Shape {
@@ -204,15 +173,15 @@ template <int W>
   return done;
 }
 
-#if defined(__x86_64__)
-[[gnu::target("avx")]] double cycle_avx(LorPipeline& p, const LorArrays& a) { return cycle_kernel<4>(p, a); }
+#if CORE2D_AVX
+CORE2D_TARGET_AVX double cycle_avx(LorPipeline& p, const LorArrays& a) { return cycle_kernel<4>(p, a); }
 #endif
 double cycle_sse2(LorPipeline& p, const LorArrays& a) { return cycle_kernel<2>(p, a); }
 
 // Four lanes when the workspace asks for them and they exist here.
 double cycle(Workspace& w) {
   const LorArrays a = lor_arrays(w);
-#if defined(__x86_64__)
+#if CORE2D_AVX
   if (w.wide) return cycle_avx(w.LPIPE, a);
 #endif
   return cycle_sse2(w.LPIPE, a);
@@ -258,14 +227,14 @@ template <int W>
   }
 }
 
-#if defined(__x86_64__)
-[[gnu::target("avx")]] void pivots_avx(const LorPipeline& p, const LorArrays& a) { pivots_kernel<4>(p, a); }
+#if CORE2D_AVX
+CORE2D_TARGET_AVX void pivots_avx(const LorPipeline& p, const LorArrays& a) { pivots_kernel<4>(p, a); }
 #endif
 void pivots_sse2(const LorPipeline& p, const LorArrays& a) { pivots_kernel<2>(p, a); }
 
 void pivots(Workspace& w) {
   const LorArrays a = lor_arrays(w);
-#if defined(__x86_64__)
+#if CORE2D_AVX
   if (w.wide) return pivots_avx(w.LPIPE, a);
 #endif
   pivots_sse2(w.LPIPE, a);
