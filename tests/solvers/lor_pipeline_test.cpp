@@ -23,11 +23,14 @@
 #include "solvers/plain_sweeps.hpp"
 #include "solvers/solvers.hpp"
 #include "solvers/workspace.hpp"
+#include "support/random_grid.hpp"
 #include "support/capture_sink.hpp"
 #include "support/solver_workspace.hpp"
 
 namespace core2d {
 namespace {
+
+using core2d::testing::RandomGrid;
 
 constexpr int K = kLorLanes;
 
@@ -59,45 +62,6 @@ bool same(double a, double b) {
       if (!same(l.p[I], l.f[I]))
         return ::testing::AssertionFailure() << l.name << "(" << I << "): plain " << l.p[I] << " pipelined " << l.f[I];
   return ::testing::AssertionSuccess();
-}
-
-// Random data on every entry the sweeps read, the ring and the entries beyond
-// NMESH included; a fraction `special` of the values is a NaN, an infinity, a
-// signed zero, a huge, a tiny or a subnormal value.  A centre coefficient well
-// above the couplings keeps most iterates finite.
-void fill(Storage& s, int N, std::uint64_t seed, double special) {
-  std::mt19937_64 rng(seed);
-  auto uniform = [&] { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); };
-  auto value = [&](double lo, double hi) {
-    static constexpr double kSpecial[] = {std::numeric_limits<double>::quiet_NaN(),
-                                          std::numeric_limits<double>::infinity(),
-                                          -std::numeric_limits<double>::infinity(),
-                                          0.0,
-                                          -0.0,
-                                          1e300,
-                                          -1e300,
-                                          1e-300,
-                                          4.9e-324,
-                                          -2.2e-310};
-    if (uniform() < special) return kSpecial[rng() % std::size(kSpecial)];
-    return lo + (hi - lo) * uniform();
-  };
-  s.NMESH = N;
-  s.DELTA = value(1.0, 5.0);
-  s.KEFF = value(0.8, 1.2);
-  s.OMEGA = value(0.0, 1.95);
-  for (int J = 0; J < kStride; ++J)
-    for (int I = 0; I < kStride; ++I) {
-      s.PHI[J][I] = value(-1e3, 1e4);
-      s.OLDPHI[J][I] = value(-1e3, 1e4);
-      s.CE[J][I] = value(0.0, 2.0);
-      s.CW[J][I] = value(0.0, 2.0);
-      s.CN[J][I] = value(0.0, 2.0);
-      s.CS[J][I] = value(0.0, 2.0);
-      s.CO[J][I] = value(8.0, 10.0);
-      s.SOURCE[J][I] = value(0.0, 100.0);
-    }
-  for (int I = 0; I < kStride; ++I) s.A[I] = s.B[I] = s.C[I] = s.D[I] = s.V[I] = s.ALEF[I] = s.BET[I] = value(-1, 1);
 }
 
 // Meshes of the pipeline: two rows per band (the smallest), whole and padded
@@ -139,7 +103,7 @@ TEST(LorPipeline, MatchesRowByRowSweepsWhereverTheCallStops) {
         SCOPED_TRACE("N = " + std::to_string(N) + ", special rate " + std::to_string(special) + ", seed " +
                      std::to_string(seed));
         auto s = std::make_unique<Storage>();
-        fill(*s, N, seed++, special);
+        RandomGrid(seed++, special).fill(*s, N);
         expect_same_sweeps(*s, 2 * K + 3, w);
       }
     }
@@ -156,7 +120,7 @@ TEST(LorPipeline, MatchesRowByRowSweepsAtExtremeValues) {
         for (int N : {K + 1, 100}) {
           SCOPED_TRACE("OMEGA " + std::to_string(OMEGA) + " KEFF " + std::to_string(KEFF) + " N " + std::to_string(N));
           auto s = std::make_unique<Storage>();
-          fill(*s, N, seed++, 0.0);
+          RandomGrid(seed++, 0.0).fill(*s, N);
           s->OMEGA = OMEGA;
           s->KEFF = KEFF;
           expect_same_sweeps(*s, K + 1, w);
@@ -210,7 +174,7 @@ TEST(LorPipeline, CallsMatchTheRowByRowSolver) {
             SCOPED_TRACE("N = " + std::to_string(N) + " cap " + std::to_string(cap) + " IEXT " +
                          std::to_string(IEXT) + " special " + std::to_string(special));
             auto s = std::make_unique<Storage>();
-            fill(*s, N, seed++, special);
+            RandomGrid(seed++, special).fill(*s, N);
             // A settled flux: with no NaN about, the random data converge.
             if (special == 0.0) s->OMEGA = 1.2;
             expect_same_calls(*s, w, IEXT, cap);
@@ -227,7 +191,7 @@ TEST(LorPipeline, ACallThatConvergesAtTheSecondIteration) {
   testing::on_both_widths([](Workspace& w) {
     for (int N : {K + 1, 100}) {
       auto s = std::make_unique<Storage>();
-      fill(*s, N, 77 + N, 0.0);
+      RandomGrid(77 + N, 0.0).fill(*s, N);
       s->OMEGA = 1.2;
       testing::DiscardSink discard;
       std::int32_t ITIN = 0;
@@ -247,7 +211,7 @@ TEST(LorPipeline, ACallThatConvergesAtTheSecondIteration) {
 TEST(LorPipeline, AFailingRecordWriteLeavesTheSweepsDone) {
   auto w = testing::test_workspace();
   auto start = std::make_unique<Storage>();
-  fill(*start, 40, 4242, 0.0);
+  RandomGrid(4242, 0.0).fill(*start, 40);
   start->OMEGA = 1e-3;
   for (int J = 1; J <= 40; ++J)
     for (int I = 1; I <= 40; ++I) start->SOURCE[J][I] *= 1e9;
