@@ -7,6 +7,9 @@
 
 #include "model/core_map.hpp"
 #include "model/storage.hpp"
+#include "records/progress_record.hpp"
+#include "solvers/inner_frame.hpp"
+#include "solvers/methods.hpp"
 
 namespace core2d {
 
@@ -22,17 +25,7 @@ std::string num(double v) {
 
 std::string num(long long v) { return std::to_string(v); }
 
-// Bytes a progress record of the method takes in core.out, CR LF included:
-// the records are 64 (JACOBI), 60 (GSEID) and 61 (SOR, LOR) characters.
-int progress_record_bytes(std::int32_t method) {
-  switch (method) {
-    case 1: return 66;
-    case 2: return 62;
-    default: return 63;
-  }
-}
-
-constexpr double kInnerCapSweeps = 10000000.0;
+constexpr double kInnerCapSweeps = kInnerCap;
 
 std::string megabytes(double bytes) {
   char text[32];
@@ -178,6 +171,13 @@ void note_core_map(const DeckContents& d, std::vector<Finding>& f) {
 }
 
 }  // namespace
+
+int progress_record_bytes(std::int32_t METHOD) {
+  const Method* method = find_method(METHOD);
+  if (method == nullptr) return 0;
+  const FixedRecord form = fixed_record(*method->progress);
+  return static_cast<int>(form.head.size() + form.middle.size()) + form.iw + form.ew + 2;
+}
 
 ToleranceEstimate estimate_tolerance(const DeckContents& d) {
   ToleranceEstimate e;

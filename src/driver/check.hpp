@@ -4,6 +4,7 @@
 // front end can show the findings (the program's --check prints them).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ ToleranceEstimate estimate_tolerance(const DeckContents& deck);
 //   core.dat: note [core]: ...
 // and a closing line with the count of problems.
 std::string format_findings(const std::vector<Finding>& findings, std::string_view deck_name);
+
+// Bytes one inner progress record of METHOD takes in core.out, CR LF
+// included, read off the method's progress layout; 0 for a METHOD that runs
+// no inner solve.
+int progress_record_bytes(std::int32_t METHOD);
 
 // 1 when a finding is a problem, 0 otherwise (the exit status of --check).
 int check_status(const std::vector<Finding>& findings);

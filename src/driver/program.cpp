@@ -76,16 +76,14 @@ std::string fixed(double v, int decimals) {
 }  // namespace
 
 std::string stall_notice(std::int32_t IEXT, std::int32_t sweeps, double ERRMAX, std::int32_t METHOD) {
-  // A progress record of the method with its CR LF: 64 characters for
-  // JACOBI, 60 for GSEID, 61 for SOR and LOR.
-  const int record = METHOD == 1 ? 66 : METHOD == 2 ? 62 : 63;
+  const double record = progress_record_bytes(METHOD);
   char text[512];
   std::snprintf(text, sizeof text,
                 "core2d: notice: the inner solve of outer iteration %d has made %d sweeps without converging "
                 "(largest change %.4g, tolerance 1.0); it may run on to the cap of 10,000,000 sweeps, writing "
                 "about %.0f MB to core.out. The run goes on; see \"Limits and pitfalls\" in the guide "
                 "(the inner tolerance is absolute).\n",
-                IEXT, sweeps, ERRMAX, 10000000.0 * record / 1e6);
+                IEXT, sweeps, ERRMAX, static_cast<double>(kInnerCap) * record / 1e6);
   return text;
 }
 

@@ -195,5 +195,16 @@ TEST(FormatFindings, OneLinePerFindingWithFileLineKindAndCode) {
   EXPECT_EQ(format_findings({}, "core.dat"), "core.dat: no problem found\n");
 }
 
+// The size of one progress record in core.out, counted by hand from the
+// records: " Jacobi Internal Iteration n. " (30) or " GS ..." (26) or
+// " SOR ..."/" LOR ..." (27), I6, " Max. Error = " (14), E14.7, CR LF.
+TEST(ProgressRecordBytes, CountedFromTheRecords) {
+  EXPECT_EQ(progress_record_bytes(1), 30 + 6 + 14 + 14 + 2);
+  EXPECT_EQ(progress_record_bytes(2), 26 + 6 + 14 + 14 + 2);
+  EXPECT_EQ(progress_record_bytes(3), 27 + 6 + 14 + 14 + 2);
+  EXPECT_EQ(progress_record_bytes(4), 27 + 6 + 14 + 14 + 2);
+  EXPECT_EQ(progress_record_bytes(5), 0);  // no inner solve, no record
+}
+
 }  // namespace
 }  // namespace core2d::testing
