@@ -111,21 +111,28 @@ def test_help_of_each_study(sub):
     assert f"usage: core2d-study {sub}" in done.stdout and "--jobs" in done.stdout
 
 
+def read_to_end(primary):
+    """What is left to read on the terminal's primary side, up to its end
+    (an OSError once the secondary side is closed on every end)."""
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(primary, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    return shown
+
+
 def test_progress_bar_on_a_terminal():
     primary, secondary = pty.openpty()
     try:
         done = subprocess.run([*COMMAND, "scan", SMALL, "rcore=30:45:4"], stdout=subprocess.PIPE,
                               stderr=secondary, timeout=120)
         os.close(secondary)
-        shown = b""
-        while True:
-            try:
-                chunk = os.read(primary, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
+        shown = read_to_end(primary)
     finally:
         os.close(primary)
     assert done.returncode == 0
@@ -150,14 +157,7 @@ def test_ctrl_c_writes_the_finished_rows_and_exits_130():
         process.send_signal(signal.SIGINT)
         out = process.stdout.read()
         process.wait(timeout=60)
-        while True:
-            try:
-                chunk = os.read(primary, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
+        shown += read_to_end(primary)
     finally:
         os.close(primary)
         process.kill()
