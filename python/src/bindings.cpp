@@ -37,24 +37,15 @@ std::string deck_bytes(const py::handle& deck) {
   throw py::type_error("the deck text must be str or bytes");
 }
 
-const char* kind_name(RunStop::Kind kind) {
-  switch (kind) {
-    case RunStop::Kind::Open: return "open";
-    case RunStop::Kind::EndOfFile: return "end of file";
-    case RunStop::Kind::BadValue: return "bad value";
-    case RunStop::Kind::Write: return "write";
-    case RunStop::Kind::Index: return "index";
-  }
-  return "stop";
-}
-
 // _core2d.Stop, made when the module loads and kept for the life of the
 // process (a static py::object would be released after the interpreter).
 PyObject* stop_class = nullptr;
 
 [[noreturn]] void raise_stop(const RunStop& stop, const std::string& report, py::object outputs) {
+  std::string kind = kind_name(stop.kind);
+  for (char& c : kind) if (c == '-') c = ' ';
   PyErr_SetObject(stop_class,
-                  py::make_tuple(kind_name(stop.kind), report, stop.line, stop.record, outputs).ptr());
+                  py::make_tuple(kind, report, stop.line, stop.record, outputs).ptr());
   throw py::error_already_set();
 }
 
@@ -63,7 +54,7 @@ py::object optional_value(const std::optional<double>& v) {
 }
 
 // The whole deck with the program's reader.
-py::dict read_deck_text(const py::handle& deck) {
+py::dict read_deck_py(const py::handle& deck) {
   const std::string text = deck_bytes(deck);
   DeckContents d;
   try {
@@ -116,7 +107,7 @@ class PythonObserver : public RunObserver {
   void inner_sweep(std::int32_t, std::int32_t, double) override {
     if (++calls_ % kPollEvery == 0) poll();
   }
-  void inner_done(std::int32_t, std::int32_t n, bool cap_reached) override {
+  void inner_done(std::int32_t, std::int32_t n, bool cap_reached, double) override {
     sweeps.push_back(n);
     if (cap_reached) ++capped;
   }
@@ -178,15 +169,7 @@ py::dict run_deck(const py::handle& deck, const std::string& answer, std::int32_
   outputs["core.pla"] = as_bytes(m.pla);
   outputs["core.txt"] = as_bytes(m.txt);
   if (!m.outcome.completed) {
-    // A read failure is the reader's: read the deck alone again for its kind,
-    // line and record.  Otherwise the run itself stopped (an index).
-    try {
-      InputChannel in(5, "core.dat", std::string_view(text));
-      read_deck(in);
-    } catch (const RunStop& stop) {
-      raise_stop(stop, m.outcome.stop_report, outputs);
-    }
-    raise_stop(RunStop(RunStop::Kind::Index, m.outcome.stop_report), m.outcome.stop_report, outputs);
+    raise_stop(*m.outcome.stop, m.outcome.stop_report(), outputs);
   }
 
   const Storage& s = *m.storage;
@@ -240,7 +223,7 @@ PYBIND11_MODULE(_core2d, m) {
   m.attr("Stop") = py::reinterpret_borrow<py::object>(core2d::stop_class);
   m.attr("INNER_CAP") = core2d::kInnerCap;
   m.attr("OUTER_CAP") = core2d::kOuterCap;
-  m.def("read_deck", &core2d::read_deck_text, py::arg("text"),
+  m.def("read_deck", &core2d::read_deck_py, py::arg("text"),
         "Reads a whole deck with the program's reader; raises Stop on a failure.");
   m.def("run", &core2d::run_deck, py::arg("deck"), py::arg("answer"), py::arg("inner_cap"), py::arg("outer_cap"),
         "Runs a deck in memory with the console answer; raises Stop when the run stops.");

@@ -2,10 +2,25 @@
 
 namespace core2d {
 
+const char* kind_name(RunStop::Kind kind) {
+  switch (kind) {
+    case RunStop::Kind::Open: return "open";
+    case RunStop::Kind::EndOfFile: return "end-of-file";
+    case RunStop::Kind::BadValue: return "bad-value";
+    case RunStop::Kind::Write: return "write";
+    case RunStop::Kind::Index: return "index";
+    case RunStop::Kind::Cancelled: return "cancelled";
+    case RunStop::Kind::OutputLimit: return "output-limit";
+  }
+  return "stop";
+}
+
 void stop_index(std::string_view array, int position, long long value, int bound) {
-  throw RunStop(RunStop::Kind::Index, "subscript out of bounds: array " + std::string(array) + ", subscript " +
-                std::to_string(position) + " has value " + std::to_string(value) + ", bound " +
-                std::to_string(bound));
+  RunStop stop(RunStop::Kind::Index, "subscript out of bounds: array " + std::string(array) + ", subscript " +
+                                         std::to_string(position) + " has value " + std::to_string(value) +
+                                         ", bound " + std::to_string(bound));
+  stop.text = std::to_string(value);
+  throw stop;
 }
 
 }  // namespace core2d

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "driver/deck_schema.hpp"
 #include "model/core_map.hpp"
 #include "model/storage.hpp"
 #include "records/progress_record.hpp"
@@ -27,6 +28,9 @@ std::string num(long long v) { return std::to_string(v); }
 
 constexpr double kInnerCapSweeps = kInnerCap;
 
+// How a value lies outside a range that starts at zero.
+const char* outside_words(double v) { return v == 0 ? " is zero" : v < 0 ? " is negative" : " is out of range"; }
+
 std::string megabytes(double bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6);
@@ -39,9 +43,21 @@ void check_values(const DeckContents& d, std::vector<Finding>& f) {
     f.push_back({Finding::Kind::Problem, line, code, std::move(message)});
   };
 
-  if (!(d.SIDE > 0))
-    problem(head, "side",
-            "SIDE " + num(d.SIDE) + " is not positive: the mesh pitch SIDE/NMESH has no meaning");
+  // The values whose range alone decides (SIDE on record 2, the materials on
+  // records 4 and 6), each with the schema's reason.
+  auto range_rules = [&](bool head_record) {
+    for (const DeckField& field : deck_fields()) {
+      const double v = field.get(d);
+      if ((field.record == 2) != head_record || *field.outside == '\0' || field.range.contains(v)) continue;
+      const long long line = d.value_lines[static_cast<std::size_t>(field.record / 2 - 1)];
+      if (head_record) {
+        problem(line, field.key, std::string(field.name) + " " + num(v) + " is not positive: " + field.outside);
+      } else {
+        problem(line, "material", std::string(field.name) + " " + num(v) + outside_words(v) + ": " + field.outside);
+      }
+    }
+  };
+  range_rules(true);
   if (d.NMESH < 1 || d.NMESH > 100) {
     std::string effect;
     if (d.NMESH < 1)
@@ -52,12 +68,13 @@ void check_values(const DeckContents& d, std::vector<Finding>& f) {
       effect = "the mesh is larger than the arrays: the run stops when it builds the core map";
     problem(head, "nmesh", "NMESH " + num(static_cast<long long>(d.NMESH)) + " is outside 1 to 100: " + effect);
   }
-  if (d.METHOD < 1 || d.METHOD > 4)
+  const Method* method = find_method(d.METHOD);
+  if (method == nullptr)
     problem(head, "method",
             "METHOD " + num(static_cast<long long>(d.METHOD)) +
                 " is not 1 to 4: no inner method runs, so the flux never changes; the run goes through "
                 "100,000 outer iterations and reports KEFF NaN");
-  if ((d.METHOD == 3 || d.METHOD == 4) && !(d.OMEGA > 0 && d.OMEGA < 2)) {
+  if (method != nullptr && method->uses_omega && !(d.OMEGA > kOmegaLower && d.OMEGA < kOmegaUpper)) {
     std::string effect;
     if (d.OMEGA == 0)
       effect = "no sweep changes the flux; every inner solve ends after two sweeps and the run stops after "
@@ -76,20 +93,7 @@ void check_values(const DeckContents& d, std::vector<Finding>& f) {
             "RREFL " + num(d.RREFL) + " is below RCORE " + num(d.RCORE) +
                 ": there is no reflector ring; the core meets the absorbing region outside");
 
-  auto material = [&](long long line, const char* name, double v, const char* what) {
-    if (!(v > 0))
-      problem(line, "material",
-              std::string(name) + " " + num(v) + (v == 0 ? " is zero" : " is negative") + ": " + what);
-  };
-  const char* diffusion = "a diffusion coefficient must be positive (a zero or negative one gives infinities "
-                          "and NaN in the results)";
-  const char* cross_section = "a cross-section must be positive";
-  material(d.value_lines[1], "DIFCOR", d.DIFCOR, diffusion);
-  material(d.value_lines[1], "SIGCOR", d.SIGCOR, cross_section);
-  material(d.value_lines[1], "ANICOR", d.ANICOR,
-           "the core must produce neutrons (a core without production gives KEFF 0 or NaN)");
-  material(d.value_lines[2], "DIFREF", d.DIFREF, diffusion);
-  material(d.value_lines[2], "SIGREF", d.SIGREF, cross_section);
+  range_rules(false);
 
   for (const DeckNode& n : d.nodes) {
     const std::string node = "node (" + num(static_cast<long long>(n.I)) + "," + num(static_cast<long long>(n.J)) + ")";
@@ -99,26 +103,25 @@ void check_values(const DeckContents& d, std::vector<Finding>& f) {
                   num(static_cast<long long>(d.NMESH)) + " mesh: its data are stored but never used");
       continue;
     }
-    if (n.DIFF && !(*n.DIFF > 0))
-      problem(n.line, "material", node + ": DIFF " + num(*n.DIFF) + (*n.DIFF == 0 ? " is zero: " : " is negative: ") +
-                                      diffusion);
-    if (n.SIGMA && !(*n.SIGMA > 0))
+    const std::optional<double> given[] = {n.DIFF, n.SIGMA, n.ANISIF};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const DeckField& field = node_fields()[k + 2];
+      if (!given[k] || field.range.contains(*given[k])) continue;
       problem(n.line, "material",
-              node + ": SIGMA " + num(*n.SIGMA) + (*n.SIGMA == 0 ? " is zero: " : " is negative: ") + cross_section);
-    if (n.ANISIF && *n.ANISIF < 0)
-      problem(n.line, "material", node + ": ANISIF " + num(*n.ANISIF) + " is negative: a production cross-section is "
-                                         "zero or positive");
+              node + ": " + field.name + " " + num(*given[k]) + outside_words(*given[k]) + ": " + field.outside);
+    }
   }
 }
 
 void check_tolerance(const DeckContents& d, std::vector<Finding>& f) {
-  if (d.METHOD < 1 || d.METHOD > 4 || d.NMESH < 1 || d.NMESH > 100 || !(d.ANICOR > 0)) return;
-  if ((d.METHOD == 3 || d.METHOD == 4) && !(d.OMEGA > 0 && d.OMEGA < 2)) return;  // reported as "omega"
+  const Method* method = find_method(d.METHOD);
+  if (method == nullptr || d.NMESH < 1 || d.NMESH > 100 || !(d.ANICOR > 0)) return;
+  // An OMEGA outside the range is reported as "omega".
+  if (method->uses_omega && !(d.OMEGA > kOmegaLower && d.OMEGA < kOmegaUpper)) return;
   const ToleranceEstimate e = estimate_tolerance(d);
   if (!e.likely_stall) return;
-  static const char* const names[] = {"", "Jacobi", "Gauss-Seidel", "SOR", "LOR"};
-  std::string how = names[d.METHOD];
-  if (d.METHOD >= 3) how += " at OMEGA " + num(d.OMEGA);
+  std::string how = method->title;
+  if (method->uses_omega) how += " at OMEGA " + num(d.OMEGA);
   char figures[200];
   std::snprintf(figures, sizeof figures,
                 "the flux is expected to peak near %.2g n/(cm2.s), where one rounding step is %g, and %s on this "

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/stop.hpp"
+#include "driver/deck_schema.hpp"
 #include "records/free_form.hpp"
 
 namespace core2d {
@@ -33,13 +35,19 @@ void skip_to_values(InputChannel& deck) {
   }
 }
 
-// A value record, the channel told which one it is so that a failure names it.
-template <class... Dest>
-void value_record(InputChannel& deck, int record, std::string_view names, long long& line, Dest&... dest) {
-  deck.set_record(record, names);
+// Value record `record` of the deck (2, 4, 6 or 8), into the fields the
+// deck's schema gives it, the channel told which record it is so that a
+// failure names it.
+void value_record(InputChannel& deck, int record, DeckContents& d) {
+  std::vector<Destination> dest;
+  for (const DeckField& f : deck_fields()) {
+    if (f.record != record) continue;
+    dest.push_back(f.real ? Destination(d.*f.real) : Destination(d.*f.integer));
+  }
+  deck.set_record(record, record_names(record));
   skip_to_values(deck);
-  line = deck.line();
-  read_free_form(deck, {Destination(dest)...});
+  d.value_lines[static_cast<std::size_t>(record / 2 - 1)] = deck.line();
+  read_free_form(deck, dest);
   deck.set_record(0, {});
 }
 
@@ -47,12 +55,11 @@ void value_record(InputChannel& deck, int record, std::string_view names, long l
 
 void read_deck_head(InputChannel& deck, DeckContents& d) {
   d.comments[0] = comment(deck, 1);
-  value_record(deck, 2, "SIDE RCORE RREFL NMESH METHOD OMEGA", d.value_lines[0], d.SIDE, d.RCORE, d.RREFL,
-               d.NMESH, d.METHOD, d.OMEGA);
+  value_record(deck, 2, d);
   d.comments[1] = comment(deck, 3);
-  value_record(deck, 4, "DIFCOR SIGCOR ANICOR", d.value_lines[1], d.DIFCOR, d.SIGCOR, d.ANICOR);
+  value_record(deck, 4, d);
   d.comments[2] = comment(deck, 5);
-  value_record(deck, 6, "DIFREF SIGREF", d.value_lines[2], d.DIFREF, d.SIGREF);
+  value_record(deck, 6, d);
 }
 
 void apply_deck_head(const DeckContents& d, Storage& s) {
@@ -66,7 +73,7 @@ void apply_deck_head(const DeckContents& d, Storage& s) {
   s.SIGCOR = d.SIGCOR;
   s.ANICOR = d.ANICOR;
   s.DIFREF = d.DIFREF;
-  s.SIGREF = d.SIGREF;
+  s.SIGREF = d.SIGREF;  // NSPEC when the node part is read
   // Mesh pitch (cm) and the half sizes used to place the nodes.
   s.DELTA = s.SIDE / static_cast<double>(s.NMESH);
   s.HSIDE = 0.5 * s.SIDE;
@@ -76,7 +83,7 @@ void apply_deck_head(const DeckContents& d, Storage& s) {
 
 void read_individual_nodes(InputChannel& deck, DeckContents& d, Storage* apply) {
   d.comments[3] = comment(deck, 7);
-  value_record(deck, 8, "NSPEC", d.value_lines[3], d.NSPEC);
+  value_record(deck, 8, d);
   if (apply) apply->NSPEC = d.NSPEC;
   if (d.NSPEC < 1) return;
   d.comments[4] = comment(deck, 9);
@@ -84,7 +91,7 @@ void read_individual_nodes(InputChannel& deck, DeckContents& d, Storage* apply) 
   // its destination unchanged.
   std::int32_t I = 0, J = 0;
   for (std::int32_t k = 1; k <= d.NSPEC; ++k) {
-    deck.set_record(9 + k, "I J DIFF SIGMA ANISIF");
+    deck.set_record(9 + k, record_names(9 + k));
     DeckNode node;
     skip_to_values(deck);
     node.line = deck.line();
@@ -98,10 +105,14 @@ void read_individual_nodes(InputChannel& deck, DeckContents& d, Storage* apply) 
       check_index("DIFF", 1, I, 1, kUpper);
     } catch (const RunStop& stop) {
       // The report names the deck line of the node record at fault.
-      throw RunStop(stop.kind,
-                    std::string(stop.what()) + " (the node record on line " + std::to_string(node.line) + " of " +
-                        std::string(deck.name().file) + ")",
-                    node.line, 9 + k);
+      RunStop located(stop.kind,
+                      std::string(stop.what()) + " (the node record on line " + std::to_string(node.line) + " of " +
+                          std::string(deck.name().file) + ")",
+                      node.line, 9 + k);
+      located.file = std::string(deck.name().file);
+      located.value = J < 1 || J > kUpper ? "J" : "I";
+      located.text = stop.text;
+      throw located;
     }
     node.I = I;
     node.J = J;
@@ -126,6 +137,32 @@ DeckContents read_deck(InputChannel& deck) {
   read_deck_head(deck, d);
   read_individual_nodes(deck, d, nullptr);
   return d;
+}
+
+std::string text_line(std::string_view text, long long line) {
+  std::size_t begin = 0;
+  for (long long k = 1; k < line; ++k) {
+    const std::size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) return {};
+    begin = end + 1;
+  }
+  if (line < 1 || begin > text.size()) return {};
+  std::size_t end = text.find('\n', begin);
+  if (end == std::string_view::npos) end = text.size();
+  if (end > begin && text[end - 1] == '\r') --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+DeckReading read_deck_text(std::string_view text, const std::string& name) {
+  DeckReading r;
+  try {
+    InputChannel channel(5, name, text);
+    r.deck = read_deck(channel);
+  } catch (const RunStop& stop) {
+    r.stop = stop;
+    if (stop.line > 0) r.stop->line_text = text_line(text, stop.line);
+  }
+  return r;
 }
 
 }  // namespace core2d

@@ -18,8 +18,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/stop.hpp"
 #include "model/storage.hpp"
 #include "records/input_channel.hpp"
 
@@ -58,6 +60,17 @@ void read_individual_nodes(InputChannel& deck, DeckContents& d, Storage* apply);
 
 // The whole deck at once (for a front end that only reads it).
 DeckContents read_deck(InputChannel& deck);
+
+// The whole deck from a text, its reports naming the file `name` as the
+// caller gave it: the deck, or what stopped the read.
+struct DeckReading {
+  std::optional<DeckContents> deck;
+  std::optional<RunStop> stop;
+};
+DeckReading read_deck_text(std::string_view text, const std::string& name = "core.dat");
+
+// Line `line` (from 1) of a text, without its line end; "" beyond its end.
+std::string text_line(std::string_view text, long long line);
 
 // The head's values into the storage, and the quantities derived right after
 // record 2: the mesh pitch DELTA and the half sizes.

@@ -30,8 +30,7 @@ void write_fd(int fd, const std::string& text) {
 void report_stop(const std::string& report) { write_fd(2, "core2d: " + report + "\n"); }
 
 // What the program watches in a run: a solve that does not converge (one
-// notice on standard error), and the counts of the summary line.  Passes
-// every hook on to the caller's observer.
+// notice on standard error).  Passes every hook on to the caller's observer.
 class ProgramObserver : public RunObserver {
  public:
   // METHOD is read from the run's storage when the notice is written (the
@@ -45,17 +44,15 @@ class ProgramObserver : public RunObserver {
     }
     if (next_) next_->inner_sweep(IEXT, ITIN, ERRMAX);
   }
-  void inner_done(std::int32_t IEXT, std::int32_t sweeps, bool capped) override {
-    inner_sweeps += sweeps;
-    if (next_) next_->inner_done(IEXT, sweeps, capped);
+  void inner_progress(std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) override {
+    if (next_) next_->inner_progress(IEXT, ITIN, ERRMAX);
+  }
+  void inner_done(std::int32_t IEXT, std::int32_t sweeps, bool capped, double ERRMAX) override {
+    if (next_) next_->inner_done(IEXT, sweeps, capped, ERRMAX);
   }
   void outer_done(std::int32_t IEXT, double KEFF) override {
-    ++outer;
     if (next_) next_->outer_done(IEXT, KEFF);
   }
-
-  long long inner_sweeps = 0;
-  long long outer = 0;
 
  private:
   RunObserver* next_;
@@ -116,11 +113,11 @@ int run_program(const RunOptions& options, bool summary) {
   RunChannels ch{*deck, answer, console, *out, *pla, *txt};
   const RunOutcome outcome = run(ch, *storage, watched);
   if (!outcome.completed) {
-    report_stop(outcome.stop_report);
+    report_stop(outcome.stop->what());
     return 2;
   }
   if (summary) {
-    write_fd(1, summary_line(storage->KEFF, observer.outer, observer.inner_sweeps, outcome.TPROC));
+    write_fd(1, summary_line(outcome.KEFF, outcome.outer_iterations, outcome.inner_sweeps, outcome.TPROC));
   }
   return 0;
 }

@@ -1,8 +1,8 @@
 #include "driver/run.hpp"
 
+#include <cmath>
 #include <memory>
 
-#include "driver/deck.hpp"
 #include "model/coefficients.hpp"
 #include "model/core_map.hpp"
 #include "records/free_form.hpp"
@@ -29,14 +29,57 @@ void flush_all_quietly(RunChannels& ch) {
   ch.txt.flush_quietly();
 }
 
+// Keeps the history of the outer iterations in the outcome, and passes every
+// hook on to the front end's observer.  The history has room for every outer
+// iteration the cap allows before the iteration starts: nothing is allocated
+// while it runs.
+class HistoryRecorder : public RunObserver {
+ public:
+  HistoryRecorder(RunOutcome& o, RunObserver* next, std::int32_t outer_cap) : o_(o), next_(next) {
+    o_.history.reserve(static_cast<std::size_t>(outer_cap > 0 ? outer_cap : 0) + 1);
+  }
+
+  void inner_sweep(std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) override {
+    if (next_) next_->inner_sweep(IEXT, ITIN, ERRMAX);
+  }
+  void inner_progress(std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) override {
+    if (next_) next_->inner_progress(IEXT, ITIN, ERRMAX);
+  }
+  void inner_done(std::int32_t IEXT, std::int32_t sweeps, bool capped, double ERRMAX) override {
+    step_.sweeps = sweeps;
+    step_.capped = capped;
+    step_.ERRMAX = ERRMAX;
+    o_.inner_sweeps += sweeps;
+    o_.inner_capped += capped;
+    if (next_) next_->inner_done(IEXT, sweeps, capped, ERRMAX);
+  }
+  void outer_done(std::int32_t IEXT, double KEFF) override {
+    step_.IEXT = IEXT;
+    step_.DKEFF = std::fabs(KEFF - previous_);
+    step_.KEFF = KEFF;
+    previous_ = KEFF;
+    if (o_.history.size() < o_.history.capacity()) o_.history.push_back(step_);
+    o_.outer_iterations = IEXT;
+    step_ = {};
+    if (next_) next_->outer_done(IEXT, KEFF);
+  }
+
+ private:
+  RunOutcome& o_;
+  RunObserver* next_;
+  OuterStep step_;
+  double previous_ = 1.0;  // KEFF starts at 1
+};
+
 }  // namespace
 
 RunOutcome run(RunChannels& ch, Storage& s, const RunOptions& options) {
   RunOutcome outcome;
   // The fast sweeps' working arrays, made once for the run.
   auto work = std::make_unique<Workspace>();
+  HistoryRecorder recorder(outcome, options.observer, options.outer_cap);
   try {
-    DeckContents deck;
+    DeckContents& deck = outcome.deck;
     read_deck_head(ch.deck, deck);
     apply_deck_head(deck, s);
     ask_question(ch.console);
@@ -45,11 +88,13 @@ RunOutcome run(RunChannels& ch, Storage& s, const RunOptions& options) {
     read_individual_nodes(ch.deck, deck, &s);
     assemble_coefficients(s);
 
-    Sink sink{ch.console, ch.out, ch.pla, ch.txt, s.IVIDEO == 1, options.observer};
+    Sink sink{ch.console, ch.out, ch.pla, ch.txt, s.IVIDEO == 1, &recorder, options.cancel};
     const double TSTART = clock_seconds(options.clock());
     outcome.outer = power_iteration(s, *work, sink, options.outer_cap, options.inner_cap);
     const double TEND = clock_seconds(options.clock());
     outcome.TPROC = TEND - TSTART;
+    outcome.KEFF = s.KEFF;
+    outcome.outer_converged = outcome.outer.IEXT <= options.outer_cap;
 
     const Method* method = find_method(s.METHOD);
     outcome.reports_spectral_radius = method && method->spectral_radius;
@@ -67,7 +112,8 @@ RunOutcome run(RunChannels& ch, Storage& s, const RunOptions& options) {
     outcome.completed = true;
   } catch (const RunStop& stop) {
     flush_all_quietly(ch);
-    outcome.stop_report = stop.what();
+    outcome.KEFF = s.KEFF;
+    outcome.stop = stop;
   } catch (...) {
     flush_all_quietly(ch);
     throw;

@@ -32,7 +32,7 @@ OuterResult power_iteration(Storage& s, Workspace& w, Sink& sink, std::int32_t c
     // KEFF scales with the growth of the source from one generation to the next.
     s.KEFF = (OLDK * s.SUMSOU) / OLDSUM;
     sink.progress<layouts::OUTER_PROGRESS>(IEXT, s.KEFF);
-    if (sink.observer) sink.observer->outer_done(IEXT, s.KEFF);
+    sink.outer_done(IEXT, s.KEFF);
     if (std::fabs(s.KEFF - OLDK) < 1e-07) break;
     ++IEXT;
     if (IEXT > cap) break;

@@ -44,14 +44,23 @@ std::string where(ChannelName ch) {
   return w;
 }
 
+// The stop with what a front end shows beside the report: the file, and the
+// value being read.
+RunStop channel_stop(RunStop::Kind kind, const std::string& report, ChannelName ch, bool located) {
+  RunStop stop(kind, report, located ? ch.line : 0, located ? ch.record : 0);
+  stop.file = std::string(ch.file);
+  if (located) stop.value = std::string(nth_name(ch.values, ch.value));
+  return stop;
+}
+
 }  // namespace
 
 void stop_open(ChannelName ch, int err) {
-  throw RunStop(RunStop::Kind::Open, "open failure " + where(ch) + ": " + std::strerror(err));
+  throw channel_stop(RunStop::Kind::Open, "open failure " + where(ch) + ": " + std::strerror(err), ch, false);
 }
 
 void stop_end_of_file(ChannelName ch) {
-  throw RunStop(RunStop::Kind::EndOfFile, "end of file during a read " + where(ch), ch.line, ch.record);
+  throw channel_stop(RunStop::Kind::EndOfFile, "end of file during a read " + where(ch), ch, true);
 }
 
 void stop_bad_value(ChannelName ch, std::string_view text) {
@@ -60,12 +69,14 @@ void stop_bad_value(ChannelName ch, std::string_view text) {
   for (char& c : value)
     if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
   if (text.size() > shown) value += "...";
-  throw RunStop(RunStop::Kind::BadValue, "a value that cannot be read " + where(ch) + ": \"" + value + "\"", ch.line,
-                ch.record);
+  RunStop stop =
+      channel_stop(RunStop::Kind::BadValue, "a value that cannot be read " + where(ch) + ": \"" + value + "\"", ch, true);
+  stop.text = std::string(text);
+  throw stop;
 }
 
 void stop_write(ChannelName ch, int err) {
-  throw RunStop(RunStop::Kind::Write, "write failure " + where(ch) + ": " + std::strerror(err));
+  throw channel_stop(RunStop::Kind::Write, "write failure " + where(ch) + ": " + std::strerror(err), ch, false);
 }
 
 }  // namespace core2d

@@ -21,8 +21,8 @@ OutputChannel::OutputChannel(int unit, std::string file) : unit_(unit), file_(st
 OutputChannel::OutputChannel(int unit, std::string file, int fd)
     : unit_(unit), file_(std::move(file)), fd_(fd), started_(true) {}
 
-OutputChannel::OutputChannel(int unit, std::string file, std::string& memory)
-    : unit_(unit), file_(std::move(file)), memory_(&memory), started_(true) {}
+OutputChannel::OutputChannel(int unit, std::string file, std::string& memory, OutputBudget* budget)
+    : unit_(unit), file_(std::move(file)), memory_(&memory), budget_(budget), started_(true) {}
 
 OutputChannel::~OutputChannel() {
   flush_quietly();
@@ -74,10 +74,30 @@ bool OutputChannel::write_all(int& err) noexcept {
   return true;
 }
 
+bool OutputChannel::within_budget() noexcept {
+  if (budget_ == nullptr) return true;
+  if (len_ <= budget_->remaining) {
+    budget_->remaining -= len_;
+    return true;
+  }
+  len_ = budget_->remaining;
+  budget_->remaining = 0;
+  int err = 0;
+  write_all(err);
+  failed_ = true;
+  len_ = 0;
+  return false;
+}
+
 void OutputChannel::drain() {
   if (len_ == 0 || failed_) {
     len_ = 0;
     return;
+  }
+  if (!within_budget()) {
+    RunStop stop(RunStop::Kind::OutputLimit, "the outputs reached their budget while writing " + file_);
+    stop.file = file_;
+    throw stop;
   }
   int err = 0;
   if (!write_all(err)) {
@@ -92,6 +112,7 @@ void OutputChannel::flush_quietly() noexcept {
     len_ = 0;
     return;
   }
+  if (!within_budget()) return;
   int err = 0;
   if (!write_all(err)) failed_ = true;
   len_ = 0;

@@ -18,6 +18,13 @@
 
 namespace core2d {
 
+// The bytes that the memory channels of one run may still take, together.
+// A channel that would pass it takes what fits and stops the run with a
+// RunStop of kind OutputLimit; after that it takes nothing more.
+struct OutputBudget {
+  std::size_t remaining;
+};
+
 class OutputChannel {
  public:
   static constexpr std::size_t kCapacity = 1 << 16;
@@ -26,8 +33,9 @@ class OutputChannel {
   OutputChannel(int unit, std::string file);
   // Wraps an already open descriptor (the console: unit 0, fd 1).
   OutputChannel(int unit, std::string file, int fd);
-  // Writes into `memory`, appending; the string must outlive the channel.
-  OutputChannel(int unit, std::string file, std::string& memory);
+  // Writes into `memory`, appending; the string must outlive the channel, and
+  // so must `budget` when one is given.
+  OutputChannel(int unit, std::string file, std::string& memory, OutputBudget* budget = nullptr);
   ~OutputChannel();
   OutputChannel(const OutputChannel&) = delete;
   OutputChannel& operator=(const OutputChannel&) = delete;
@@ -64,12 +72,16 @@ class OutputChannel {
   void put_slow(std::string_view text);
   void drain();
   bool write_all(int& err) noexcept;
+  // Within the budget: false (after keeping what fits) when the buffer does
+  // not fit in what remains of it.
+  bool within_budget() noexcept;
 
   int unit_;
   std::string file_;
   int fd_ = -1;
   bool owns_fd_ = false;
   std::string* memory_ = nullptr;
+  OutputBudget* budget_ = nullptr;
   bool started_ = false;  // the file has been cut to this run's records
   bool failed_ = false;   // a write failed: nothing more goes to this file
   std::size_t len_ = 0;

@@ -39,13 +39,15 @@ void inner_iterate(Storage& s, Sink& sink, const Layout& progress, std::int32_t&
   const FixedRecord form = fixed_record(progress);
   inner_start_up(s, IEXT, DELTA2);
   ITIN = 1;
+  double last = 0.0;  // the largest change of the last sweep
   for (;;) {
     const double ERRMAX = sweep();
     if (ERRMAX < 1.0 && ITIN != 1) {
-      if (sink.observer) sink.observer->inner_done(IEXT, ITIN, false);
+      if (sink.observer) sink.observer->inner_done(IEXT, ITIN, false, ERRMAX);
       return;
     }
-    if (sink.observer) sink.observer->inner_sweep(IEXT, ITIN, ERRMAX);
+    last = ERRMAX;
+    sink.sweep_done(IEXT, ITIN, ERRMAX);
     if (form.valid) {
       if (sink.video) write_fixed_record(sink.console, form, ITIN, ERRMAX);
       write_fixed_record(sink.out, form, ITIN, ERRMAX);
@@ -56,7 +58,7 @@ void inner_iterate(Storage& s, Sink& sink, const Layout& progress, std::int32_t&
     if (ITIN > cap) break;
   }
   write_record<layouts::CONVERGENCE_WARNING>(sink.out);
-  if (sink.observer) sink.observer->inner_done(IEXT, cap, true);
+  if (sink.observer) sink.observer->inner_done(IEXT, cap, true, last);
 }
 
 // Raises ERRMAX to |d| when strictly greater; a not-a-number never raises it.

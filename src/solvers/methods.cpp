@@ -44,18 +44,17 @@ constexpr Method::FastSweep kSorFast{source_and_wavefront, fast_sweep<fast::sor_
 // LOR as its solver runs it: several sweeps in flight where the mesh allows.
 constexpr Method::FastSweep kLorFast{fast::lor_start, fast_sweep<fast::lor_next>, fast::lor_finish};
 
-// One entry per method; bench/run-decks.sh reads the names from the lines
-// that open an entry.
+// One entry per method.
 constinit const Method kTable[] = {
-    {1, "JACOBI", &layouts::JACOBI_PROGRESS, JACOBI, plain::JACOBI, plain::jacobi_sweep, kJacobiFast, true},
-    {2, "GSEID", &layouts::GSEID_PROGRESS, without_sprad<GSEID>, without_sprad<plain::GSEID>,
-     without_sumsq<plain::gseid_sweep>, kGseidFast, false},
-    {3, "SOR", &layouts::SOR_PROGRESS, without_sprad<SOR>, without_sprad<plain::SOR>, without_sumsq<plain::sor_sweep>,
-     kSorFast, false},
-    {4, "LOR", &layouts::LOR_PROGRESS, without_sprad<LOR>, without_sprad<plain::LOR>, without_sumsq<plain::lor_sweep>,
-     kLorFast, false},
+    {1, "JACOBI", "Jacobi", &layouts::JACOBI_PROGRESS, JACOBI, plain::JACOBI, plain::jacobi_sweep, kJacobiFast,
+     true, false},
+    {2, "GSEID", "Gauss-Seidel", &layouts::GSEID_PROGRESS, without_sprad<GSEID>, without_sprad<plain::GSEID>,
+     without_sumsq<plain::gseid_sweep>, kGseidFast, false, false},
+    {3, "SOR", "SOR", &layouts::SOR_PROGRESS, without_sprad<SOR>, without_sprad<plain::SOR>,
+     without_sumsq<plain::sor_sweep>, kSorFast, false, true},
+    {4, "LOR", "LOR", &layouts::LOR_PROGRESS, without_sprad<LOR>, without_sprad<plain::LOR>,
+     without_sumsq<plain::lor_sweep>, kLorFast, false, true},
 };
-
 }  // namespace
 
 std::span<const Method> methods() { return kTable; }

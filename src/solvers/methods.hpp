@@ -42,13 +42,22 @@ struct Method {
 
   std::int32_t number;      // METHOD
   const char* name;         // JACOBI, GSEID, SOR, LOR
+  const char* title;        // as the guide names it in prose: Jacobi, Gauss-Seidel, SOR, LOR
   const Layout* progress;   // the inner progress record, items ITIN and ERRMAX
   Solve solve;              // the solver a run calls (fast sweeps)
   Solve plain_solve;        // the same solver on the plain sweeps
   PlainSweep plain_sweep;   // one reference sweep
   FastSweep fast;           // the sweep that `solve` runs
   bool spectral_radius;     // SPRAD and OMEOPT are reported after the run
+  // The relaxation factor OMEGA moves each node (or line) by OMEGA times its
+  // step; over-relaxation converges for 0 < OMEGA < 2 only.  A method that
+  // does not use it reads it all the same (the deck always holds it).
+  bool uses_omega;
 };
+
+// The open interval of OMEGA where over-relaxation converges.
+inline constexpr double kOmegaLower = 0.0;
+inline constexpr double kOmegaUpper = 2.0;
 
 // Every method, in the order of METHOD.
 std::span<const Method> methods();

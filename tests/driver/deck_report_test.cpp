@@ -35,7 +35,7 @@ TEST_P(DeckReport, NamesTheLineRecordAndValue) {
   const ReportCase& c = GetParam();
   const MemoryRun r = run_in_memory(c.deck, "0\n");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.outcome.stop_report, c.report);
+  EXPECT_EQ(r.outcome.stop_report(), c.report);
 }
 
 const char* const kRecord2 = "record 2: SIDE RCORE RREFL NMESH METHOD OMEGA";
@@ -95,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DeckReport, TheConsoleReportsStayAsTheyWere) {
   const std::string deck = kHead + "Nodes\n0\n";
-  EXPECT_EQ(run_in_memory(deck, "").outcome.stop_report,
+  EXPECT_EQ(run_in_memory(deck, "").outcome.stop_report(),
             "end of file during a read on the console (standard input)");
-  EXPECT_EQ(run_in_memory(deck, "yes\n").outcome.stop_report,
+  EXPECT_EQ(run_in_memory(deck, "yes\n").outcome.stop_report(),
             "a value that cannot be read on the console (standard input): \"yes\"");
 }
 

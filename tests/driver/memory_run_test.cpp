@@ -59,7 +59,7 @@ TEST_P(MemoryRunAgainstProgram, SameBytesReportAndStatus) {
     EXPECT_EQ(program.err, "");
   } else {
     EXPECT_FALSE(memory.outcome.completed);
-    EXPECT_EQ("core2d: " + memory.outcome.stop_report + "\n", program.err);
+    EXPECT_EQ("core2d: " + memory.outcome.stop_report() + "\n", program.err);
   }
 }
 
@@ -102,7 +102,7 @@ struct Recorder : RunObserver {
   std::vector<double> keff;
   std::int32_t last_sweep_seen = 0;
   void inner_sweep(std::int32_t, std::int32_t ITIN, double) override { last_sweep_seen = ITIN; }
-  void inner_done(std::int32_t, std::int32_t n, bool cap) override {
+  void inner_done(std::int32_t, std::int32_t n, bool cap, double) override {
     sweeps.push_back(n);
     capped.push_back(cap);
   }

@@ -40,7 +40,7 @@ struct WebObserver : RunObserver {
   std::vector<double> sweeps;
   double last_post = -1e300;
 
-  void inner_done(std::int32_t, std::int32_t n, bool) override { sweeps.push_back(n); }
+  void inner_done(std::int32_t, std::int32_t n, bool, double) override { sweeps.push_back(n); }
   void outer_done(std::int32_t IEXT, double KEFF) override {
     keff.push_back(KEFF);
     const double now = emscripten_get_now();
@@ -126,7 +126,7 @@ EMSCRIPTEN_KEEPALIVE int core2d_run(const char* deck, int length, int video) {
   st.texts[kOut] = std::move(r.out);
   st.texts[kPla] = std::move(r.pla);
   st.texts[kTxt] = std::move(r.txt);
-  st.texts[kReport] = r.outcome.stop_report;
+  st.texts[kReport] = r.outcome.stop_report();
   st.values[kStatus] = r.status;
   const Storage& s = *r.storage;
   st.values[kKeff] = s.KEFF;
