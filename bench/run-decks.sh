@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times whole runs of core2d on the NMESH 100 example decks, one per inner
-# method of the table in src/solvers/methods.cpp (examples/pwr100-<name>.dat):
+# method of the table that `core2d --methods` lists (examples/pwr100-<name>.dat):
 # the wall time and the peak memory of each run as GNU time measures them (the
 # best of REPEATS runs), the processing time the run reports, and the number
 # of inner solves that did not converge (warning records in core.out; 0 for
@@ -21,9 +21,10 @@ bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 scratch=$(mktemp -d /tmp/core2d-decks.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
-# One deck per method of the table of inner methods, named after the method.
-methods=$(sed -n 's/^ *{[0-9][0-9]*, "\([A-Z0-9]*\)",.*/\1/p' "$root/src/solvers/methods.cpp" | tr 'A-Z' 'a-z')
-[ -n "$methods" ] || { echo "run-decks: no method found in src/solvers/methods.cpp" >&2; exit 1; }
+# One deck per method of the table of inner methods, named after the method
+# (the table as the program lists it).
+methods=$("$bin" --methods | awk 'NR > 1 { print tolower($2) }')
+[ -n "$methods" ] || { echo "run-decks: $bin --methods lists no method" >&2; exit 1; }
 
 printf '%-22s %9s %11s %16s %9s\n' deck 'wall (s)' 'peak (KiB)' 'processing (s)' warnings
 for method in $methods; do

@@ -1,7 +1,7 @@
 // core2d: steady-state one-group neutron flux and KEFF of a two-dimensional
 // reflected reactor core.  Reads core.dat in the working directory; writes
 // core.out, core.pla and core.txt.  The options (--help, --version, --check,
-// --summary) are in driver/command_line.hpp; without arguments the program
+// --summary, --methods) are in driver/command_line.hpp; without arguments the program
 // runs the case of the working directory.
 #include <unistd.h>
 
@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   switch (cl.action) {
     case Action::Help: return print(1, core2d::help_text());
     case Action::Version: return print(1, core2d::version_text());
+    case Action::Methods: return print(1, core2d::methods_text());
     case Action::Usage: print(2, core2d::usage_error_text(cl.error)); return 2;
     case Action::Check: return core2d::check_program(cl.deck);
     case Action::Run: break;

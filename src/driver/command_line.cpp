@@ -1,5 +1,7 @@
 #include "driver/command_line.hpp"
 
+#include "solvers/methods.hpp"
+
 namespace core2d {
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 constexpr std::string_view kSynopsis =
     "usage: core2d [--summary]\n"
     "       core2d --check [DECK]\n"
-    "       core2d --help | --version\n";
+    "       core2d --methods | --help | --version\n";
 
 }  // namespace
 
@@ -28,6 +30,11 @@ CommandLine parse_command_line(std::span<const std::string_view> args) {
   if (first == "--version") {
     if (args.size() > 1) return usage("--version takes no argument");
     cl.action = CommandLine::Action::Version;
+    return cl;
+  }
+  if (first == "--methods") {
+    if (args.size() > 1) return usage("--methods takes no argument");
+    cl.action = CommandLine::Action::Methods;
     return cl;
   }
   if (first == "--summary") {
@@ -75,6 +82,9 @@ std::string help_text() {
       "                  be read (the report is on standard error).\n"
       "  --summary       run as usual, then print one line on standard output:\n"
       "                  KEFF, outer iterations, inner sweeps, processing time.\n"
+      "  --methods       list the inner methods that METHOD selects: number, name,\n"
+      "                  whether it uses OMEGA and whether a run with it reports\n"
+      "                  the Jacobi spectral radius.\n"
       "  --help          print this help and exit.\n"
       "  --version       print the version and exit.\n"
       "\n"
@@ -84,6 +94,15 @@ std::string help_text() {
       "\n"
       "More: man core2d; the user guide guide.md and command-line.md in the\n"
       "documentation directory (e.g. /usr/local/share/doc/core2d).\n";
+  return t;
+}
+
+std::string methods_text() {
+  std::string t = "METHOD NAME OMEGA SPRAD TITLE\n";
+  for (const Method& m : methods()) {
+    t += std::to_string(m.number) + " " + m.name + " " + (m.uses_omega ? "yes" : "no") + " " +
+         (m.spectral_radius ? "yes" : "no") + " " + m.title + "\n";
+  }
   return t;
 }
 

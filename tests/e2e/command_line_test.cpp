@@ -74,6 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
     Options, PrintingOption,
     ::testing::Values(OptionCase{"help", {"--help"}, 0, "usage: core2d [--summary]\n", ""},
                       OptionCase{"version", {"--version"}, 0, "core2d ", ""},
+                      // Jacobi ignores OMEGA and reports the spectral radius;
+                      // the over-relaxation methods use OMEGA.
+                      OptionCase{"methods", {"--methods"}, 0,
+                                 "METHOD NAME OMEGA SPRAD TITLE\n1 JACOBI no yes Jacobi\n2 GSEID no no Gauss-Seidel\n"
+                                 "3 SOR yes no SOR\n4 LOR yes no LOR\n",
+                                 ""},
+                      OptionCase{"methods_with_more", {"--methods", "x"}, 2, "", "core2d: --methods takes no argument\n"},
                       OptionCase{"unknown_option", {"--frobnicate"}, 2, "", "core2d: unknown option '--frobnicate'\n"},
                       OptionCase{"stray_argument", {"core.dat"}, 2, "", "core2d: unexpected argument 'core.dat'"},
                       OptionCase{"help_with_more", {"--help", "now"}, 2, "", "core2d: --help takes no argument\n"}),
