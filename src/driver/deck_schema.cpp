@@ -12,11 +12,11 @@ using Range = DeckField::Range;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr Range kPositive{0.0, true, kInf, false};
-constexpr Range kAny{};
+constexpr Range kNotNegative{0.0, false, kInf, false};
 
 constexpr const char* kDiffusion =
     "a diffusion coefficient must be positive (a zero or negative one gives infinities and NaN in the results)";
-constexpr const char* kCrossSection = "a cross-section must be positive";
+constexpr const char* kCrossSection = "an absorption cross-section is zero or positive";
 
 // NMESH and METHOD have findings of their own (what happens beyond the
 // arrays, which method runs); RREFL is checked against RCORE and OMEGA against
@@ -26,27 +26,27 @@ constinit const DeckField kDeck[] = {
      kPositive, "the mesh pitch SIDE/NMESH has no meaning", &DeckContents::SIDE},
     {"RCORE", "rcore", 2, Kind::Real, "cm", "radius of the core disc", kPositive, "",
      &DeckContents::RCORE},
-    {"RREFL", "rrefl", 2, Kind::Real, "cm", "outer radius of the reflector ring (at least RCORE for a ring)",
+    {"RREFL", "rrefl", 2, Kind::Real, "cm", "outer radius of the reflector ring (below RCORE: no reflector)",
      kPositive, "", &DeckContents::RREFL},
-    {"NMESH", "nmesh", 2, Kind::Integer, "", "nodes along each side of the square mesh", {1, false, 100, false}, "",
+    {"NMESH", "nmesh", 2, Kind::Integer, "", "nodes along each side; the mesh has NMESH² nodes", {1, false, 100, false}, "",
      nullptr, &DeckContents::NMESH},
     {"METHOD", "method", 2, Kind::Integer, "",
-     "inner method: 1 point Jacobi, 2 Gauss-Seidel, 3 point over-relaxation, 4 line over-relaxation",
+     "inner method (the table of methods)",
      {1, false, 4, false}, "", nullptr, &DeckContents::METHOD},
-    {"OMEGA", "omega", 2, Kind::Real, "", "over-relaxation factor, used by point and line over-relaxation",
+    {"OMEGA", "omega", 2, Kind::Real, "", "over-relaxation factor, used by the methods that over-relax, but always read",
      {0.0, true, 2.0, true}, "", &DeckContents::OMEGA},
     {"DIFCOR", "difcor", 4, Kind::Real, "cm", "diffusion coefficient of the core", kPositive, kDiffusion,
      &DeckContents::DIFCOR},
-    {"SIGCOR", "sigcor", 4, Kind::Real, "1/cm", "absorption cross-section of the core", kPositive, kCrossSection,
+    {"SIGCOR", "sigcor", 4, Kind::Real, "1/cm", "absorption cross-section of the core", kNotNegative, kCrossSection,
      &DeckContents::SIGCOR},
     {"ANICOR", "anicor", 4, Kind::Real, "1/cm",
      "production cross-section of the core (neutrons per fission times fission cross-section)", kPositive,
      "the core must produce neutrons (a core without production gives KEFF 0 or NaN)", &DeckContents::ANICOR},
     {"DIFREF", "difref", 6, Kind::Real, "cm", "diffusion coefficient of the reflector", kPositive, kDiffusion,
      &DeckContents::DIFREF},
-    {"SIGREF", "sigref", 6, Kind::Real, "1/cm", "absorption cross-section of the reflector", kPositive,
+    {"SIGREF", "sigref", 6, Kind::Real, "1/cm", "absorption cross-section of the reflector", kNotNegative,
      kCrossSection, &DeckContents::SIGREF},
-    {"NSPEC", "nspec", 8, Kind::Integer, "", "number of individually given node records that follow",
+    {"NSPEC", "nspec", 8, Kind::Integer, "", "number of individually given nodes",
      {0, false, kInf, false}, "", nullptr, &DeckContents::NSPEC},
 };
 
@@ -56,9 +56,9 @@ constinit const DeckField kNode[] = {
      nullptr},
     {"DIFF", "diff", 0, Kind::Real, "cm", "diffusion coefficient of the node", kPositive, kDiffusion, nullptr,
      nullptr},
-    {"SIGMA", "sigma", 0, Kind::Real, "1/cm", "absorption cross-section of the node", kPositive, kCrossSection,
+    {"SIGMA", "sigma", 0, Kind::Real, "1/cm", "absorption cross-section of the node", kNotNegative, kCrossSection,
      nullptr, nullptr},
-    {"ANISIF", "anisif", 0, Kind::Real, "1/cm", "production cross-section of the node", {0.0, false, kInf, false},
+    {"ANISIF", "anisif", 0, Kind::Real, "1/cm", "production cross-section of the node", kNotNegative,
      "a production cross-section is zero or positive", nullptr, nullptr},
 };
 

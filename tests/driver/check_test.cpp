@@ -82,8 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"difcor_0", deck("100.0 40.0 45.0 10 2 1.5", "0 0.012 0.0168"), {{"material", 4}}, "DIFCOR 0 is zero"},
         CheckCase{"sigcor_and_anicor_negative", deck("100.0 40.0 45.0 10 2 1.5", "1.5 -0.012 -1"),
                   {{"material", 4}, {"material", 4}}, "SIGCOR -0.012 is negative"},
+        // A reflector that absorbs nothing is a pure scatterer, which the
+        // run models well: only the negative DIFREF is a problem.
         CheckCase{"difref_negative_sigref_0", deck("100.0 40.0 45.0 10 2 1.5", "1.5 0.012 0.0168", "-1.2 0"),
-                  {{"material", 6}, {"material", 6}}, "DIFREF -1.2"},
+                  {{"material", 6}}, "DIFREF -1.2"},
         // Node records: line 10 onwards, one line each here.
         CheckCase{"node_outside_the_mesh",
                   deck("100.0 40.0 45.0 10 2 1.5", "1.5 0.012 0.0168", "1.2 0.003", "5 5 1.4 0.011 0.017\n11 3 1 1 1\n"),
