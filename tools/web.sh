@@ -18,9 +18,10 @@ install_tools() {
   command -v npm >/dev/null || bash "$root/tools/setup.sh" npm
 }
 
-# The library sources (all of src/ but the program's main) and the glue, each
-# compiled to an object when its source, a header or the flags changed.  IEEE
-# double arithmetic as in the native build: no contraction, no fast math.
+# The library sources (all of src/ but the program's main, the cosine of the
+# initial source included) and the glue, each compiled to an object when its
+# source, a header or the flags changed.  IEEE double arithmetic as in the
+# native build: no contraction, no fast math.
 # Two-lane vectors of doubles become WebAssembly SIMD (-msimd128).  A run's
 # stops are C++ exceptions, caught in the run: WebAssembly's own exception
 # handling (-fwasm-exceptions), which costs nothing on the paths that do not
@@ -38,7 +39,7 @@ compile() {
   newest_header=$(find "$root/src" "$root/web/src" -name '*.hpp' -printf '%T@\n' | sort -n | tail -1)
   local sources=() src obj
   while IFS= read -r src; do sources+=("$src"); done < <(find "$root/src" -name '*.cpp' ! -path "$root/src/main.cpp" | sort)
-  sources+=("$root/web/src/core2d_web.cpp" "$root/web/src/cosine.cpp")
+  sources+=("$root/web/src/core2d_web.cpp")
   objects=()
   local stale=()
   for src in "${sources[@]}"; do

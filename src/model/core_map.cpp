@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/cosine.hpp"
 #include "base/stop.hpp"
 
 namespace core2d {
@@ -13,7 +14,8 @@ void build_core_map(Storage& s) {
 
   // Outside the reflector a very strong absorber holds the flux near zero.
   constexpr double kOutsideValue = 100000.0;
-  // The initial source on the axis, falling as a cosine to zero at RCORE.
+  // The initial source on the axis, falling as a cosine to zero at RCORE
+  // (the program's own cosine, the same bits on every build).
   constexpr double kAxisSource = 1.84e13;
 
   s.SUMSOU = 0.0;
@@ -29,7 +31,7 @@ void build_core_map(Storage& s) {
         s.DIFF[J][I] = s.DIFCOR;
         s.SIGMA[J][I] = s.SIGCOR;
         s.ANISIF[J][I] = s.ANICOR;
-        s.SOURCE[J][I] = kAxisSource * std::cos((0.5 * s.PI) * (RAD / s.RCORE));
+        s.SOURCE[J][I] = kAxisSource * cosine((0.5 * s.PI) * (RAD / s.RCORE));
         s.SUMSOU = s.SUMSOU + s.SOURCE[J][I];
         s.CLASS[J][I] = kCore;
       } else if (RAD <= s.RREFL) {

@@ -1,30 +1,31 @@
-// The cosine of the WebAssembly build, the same bits as the native build's.
-//
-// The core map takes the initial source as a cosine of the node's radius, and
-// every flux of the run carries its last bits on.  The C library that
-// emscripten links (musl) computes cos by another method than glibc, whose
-// cos the native program calls, and differs from it in the last bit for a
-// few per cent of arguments; glibc's result is not always the correctly
-// rounded one either.  So this is glibc's method for the arguments the run
-// asks for, 0 <= x <= fl(pi/2) (a radius inside the core scaled to a quarter
-// period), in the form glibc takes on an x86-64 processor with fused
-// multiply-add (the one the native build runs on):
+// core2d::cosine: glibc's method for the arguments a run asks for,
+// 0 <= x <= fl(pi/2) (a radius inside the core scaled to a quarter period),
+// in the form glibc takes on an x86-64 processor with fused multiply-add:
 //   - |x| < 2^-27: 1;
 //   - |x| < 0.855469: from a table of sin and cos at the nearest multiple
 //     X of 1/128 and short polynomials in d = x - X;
 //   - up to fl(pi/2): as sin(pi/2 - x), pi/2 - x taken as a + da in two
 //     doubles, by the table again, or below 0.126 by a polynomial in a.
-// Each multiply-add below is one rounding where glibc's compiled code has a
-// fused multiply-add.  The table holds sin and cos of k/128 as a double and
-// its remainder, computed here once in double-double arithmetic.  Checked
-// against glibc on ten million random arguments in [0, pi/2] with no
-// difference.  Arguments beyond pi/2 (never asked for) are reduced by a
-// multiple of pi/2 in triple-double and summed as a double-double series,
-// which is correctly rounded; beyond 2^12 the reduction loses accuracy.
+// Each std::fma below is one rounding where glibc's compiled code has a fused
+// multiply-add.  std::fma is the correctly rounded fused multiply-add on every
+// build: the processor's instruction where the compiler may use it, else the C
+// library's fma (glibc picks the instruction or an exact software emulation;
+// musl under emscripten emulates it exactly).  Everything else is IEEE double
+// arithmetic, each operation rounded on its own (-ffp-contract=off).
+//
+// The table holds sin and cos of k/128 as a double and its remainder,
+// computed here once in double-double arithmetic.  Arguments beyond pi/2
+// (never asked for) are reduced by a multiple of pi/2 in triple-double and
+// summed as a double-double series, which is correctly rounded; beyond 2^12
+// the reduction loses accuracy.  tests/base/cosine_test.cpp holds it against
+// the platform's std::cos.
+#include "base/cosine.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+namespace core2d {
 namespace {
 
 struct DD {
@@ -188,7 +189,7 @@ double cos_reduced(double a) {
 
 }  // namespace
 
-extern "C" double cos(double x) {
+double cosine(double x) {
   const double a = std::fabs(x);
   if (std::isnan(x)) return x + x;
   if (std::isinf(x)) return x - x;
@@ -200,3 +201,5 @@ extern "C" double cos(double x) {
   const double dr = (y - r) + hp1;
   return sin_near(r, dr);
 }
+
+}  // namespace core2d
