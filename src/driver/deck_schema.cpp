@@ -14,9 +14,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr Range kPositive{0.0, true, kInf, false};
 constexpr Range kAny{};
 
-const char* const kDiffusion =
+constexpr const char* kDiffusion =
     "a diffusion coefficient must be positive (a zero or negative one gives infinities and NaN in the results)";
-const char* const kCrossSection = "a cross-section must be positive";
+constexpr const char* kCrossSection = "a cross-section must be positive";
 
 // NMESH and METHOD have findings of their own (what happens beyond the
 // arrays, which method runs); RREFL is checked against RCORE and OMEGA against
