@@ -1,7 +1,7 @@
 // Times whole runs of a deck in the WebAssembly build under Node: the module
 // is compiled and instantiated once, then the deck is run REPEATS times
 // (console copies on, answer 1, as run-decks.sh runs the program) and the
-// best wall time of core2d_run is printed in seconds, with the run's own
+// best wall time of the module's run is printed in seconds, with the run's own
 // processing time.
 // Usage: node bench/web_run.js SITE DECK [REPEATS]
 "use strict";
@@ -25,9 +25,9 @@ const {runDeck} = require(path.resolve(site, "worker.js"));
   let best = Infinity, processing = "";
   for (let k = 0; k < repeats; ++k) {
     const t0 = process.hrtime.bigint();
-    const r = runDeck(M, deck, true);
+    const r = runDeck(M, deck, {video: true});
     const seconds = Number(process.hrtime.bigint() - t0) / 1e9;
-    if (r.status !== 0) throw new Error(r.report);
+    if (r.stop) throw new Error(`${r.stop.kind}: ${r.stop.report}`);
     if (seconds < best) {
       best = seconds;
       processing = (/Processing time = *([^ ]+) s/.exec(r.outputs["core.out"]) || [])[1];

@@ -3,7 +3,8 @@
 # around it, as a static site.
 #   tools/web.sh build DIR   builds the site into DIR
 #   tools/web.sh serve [PORT] builds it into build-web/site and serves it on
-#                            127.0.0.1 (default port 8016), printing the address
+#                            127.0.0.1 (default port 8016), printing the address,
+#                            cross-origin isolated (see below)
 # Needs Debian's emscripten, nodejs and npm (installed when missing); the
 # plotting library comes from npm at the version pinned in web/package-lock.json.
 set -euo pipefail
@@ -59,16 +60,15 @@ compile() {
   fi
 }
 
-# core2d.js (a factory, createCore2d, for workers and Node) and core2d.wasm.
+# core2d.js (a factory, createCore2d, for workers and Node) and core2d.wasm;
+# the module's functions are those web/src/core2d_web.cpp binds (embind).
 link() {
   local out=$1
   # Debian's emscripten runs its JavaScript tools with Debian's node modules
   # (acorn), which a nodejs from elsewhere does not look for by itself.
   NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH} em++ -O2 -fwasm-exceptions -msimd128 "${objects[@]}" -o "$out/core2d.js" \
     -sMODULARIZE=1 -sEXPORT_NAME=createCore2d -sENVIRONMENT=web,worker,node \
-    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
-    -sEXPORTED_FUNCTIONS=_core2d_check,_core2d_run,_core2d_text,_core2d_text_length,_core2d_value,_core2d_array,_core2d_array_length,_core2d_has_check,_malloc,_free \
-    -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAPF64
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -lembind
 }
 
 # The plotting library, at its pinned version, into build-web/npm.
@@ -112,7 +112,19 @@ case "${1:-}" in
     port=${2:-8016}
     build "$work/site"
     echo "web.sh: serving core2d at http://127.0.0.1:$port/ (Ctrl-C ends)"
-    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site"
+    # Cross-origin isolated (COOP and COEP headers): the page then shares a
+    # cancel flag with the run's worker, and Stop ends a run at its next
+    # sweep with its outputs so far.
+    exec python3 - "$port" "$work/site" <<'PY'
+import functools, http.server, sys
+class Isolated(http.server.SimpleHTTPRequestHandler):
+    def end_headers(self):
+        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        super().end_headers()
+handler = functools.partial(Isolated, directory=sys.argv[2])
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), handler).serve_forever()
+PY
     ;;
   *) usage ;;
 esac

@@ -1,11 +1,19 @@
 // The page: the deck editor, the Run and Stop buttons, the results and the
 // plots; and window.core2d, the interface for tests and scripts:
-//   await core2d.run(deckText, {video: false, onProgress, onChecked})
-//     -> {keff, outputs: {console, "core.out", "core.pla", "core.txt"},
-//         findings: [{line, kind, code, text}] (the deck check), ...}
-//   rejects with an Error whose message is the report of the stopped run
-//   (with .line, the deck line of a read failure, 0 when none; .outputs).
-//   core2d.stop() ends every run at once (its promise rejects).
+//   await core2d.run(deckText, {video, maxOutputBytes, deckName, onProgress, onChecked})
+//     -> the run as web/src/core2d_web.cpp hands it over: {keff, history, outputs:
+//        {console, "core.out", "core.pla", "core.txt"}, flux, ...}, with
+//        findings: [{line, kind, code, message}] (the deck check)
+//   rejects, when the run stops, with an Error whose message is the stop's
+//   report and which carries the stop's kind, file, line, record, value, text,
+//   lineText and report, the outputs so far (outputs), the whole run (result)
+//   and the findings; stopped is true when core2d.stop() ended it.
+//   core2d.stop() ends every run: at its next sweep where the page is
+//   cross-origin isolated (the rejection then carries the outputs so far),
+//   otherwise (or when the run does not answer within a second) by
+//   terminating its worker, without outputs.
+//   await core2d.ready -> {methods, deckFields, nodeFields, defaults}: the
+//   library's tables; core2d.methods() and the others give the same.
 "use strict";
 
 (function () {
@@ -13,13 +21,16 @@
   // waiting, so a run starts at once.
   let spare = null;
   const running = new Set();
+  let tablesLoaded;
+  const ready = new Promise((resolve) => { tablesLoaded = resolve; });
+  let tables = null;
 
   function newWorker() {
     const w = new Worker("worker.js");
-    w.loaded = new Promise((resolve) => {
-      w.addEventListener("message", function first(e) {
-        if (e.data.type === "loaded") { w.removeEventListener("message", first); resolve(); }
-      });
+    w.addEventListener("message", function first(e) {
+      if (e.data.type !== "loaded") return;
+      w.removeEventListener("message", first);
+      if (!tables) { tables = e.data.tables; tablesLoaded(tables); }
     });
     return w;
   }
@@ -29,61 +40,76 @@
     return w;
   }
 
-  function stopError(report, line, extra) {
-    const err = new Error(report);
-    err.report = report;
-    err.line = line || 0;
-    Object.assign(err, extra || {});
-    return err;
+  // Shared memory for the cancel flag, where the page may have it.
+  function cancelFlag() {
+    return self.crossOriginIsolated && typeof SharedArrayBuffer === "function"
+      ? new Int32Array(new SharedArrayBuffer(4)) : null;
   }
 
+  // Milliseconds a cancelled run has to answer before its worker is ended.
+  const CANCEL_GRACE = 1000;
+
   function run(deckText, options) {
-    const opts = Object.assign({video: false}, options);
+    const {onProgress, onChecked, ...runOptions} = Object.assign({video: false}, options);
     const w = takeWorker();
     return new Promise((resolve, reject) => {
-      let checked = null;
-      const job = {worker: w, reject};
+      let findings = [];
+      const job = {cancel: cancelFlag(), stopping: false, timer: 0};
+      const finish = () => { clearTimeout(job.timer); running.delete(job); w.terminate(); };
+      job.terminate = () => {
+        finish();
+        const err = new Error("the run was stopped");
+        err.report = err.message;
+        err.stopped = true;
+        err.outputs = null;
+        reject(err);
+      };
       running.add(job);
-      const finish = () => { running.delete(job); w.terminate(); };
       w.onmessage = (e) => {
         const m = e.data;
         if (m.type === "checked") {
-          checked = m;
-          if (opts.onChecked) opts.onChecked(m);
+          findings = m.findings;
+          if (onChecked) onChecked(m);
         } else if (m.type === "progress") {
-          if (opts.onProgress) opts.onProgress(m.iext, m.keff);
+          if (onProgress) onProgress(m.progress);
         } else if (m.type === "done") {
           finish();
           const r = m.result;
-          r.findings = checked ? checked.findings : [];
-          if (r.status === 0) {
+          r.findings = findings;
+          if (!r.stop) {
             resolve(r);
-          } else {
-            // The deck read on its own names the line; a stop that only the
-            // run meets (an index beyond the arrays) names none.
-            const line = checked && checked.stop ? checked.stop.line : 0;
-            reject(stopError(r.report, line, {outputs: r.outputs, status: r.status,
-                                                kind: checked && checked.stop ? checked.stop.kind : ""}));
+            return;
           }
+          // The stop as the run met it, with its outputs so far.
+          const err = new Error(r.stop.report);
+          Object.assign(err, r.stop, {outputs: r.outputs, result: r, findings, stopped: job.stopping});
+          reject(err);
         } else if (m.type === "failed") {
           finish();
           reject(new Error(m.message));
         }
       };
       w.onerror = (e) => { finish(); reject(new Error(e.message || "worker error")); };
-      w.postMessage({type: "run", deck: deckText, video: !!opts.video});
+      w.postMessage({type: "run", deck: deckText, options: runOptions, cancel: job.cancel});
     });
   }
 
   function stop() {
     for (const job of [...running]) {
-      job.worker.terminate();
-      running.delete(job);
-      job.reject(stopError("the run was stopped", 0, {stopped: true}));
+      if (job.stopping) continue;
+      job.stopping = true;
+      if (job.cancel) {
+        Atomics.store(job.cancel, 0, 1);
+        job.timer = setTimeout(job.terminate, CANCEL_GRACE);
+      } else {
+        job.terminate();
+      }
     }
   }
 
-  window.core2d = {run, stop};
+  const table = (name) => () => ready.then((t) => t[name]);
+  window.core2d = {run, stop, ready, methods: table("methods"), deckFields: table("deckFields"),
+                   nodeFields: table("nodeFields"), defaults: table("defaults")};
   spare = newWorker();
 })();
 
@@ -116,22 +142,25 @@
     drawGutter();
   }
 
-  function showDeckError(report, line) {
+  // A stopped run: the stop's kind and report, and the deck line it names
+  // (as the run read it) marked in the editor.
+  function showStop(err) {
     const box = $("deck-error");
     box.hidden = false;
-    const lines = deck.value.split("\n");
-    box.textContent = line > 0
-      ? `Line ${line}: ${report}\n  ${line}| ${lines[line - 1] !== undefined ? lines[line - 1] : ""}`
-      : report;
-    badLine = line;
+    const line = err.line || 0;
+    const where = line > 0 ? `${err.file} line ${line}` + (err.record ? `, record ${err.record}` : "") : err.file;
+    box.textContent = (err.kind ? `[${err.kind}] ` : "") + (where ? `${where}: ` : "") + err.report +
+      (line > 0 ? `\n  ${line}| ${err.lineText}` : "");
+    badLine = err.file === deckName() ? line : 0;
     drawGutter();
-    if (line > 0) {
+    if (badLine > 0) {
       // Put the caret on the line and scroll it into view.
+      const lines = deck.value.split("\n");
       let start = 0;
-      for (let i = 0; i < line - 1 && i < lines.length; ++i) start += lines[i].length + 1;
+      for (let i = 0; i < badLine - 1 && i < lines.length; ++i) start += lines[i].length + 1;
       deck.focus();
-      deck.setSelectionRange(start, start + (lines[line - 1] || "").length);
-      deck.scrollTop = Math.max(0, (line - 5) * 17.5);
+      deck.setSelectionRange(start, start + (lines[badLine - 1] || "").length);
+      deck.scrollTop = Math.max(0, (badLine - 5) * 17.5);
     }
   }
 
@@ -141,13 +170,42 @@
     list.hidden = !checked.findings.length;
     for (const f of checked.findings) {
       const li = document.createElement("li");
-      li.textContent = (f.line ? `line ${f.line}: ` : "") + `${f.kind} [${f.code}]: ${f.text}`;
+      li.textContent = (f.line ? `line ${f.line}: ` : "") + `${f.kind} [${f.code}]: ${f.message}`;
       li.className = f.kind;
       list.appendChild(li);
     }
   }
 
   const fmtKeff = (k) => Number.isFinite(k) ? k.toFixed(9) : String(k);
+  const fmtE = (v) => Number.isFinite(v) ? v.toExponential(2) : String(v);
+
+  // The library's tables, once the first worker has loaded the module.
+  let tables = null;
+  core2d.ready.then((t) => {
+    tables = t;
+    const budget = $("budget");
+    if (budget.value === "") budget.value = t.defaults.maxOutputBytes / 1048576;
+  });
+  const deckName = () => (tables ? tables.defaults.deckName : "");
+  // "METHOD 3 (SOR)", from the library's table of methods.
+  function methodLabel(number) {
+    const m = tables && tables.methods.find((x) => x.number === number);
+    return `METHOD ${number}` + (m ? ` (${m.title})` : " (no inner method)");
+  }
+
+  function showProgress(p) {
+    $("status").textContent = p.inner
+      ? `outer iteration ${p.iext}, sweep ${p.sweeps} of its inner solve, largest change ${fmtE(p.errmax)}` +
+        (p.iext > 1 ? `; KEFF ${fmtKeff(p.keff)}` : "")
+      : `outer iteration ${p.iext} done in ${p.sweeps} sweeps; KEFF ${fmtKeff(p.keff)}`;
+  }
+
+  function runOptions() {
+    const opts = {video: $("video").checked, onChecked: showFindings, onProgress: showProgress};
+    const mib = Number($("budget").value);
+    if ($("budget").value !== "" && mib >= 0) opts.maxOutputBytes = Math.round(mib * 1048576);
+    return opts;
+  }
 
   let busy = false;
   async function onRun() {
@@ -157,25 +215,19 @@
     $("stop").disabled = false;
     $("deck-error").hidden = true;
     $("findings").hidden = true;
+    $("downloads").hidden = true;
     badLine = 0;
     drawGutter();
     $("status").textContent = "starting...";
     const started = performance.now();
     try {
-      const r = await core2d.run(deck.value, {
-        video: $("video").checked,
-        onChecked: showFindings,
-        onProgress: (iext, keff) => { $("status").textContent = `outer iteration ${iext}  KEFF ${fmtKeff(keff)}`; },
-      });
+      const r = await core2d.run(deck.value, runOptions());
       $("status").textContent = `done in ${((performance.now() - started) / 1000).toFixed(2)} s`;
       showResults(r);
     } catch (err) {
-      if (err.stopped) {
-        $("status").textContent = "stopped";
-      } else {
-        $("status").textContent = "the run stopped on the deck";
-        showDeckError(err.report || String(err.message), err.line || 0);
-      }
+      $("status").textContent = err.stopped ? "stopped" : `the run stopped (${err.kind || "error"})`;
+      if (!err.stopped || err.outputs) showStop(err);
+      if (err.outputs) offerDownloads(err.outputs, "Outputs so far:");
     } finally {
       busy = false;
       $("run").disabled = false;
@@ -192,18 +244,37 @@
     if (a.href) URL.revokeObjectURL(a.href);
     a.href = URL.createObjectURL(new Blob([bytes], {type: "text/plain"}));
   }
+  // A link for each output the run made, named as the run names it.
+  function offerDownloads(outputs, caption) {
+    const box = $("downloads");
+    for (const a of box.querySelectorAll("a")) URL.revokeObjectURL(a.href);
+    box.innerHTML = "";
+    box.append(caption);
+    for (const [name, text] of Object.entries(outputs)) {
+      const a = document.createElement("a");
+      a.download = name === "console" ? "console.txt" : name;
+      a.textContent = `${a.download} (${text.length} bytes)`;
+      a.dataset.output = name;
+      setDownload(a, text);
+      box.append(" ", a);
+    }
+    box.hidden = false;
+  }
 
   let plots = [];
   function showResults(r) {
     $("results").hidden = false;
     $("keff").textContent = fmtKeff(r.keff);
+    let summary = `${methodLabel(r.deck.method)}: ${r.outerIterations} outer iterations, ${r.innerSweeps} sweeps`;
+    if (r.spectralRadius !== undefined) {
+      summary += `; spectral radius ${r.spectralRadius.toFixed(6)}, optimal OMEGA ${r.optimalOmega.toFixed(6)}`;
+    }
+    $("summary").textContent = summary;
     const out = r.outputs["core.out"];
     const at = out.lastIndexOf("  External Iteration number");
     $("final-block").textContent = (at >= 0 ? out.slice(at) : out).replace(/\r\n/g, "\n");
     $("console").textContent = r.outputs.console.replace(/\r\n/g, "\n");
-    setDownload($("dl-out"), out);
-    setDownload($("dl-pla"), r.outputs["core.pla"]);
-    setDownload($("dl-txt"), r.outputs["core.txt"]);
+    offerDownloads(r.outputs, "Downloads:");
     for (const p of plots) p.destroy();
     plots = [];
     drawFluxMap(r);
@@ -222,14 +293,14 @@
   // The heat map: node (I, J) as a cell, north up; the two radii as circles.
   function drawFluxMap(r) {
     const cv = $("flux-map"), ctx = cv.getContext("2d");
-    const N = r.nmesh, S = cv.width;
+    const N = r.nmesh, S = cv.width, d = r.deck;
     ctx.clearRect(0, 0, S, S);
     let max = 0;
-    for (const v of r.phi) if (Number.isFinite(v) && v > max) max = v;
+    for (const v of r.flux) if (Number.isFinite(v) && v > max) max = v;
     const img = ctx.createImageData(N, N);
     for (let J = 1; J <= N; ++J)
       for (let I = 1; I <= N; ++I) {
-        const v = r.phi[(J - 1) * N + (I - 1)];
+        const v = r.flux[(J - 1) * N + (I - 1)];
         const c = Number.isFinite(v) ? colour(max > 0 ? v / max : 0) : [255, 255, 255];
         const p = 4 * ((N - J) * N + (I - 1));
         img.data[p] = c[0]; img.data[p + 1] = c[1]; img.data[p + 2] = c[2]; img.data[p + 3] = 255;
@@ -239,10 +310,10 @@
     tmp.getContext("2d").putImageData(img, 0, 0);
     ctx.imageSmoothingEnabled = false;
     ctx.drawImage(tmp, 0, 0, S, S);
-    const scale = S / r.side;
+    const scale = S / d.side;
     ctx.strokeStyle = "white";
     ctx.lineWidth = 2;
-    for (const [radius, dash] of [[r.rcore, []], [r.rrefl, [6, 4]]]) {
+    for (const [radius, dash] of [[d.rcore, []], [d.rrefl, [6, 4]]]) {
       if (!(radius > 0) || !Number.isFinite(radius)) continue;
       ctx.setLineDash(dash);
       ctx.beginPath();
@@ -260,15 +331,16 @@
   }
 
   function drawProfile(r) {
-    const N = r.nmesh, pts = [];
+    // Node positions r.x (the same along x and y), measured from the centre.
+    const N = r.nmesh, half = r.deck.side / 2, pts = [];
     for (let J = 1; J <= N; ++J)
       for (let I = 1; I <= N; ++I) {
-        const x = r.delta * I - r.delta / 2 - r.side / 2, y = r.delta * J - r.delta / 2 - r.side / 2;
-        const v = r.phi[(J - 1) * N + (I - 1)];
+        const x = r.x[I - 1] - half, y = r.x[J - 1] - half;
+        const v = r.flux[(J - 1) * N + (I - 1)];
         if (Number.isFinite(v)) pts.push([Math.sqrt(x * x + y * y), v]);
       }
     pts.sort((a, b) => a[0] - b[0]);
-    const radii = [r.rcore, r.rrefl];
+    const radii = [r.deck.rcore, r.deck.rrefl];
     return new uPlot({
       width: 420, height: 300,
       scales: {x: {time: false}},
@@ -291,12 +363,11 @@
   }
 
   function drawConvergence(r) {
-    const n = r.keffHistory.length, it = [], dk = [], sw = [];
-    for (let i = 0; i < n; ++i) {
-      it.push(i + 1);
-      const d = Math.abs(r.keffHistory[i] - (i ? r.keffHistory[i - 1] : 1.0));
-      dk.push(d > 0 && Number.isFinite(d) ? d : null);
-      sw.push(i < r.sweeps.length ? r.sweeps[i] : null);
+    const n = r.history.length, it = [], dk = [], sw = [];
+    for (const step of r.history) {
+      it.push(step.iext);
+      dk.push(step.dkeff > 0 && Number.isFinite(step.dkeff) ? step.dkeff : null);
+      sw.push(step.sweeps);
     }
     return new uPlot({
       width: 420, height: 300,

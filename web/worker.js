@@ -1,20 +1,19 @@
-// Runs core2d (WebAssembly) off the page's thread.  The page sends
-//   {type: "run", deck: "<text of core.dat>", video: true|false}
+// Runs core2d (WebAssembly) off the page's thread.  Once the module is
+// loaded the worker posts
+//   {type: "loaded", tables: {methods, deckFields, nodeFields, defaults}}
+// The page sends
+//   {type: "run", deck: "<text of core.dat>", options: {video, maxOutputBytes, deckName},
+//    cancel: Int32Array over a SharedArrayBuffer, or null}
 // and gets back, in order:
-//   {type: "checked", readable, findings: [{line, text}], stop}   the deck read on its own
-//   {type: "progress", iext, keff}                                 a few times a second
-//   {type: "done", result}                                         the run, completed or stopped
-// A run that must end at once is ended by terminating the worker.
+//   {type: "checked", deck, findings, stop}   the deck read on its own and checked
+//   {type: "progress", progress}              about ten times a second
+//   {type: "done", result}                    the run, completed or stopped
+// Every field is named by web/src/core2d_web.cpp.  The run ends at its next
+// sweep once the page stores a nonzero value in `cancel`; without shared
+// memory the page terminates the worker instead.
 //
 // The same functions serve Node (the benchmark): require("./worker.js").
 "use strict";
-
-// Indices of the glue's texts, values and arrays (web/src/core2d_web.cpp).
-const TEXT = {console: 0, out: 1, pla: 2, txt: 3, report: 4, findings: 5};
-const VALUE = {status: 0, keff: 1, iext: 2, nmesh: 3, delta: 4, rcore: 5, rrefl: 6, side: 7,
-               line: 8, kind: 9, record: 10, method: 11};
-const ARRAY = {phi: 0, cls: 1, keffHistory: 2, sweeps: 3};
-const STOP_KINDS = ["open", "end of file", "bad value", "write", "index"];
 
 // Bytes as a string of the same length, one character per byte: the output
 // files are ASCII, and this keeps every byte whatever they hold.
@@ -24,87 +23,47 @@ function bytesToString(bytes) {
   return s;
 }
 
-function text(M, which, utf8) {
-  const p = M._core2d_text(which), n = M._core2d_text_length(which);
-  const bytes = M.HEAPU8.subarray(p, p + n);
-  return utf8 ? new TextDecoder().decode(bytes) : bytesToString(bytes);
+// Runs the deck as the program would (options as core2d_web.cpp's run takes
+// them).  The outputs become strings holding the program's bytes, CR LF
+// included.
+function runDeck(M, deckText, options) {
+  const r = M.run(deckText, options || {});
+  for (const name of Object.keys(r.outputs)) r.outputs[name] = bytesToString(r.outputs[name]);
+  return r;
 }
 
-function array(M, which) {
-  const p = M._core2d_array(which), n = M._core2d_array_length(which);
-  return Float64Array.from(M.HEAPF64.subarray(p / 8, p / 8 + n));
+// The deck read on its own: its values, the deck check's findings, and the
+// stop of a deck that cannot be read.
+function checkDeck(M, deckText, deckName) {
+  return M.check(deckText, deckName);
 }
 
-// Calls fn(pointer, length) with the deck's UTF-8 bytes in the module's memory.
-function withDeck(M, deckText, fn) {
-  const bytes = new TextEncoder().encode(deckText);
-  const p = M._malloc(bytes.length + 1);
-  try {
-    M.HEAPU8.set(bytes, p);
-    return fn(p, bytes.length);
-  } finally {
-    M._free(p);
-  }
-}
-
-function stopOf(M) {
-  const kind = M._core2d_value(VALUE.kind);
-  return {report: text(M, TEXT.report, true), line: M._core2d_value(VALUE.line),
-          record: M._core2d_value(VALUE.record), kind: STOP_KINDS[kind] || String(kind)};
-}
-
-// Reads the deck without running it: whether it reads to its end, what stopped
-// the read (with the deck line), and the findings of the deck check when the
-// library has one.
-function checkDeck(M, deckText) {
-  const status = withDeck(M, deckText, (p, n) => M._core2d_check(p, n));
-  if (status !== 0) return {readable: false, findings: [], stop: stopOf(M), hasCheck: !!M._core2d_has_check()};
-  const findings = text(M, TEXT.findings, true).split("\n").filter((l) => l !== "").map((l) => {
-    const [line, kind, code, ...message] = l.split("\t");
-    return {line: Number(line), kind, code, text: message.join("\t")};
-  });
-  return {readable: true, findings, stop: null, hasCheck: !!M._core2d_has_check()};
-}
-
-// Runs the deck as the program would, answering the question with 1 (video)
-// or 0.  Outputs are strings holding the program's bytes, CR LF included.
-function runDeck(M, deckText, video) {
-  const status = withDeck(M, deckText, (p, n) => M._core2d_run(p, n, video ? 1 : 0));
-  const v = (k) => M._core2d_value(VALUE[k]);
-  return {
-    status,
-    keff: v("keff"), iext: v("iext"), nmesh: v("nmesh"), delta: v("delta"), rcore: v("rcore"),
-    rrefl: v("rrefl"), side: v("side"), method: v("method"),
-    report: status === 0 ? "" : text(M, TEXT.report, true),
-    outputs: {
-      console: text(M, TEXT.console), "core.out": text(M, TEXT.out),
-      "core.pla": text(M, TEXT.pla), "core.txt": text(M, TEXT.txt),
-    },
-    phi: array(M, ARRAY.phi), cls: array(M, ARRAY.cls),
-    keffHistory: array(M, ARRAY.keffHistory), sweeps: array(M, ARRAY.sweeps),
-  };
+function tables(M) {
+  return {methods: M.methods(), deckFields: M.deckFields(), nodeFields: M.nodeFields(), defaults: M.defaults()};
 }
 
 if (typeof module === "object" && module.exports) {
-  module.exports = {checkDeck, runDeck};
+  module.exports = {checkDeck, runDeck, tables};
 } else if (typeof importScripts === "function") {
   importScripts("core2d.js");
-  const ready = createCore2d({
-    onProgress: (iext, keff) => postMessage({type: "progress", iext, keff}),
-  });
+  const ready = createCore2d();
   onmessage = async (e) => {
     const msg = e.data;
     if (msg.type !== "run") return;
     try {
       const M = await ready;
-      const checked = checkDeck(M, msg.deck);
-      postMessage({type: "checked", ...checked});
-      const result = runDeck(M, msg.deck, msg.video);
-      postMessage({type: "done", result},
-                  [result.phi.buffer, result.cls.buffer, result.keffHistory.buffer, result.sweeps.buffer]);
+      const options = Object.assign({}, msg.options);
+      postMessage({type: "checked", ...checkDeck(M, msg.deck, options.deckName)});
+      const cancel = msg.cancel;
+      options.onProgress = (progress) => {
+        postMessage({type: "progress", progress});
+        return !!cancel && Atomics.load(cancel, 0) !== 0;
+      };
+      postMessage({type: "done", result: runDeck(M, msg.deck, options)});
     } catch (err) {
       postMessage({type: "failed", message: String(err && err.stack || err)});
     }
   };
-  postMessage({type: "loaded"});
+  ready.then((M) => postMessage({type: "loaded", tables: tables(M)}),
+             (err) => postMessage({type: "failed", message: String(err && err.stack || err)}));
 }

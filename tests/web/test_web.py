@@ -2,7 +2,9 @@
 from 127.0.0.1 by the test itself, driven in headless Chromium by Selenium.
 
 Expected bytes come from the golden files of tests/e2e/golden (made by the
-independent Python model), with the processing time masked.
+independent Python model), with the processing time masked, or from the
+native program run on the same deck (CORE2D_BIN, or built here).  The site is
+served cross-origin isolated, as tools/web.sh serve serves it, and once plain.
 
 Run: python3 -m pytest tests/web   (CORE2D_WEB_SITE=DIR uses a site already
 built; otherwise it is built into build-web/test-site).
@@ -14,6 +16,8 @@ import pathlib
 import re
 import subprocess
 import threading
+import time
+import hashlib
 
 import pytest
 from selenium import webdriver
@@ -54,17 +58,33 @@ def site():
     return out
 
 
-@pytest.fixture(scope="session")
-def url(site):
-    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=str(site))
+def serve(site, isolated):
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def end_headers(self):
+            if isolated:
+                # As tools/web.sh serve sends them: the page may share memory with its workers.
+                self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+                self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+            super().end_headers()
 
-    class Quiet(handler.func):
         def log_message(self, *args):
             pass
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=str(site)))
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=str(site)))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+@pytest.fixture(scope="session")
+def url(site):
+    server = serve(site, isolated=True)
+    yield "http://127.0.0.1:%d/" % server.server_address[1]
+    server.shutdown()
+
+
+@pytest.fixture(scope="session")
+def plain_url(site):
+    server = serve(site, isolated=False)
     yield "http://127.0.0.1:%d/" % server.server_address[1]
     server.shutdown()
 
@@ -82,24 +102,32 @@ def browser():
     driver.quit()
 
 
-@pytest.fixture
-def page(browser, url):
+def open_page(browser, url):
     browser.get(url)
     WebDriverWait(browser, 30).until(lambda d: d.execute_script(
         "return !!window.core2d && document.getElementById('deck').value.length > 0"))
     return browser
 
 
+@pytest.fixture
+def page(browser, url):
+    return open_page(browser, url)
+
+
 RUN = """
-const [deck, video, done] = arguments;
-core2d.run(deck, {video}).then(
-  (r) => done({ok: true, keff: r.keff, outputs: r.outputs}),
-  (e) => done({ok: false, report: e.message, line: e.line, outputs: e.outputs || null}));
+const [deck, options, done] = arguments;
+core2d.run(deck, options).then(
+  (r) => done({ok: true, keff: r.keff, outputs: r.outputs, history: r.history, reactivity: r.reactivity,
+               power: r.power, averageFlux: r.averageFlux, peakingFactor: r.peakingFactor,
+               spectralRadius: r.spectralRadius, optimalOmega: r.optimalOmega, deck: r.deck}),
+  (e) => done({ok: false, report: e.message, outputs: e.outputs, stopped: e.stopped,
+               stop: {kind: e.kind, file: e.file, line: e.line, record: e.record, value: e.value,
+                      text: e.text, lineText: e.lineText, report: e.report}}));
 """
 
 
-def run_in_page(driver, deck, video=False):
-    return driver.execute_async_script(RUN, deck, video)
+def run_in_page(driver, deck, video=False, **options):
+    return driver.execute_async_script(RUN, deck, dict(options, video=video))
 
 
 def test_site_is_static_and_small(site):
@@ -134,8 +162,34 @@ def test_example_decks_give_the_programs_bytes(page, golden, deck_name, method):
     assert mask_time(r["outputs"]["core.out"]) == read_bytes_as_text(g / "core.out")
     assert r["outputs"]["core.pla"] == read_bytes_as_text(g / "core.pla")
     assert r["outputs"]["core.txt"] == read_bytes_as_text(g / "core.txt")
-    final = re.search(r"External Iteration number = .{5} Keff = (.{12})\r\n", r["outputs"]["core.out"])
+    check_named_figures(r, read_bytes_as_text(g / "core.out"))
+
+
+def check_named_figures(r, out):
+    """The run's named fields against the records of its core.out."""
+    final = re.search(r"External Iteration number = .{5} Keff = (.{12})\r\n", out)
     assert "%12.9f" % r["keff"] == final.group(1)
+    assert " %.9f\r\n" % r["reactivity"] in out.split("Reactivity =")[1]
+    assert re.search(r"Total Thermal Power = +%s W" % re.escape("%.7E" % r["power"]), out)
+    assert re.search(r"Average Flux = +%s n" % re.escape("%.7E" % r["averageFlux"]), out)
+    assert re.search(r"Radial Peaking Factor = +%.9f\r\n" % r["peakingFactor"], out)
+    sprad = re.search(r"spectral radius = +(\S+)\r\n", out)
+    omeopt = re.search(r"Optimal Overrelaxation Parameter = +(\S+)\r\n", out)
+    if sprad:
+        assert "%.9f" % r["spectralRadius"] == sprad.group(1)
+        assert "%.9f" % r["optimalOmega"] == omeopt.group(1)
+    else:
+        assert r["spectralRadius"] is None and r["optimalOmega"] is None
+    # One history entry per outer iteration: its KEFF as the progress record
+    # prints it, and the inner solve's sweeps (the last, converged one has no
+    # progress record).
+    blocks = re.split(r"  External Iteration n\. +\d+ Keff = +(\S+)\r\n", out.split("External Iteration number")[0])
+    keffs, inner = blocks[1::2], blocks[0:-1:2]
+    assert [h["iext"] for h in r["history"]] == list(range(1, len(keffs) + 1))
+    assert ["%.9f" % h["keff"] for h in r["history"]] == keffs
+    assert [h["sweeps"] for h in r["history"]] == [b.count("Internal Iteration") + 1 for b in inner]
+    assert all(h["errmax"] < 1.0 and not h["capped"] for h in r["history"])
+    assert abs(r["history"][0]["dkeff"] - abs(r["history"][0]["keff"] - 1.0)) < 1e-15
 
 
 def test_video_off_leaves_only_the_question_on_the_console(page):
@@ -145,22 +199,86 @@ def test_video_off_leaves_only_the_question_on_the_console(page):
     assert mask_time(r["outputs"]["core.out"]) == read_bytes_as_text(GOLDEN / "small-jacobi" / "core.out")
 
 
-# Decks that stop, with the deck line the report must name.
+def run_native(tmp_path, deck, answer=b"0\n"):
+    """The native program on `deck` in an empty directory: its console,
+    standard error and output files."""
+    (tmp_path / "core.dat").write_text(deck)
+    for name in ("core.out", "core.pla", "core.txt"):
+        (tmp_path / name).unlink(missing_ok=True)
+    p = subprocess.run([str(native_program())], cwd=tmp_path, input=answer, capture_output=True, timeout=600)
+    files = {name: read_bytes_as_text(tmp_path / name) for name in ("core.out", "core.pla", "core.txt")
+             if (tmp_path / name).exists()}
+    return p.stdout.decode("latin-1"), p.stderr.decode("latin-1"), files
+
+
+# Decks that stop while they are read: the stop as it must reach JavaScript.
+# The report itself is compared with the native program's.
 STOP_CASES = [
-    ("bad_value_in_head", "c\n10 5 7 4 1 x\n", 2, "cannot be read"),
-    ("node_beyond_the_arrays", "c\n10 5 7 4 1 1\nc\n1 0 1\nc\n1 0\nc\n1\nc\n102 1 1 0 0\n", 10, "bound 101"),
+    ("bad_value_in_head", "c\n10 5 7 4 1 x\n",
+     dict(kind="bad-value", line=2, record=2, value="OMEGA", text="x", lineText="10 5 7 4 1 x")),
+    ("node_beyond_the_arrays", "c\n10 5 7 4 1 1\nc\n1 0 1\nc\n1 0\nc\n1\nc\n102 1 1 0 0\n",
+     dict(kind="index", line=10, record=10, value="I", text="102", lineText="102 1 1 0 0")),
     # Record 5 is missing: the end of file is reported at the deck's last line.
-    ("deck_ends_early", "c\n10 5 7 4 1 1\nc\n1 0 1\n", 4, "end of file"),
+    ("deck_ends_early", "c\n10 5 7 4 1 1\nc\n1 0 1\n",
+     dict(kind="end-of-file", line=4, record=5, value="", text="", lineText="1 0 1")),
 ]
 
 
-@pytest.mark.parametrize("deck,line,words", [c[1:] for c in STOP_CASES], ids=[c[0] for c in STOP_CASES])
-def test_a_stopped_run_rejects_with_its_report_and_line(page, deck, line, words):
+@pytest.mark.parametrize("deck,expected", [c[1:] for c in STOP_CASES], ids=[c[0] for c in STOP_CASES])
+def test_a_stopped_run_rejects_with_its_structured_stop(page, tmp_path, deck, expected):
     r = run_in_page(page, deck)
     assert not r["ok"]
-    assert words in r["report"]
-    assert r["line"] == line
-    assert r["outputs"]["core.out"] == ""
+    assert r["stop"] == dict(expected, file="core.dat", report=r["report"])
+    console, stderr, files = run_native(tmp_path, deck)
+    assert stderr == "core2d: %s\n" % r["report"]
+    assert r["outputs"] == {"console": console, **{name: files.get(name, "") for name in ("core.out", "core.pla",
+                                                                                          "core.txt")}}
+
+
+# small-core.dat with SOR at OMEGA 1.9999: the check calls it a tolerance
+# problem; the first inner solve never converges and fills core.out.
+def non_converging_deck():
+    deck = (ROOT / "examples" / "small-core.dat").read_text().split("\n")
+    values = deck[1].split()
+    values[4:6] = ["3", "1.9999"]
+    deck[1] = "  ".join(values)
+    return "\n".join(deck)
+
+
+def native_prefix(tmp_path, deck, size):
+    """The console and the first `size` bytes of core.out of the native
+    program on a deck that runs on: the program is ended once it has written
+    them (and at least one byte of core.out, the console's question before)."""
+    (tmp_path / "core.dat").write_text(deck)
+    out = tmp_path / "core.out"
+    proc = subprocess.Popen([str(native_program())], cwd=tmp_path, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    proc.stdin.write(b"0\n")
+    proc.stdin.close()
+    try:
+        while not (out.exists() and out.stat().st_size >= max(size, 1)):
+            assert proc.poll() is None, "the native run ended before core.out held %d bytes" % size
+            time.sleep(0.02)
+    finally:
+        proc.kill()
+        console = proc.stdout.read().decode("latin-1")
+        proc.wait()
+    return console, out.read_bytes()[:size].decode("latin-1")
+
+
+@pytest.mark.parametrize("budget", [10, 100_000])
+def test_output_budget_stops_a_run_with_its_outputs_so_far(page, tmp_path, budget):
+    deck = non_converging_deck()
+    r = run_in_page(page, deck, maxOutputBytes=budget)
+    assert not r["ok"]
+    assert r["stop"]["kind"] == "output-limit"
+    assert "budget of %d bytes" % budget in r["report"] and "[tolerance]" in r["report"]
+    outputs = r["outputs"]
+    assert sum(len(t) for t in outputs.values()) == budget
+    console, out = native_prefix(tmp_path, deck, len(outputs["core.out"]))
+    assert outputs["console"] == console[:budget]
+    assert outputs["core.out"] == out
+    assert outputs["core.pla"] == outputs["core.txt"] == ""
 
 
 def test_run_button_shows_keff_and_the_plots(page):
@@ -178,12 +296,13 @@ def test_run_button_shows_keff_and_the_plots(page):
         for (let i = 3; i < d.length; i += 4) if (d[i]) ++n; return n;""")
     assert painted > 420 * 420 // 2
     assert len(page.find_elements(By.CSS_SELECTOR, "#profile .uplot, #convergence .uplot")) == 2
+    # The method as the library's table names it, and the figures that only
+    # a Jacobi run reports.
+    sprad = re.search(r"spectral radius = +(\S+)\r\n", golden).group(1)
+    summary = page.find_element(By.ID, "summary").text
+    assert summary.startswith("METHOD 1 (Jacobi): 18 outer iterations") and sprad[:8] in summary
     # Downloads carry the bytes of the run.
-    out = page.execute_async_script("""
-        const done = arguments[0];
-        fetch(document.getElementById('dl-pla').href).then((r) => r.arrayBuffer())
-          .then((b) => done(String.fromCharCode(...new Uint8Array(b))));""")
-    assert out == read_bytes_as_text(GOLDEN / "small-jacobi" / "core.pla")
+    assert download(page, "core.pla") == read_bytes_as_text(GOLDEN / "small-jacobi" / "core.pla")
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     page.save_screenshot(str(ARTIFACTS / "results.png"))
     print("screenshot:", ARTIFACTS / "results.png")
@@ -197,26 +316,125 @@ def test_faulty_deck_shows_its_line(page):
     page.find_element(By.ID, "run").click()
     WebDriverWait(page, 30).until(lambda d: d.find_element(By.ID, "deck-error").is_displayed())
     text = page.find_element(By.ID, "deck-error").text
-    assert text.startswith("Line 4:") and "oops" in text
+    assert text.startswith("[bad-value] core.dat line 4, record 4:") and text.endswith("4| 1.5 0.012 oops")
     assert page.find_element(By.CSS_SELECTOR, "#gutter .bad").text == "4"
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     page.save_screenshot(str(ARTIFACTS / "deck-error.png"))
 
 
-def test_stop_ends_a_long_run_at_once(page):
-    # pwr100-jacobi runs for many seconds; Stop must end it within a moment
-    # and leave the page usable for the next run.
+def download(page, output):
+    """The bytes behind the page's download link of one output."""
+    return page.execute_async_script("""
+        const done = arguments[1];
+        fetch(document.querySelector(`#downloads a[data-output="${arguments[0]}"]`).href)
+          .then((r) => r.arrayBuffer()).then((b) => {
+            let s = ""; const u = new Uint8Array(b);
+            for (let i = 0; i < u.length; i += 8192) s += String.fromCharCode(...u.subarray(i, i + 8192));
+            done(s);
+          });""", output)
+
+
+def set_deck(page, deck):
     page.execute_script("""
-        const s = document.getElementById('example'); s.value = 'pwr100-jacobi.dat';
-        s.dispatchEvent(new Event('change'));""")
-    WebDriverWait(page, 10).until(lambda d: "pwr" in d.find_element(By.ID, "deck").get_attribute("value").lower())
+        const d = document.getElementById('deck');
+        d.value = arguments[0]; d.dispatchEvent(new Event('input'));""", deck)
+
+
+def test_stop_ends_a_long_run_at_once_with_its_outputs_so_far(page, tmp_path):
+    # The deck runs on for minutes; Stop must end it within a moment (the
+    # page is cross-origin isolated: the run ends at its next sweep), offer
+    # core.out as far as it got, and leave the page usable for the next run.
+    deck = non_converging_deck()
+    set_deck(page, deck)
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 60).until(lambda d: "outer iteration" in d.find_element(By.ID, "status").text)
+    WebDriverWait(page, 60).until(lambda d: "sweep" in d.find_element(By.ID, "status").text)
+    assert page.find_element(By.ID, "status").text.startswith("outer iteration 1, sweep ")
     page.find_element(By.ID, "stop").click()
     WebDriverWait(page, 2).until(lambda d: d.find_element(By.ID, "status").text == "stopped")
     assert page.find_element(By.ID, "run").is_enabled()
+    assert "[cancelled]" in page.find_element(By.ID, "deck-error").text
+    out = download(page, "core.out")
+    assert len(out) > 0
+    assert out == native_prefix(tmp_path, deck, len(out))[1]
     r = run_in_page(page, (ROOT / "examples" / "small-core.dat").read_text())
     assert r["ok"]
+
+
+def test_output_budget_from_the_page_offers_the_outputs_so_far(page, tmp_path):
+    deck = non_converging_deck()
+    set_deck(page, deck)
+    page.find_element(By.ID, "budget").clear()
+    page.find_element(By.ID, "budget").send_keys("0.125")
+    page.find_element(By.ID, "run").click()
+    WebDriverWait(page, 60).until(lambda d: d.find_element(By.ID, "deck-error").is_displayed())
+    assert page.find_element(By.ID, "deck-error").text.startswith("[output-limit] core.out: ")
+    out = download(page, "core.out")
+    assert len(out) + len(download(page, "console")) == 131072
+    assert out == native_prefix(tmp_path, deck, len(out))[1]
+
+
+CANCEL = """
+const [deck, done] = arguments;
+const progress = [];
+const hex = (b) => [...new Uint8Array(b)].map((x) => x.toString(16).padStart(2, "0")).join("");
+core2d.run(deck, {onProgress: (p) => { progress.push(p); if (progress.length === 3) core2d.stop(); }}).then(
+  () => done({ok: true}),
+  (e) => {
+    const out = e.outputs ? e.outputs["core.out"] : "";
+    const bytes = Uint8Array.from(out, (c) => c.charCodeAt(0));
+    crypto.subtle.digest("SHA-256", bytes).then((h) => done({
+      ok: false, kind: e.kind || null, stopped: e.stopped, report: e.message, progress,
+      hasOutputs: !!e.outputs, outLength: out.length, outDigest: hex(h)}));
+  });
+"""
+
+
+def test_stop_cancels_the_run_through_shared_memory(page, tmp_path):
+    deck = non_converging_deck()
+    r = page.execute_async_script(CANCEL, deck)
+    assert not r["ok"] and r["stopped"]
+    assert r["kind"] == "cancelled"
+    assert r["report"].startswith("the run was cancelled at outer iteration 1, sweep ")
+    # Progress from within the first inner solve, which never converges.
+    assert len(r["progress"]) >= 3
+    assert all(p["inner"] and p["iext"] == 1 and p["errmax"] > 1.0 for p in r["progress"])
+    sweeps = [p["sweeps"] for p in r["progress"]]
+    assert sweeps == sorted(set(sweeps)) and sweeps[0] > 0
+    # core.out up to the sweep where the run ended, as the native program writes it.
+    assert r["outLength"] > 0
+    out = native_prefix(tmp_path, deck, r["outLength"])[1]
+    assert hashlib.sha256(out.encode("latin-1")).hexdigest() == r["outDigest"]
+
+
+def test_stop_without_shared_memory_terminates_the_worker(browser, plain_url):
+    page = open_page(browser, plain_url)
+    assert page.execute_script("return self.crossOriginIsolated") is False
+    r = page.execute_async_script(CANCEL, non_converging_deck())
+    assert not r["ok"] and r["stopped"]
+    assert r["kind"] is None and not r["hasOutputs"]
+    assert run_in_page(page, (ROOT / "examples" / "small-core.dat").read_text())["ok"]
+
+
+def test_the_librarys_tables_reach_javascript(page):
+    t = page.execute_async_script("core2d.ready.then(arguments[0]);")
+    # The methods as the golden runs name them; a run of each reports the
+    # spectral radius exactly when its table entry says so.
+    for m in t["methods"]:
+        golden = read_bytes_as_text(GOLDEN / ("small-" + m["name"].lower()) / "core.out")
+        assert m["reportsSpectralRadius"] == ("spectral radius" in golden), m
+    assert [m["number"] for m in t["methods"]] == [1, 2, 3, 4]
+    assert [m["usesOmega"] for m in t["methods"]] == [False, False, True, True]
+    # Record 2's values as the read reports name them, and the run's deck
+    # keyed as the fields are.
+    record2 = " ".join(f["name"] for f in t["deckFields"] if f["record"] == 2)
+    r = run_in_page(page, "c\n10 5 7 4 1 x\n")
+    assert "(record 2: %s, reading OMEGA)" % record2 in r["report"]
+    done = run_in_page(page, (ROOT / "examples" / "small-core.dat").read_text())
+    assert sorted(done["deck"]) == sorted(f["key"] for f in t["deckFields"])
+    assert [done["deck"][k] for k in ("side", "rcore", "rrefl", "nmesh", "method", "omega")] == [
+        100.0, 40.0, 45.0, 10, 1, 1.5]
+    assert [f["name"] for f in t["nodeFields"]] == ["I", "J", "DIFF", "SIGMA", "ANISIF"]
+    assert t["defaults"] == {"maxOutputBytes": 256 * 1024 * 1024, "deckName": "core.dat"}
 
 
 def native_program():

@@ -1,161 +1,274 @@
-// The browser's front end: a C interface over run_in_memory for the page's
-// Web Worker (and for Node).  One run at a time per module instance; its
-// texts, values and arrays stay readable until the next call.
+// The browser's front end: the library's runs, checks and tables handed to
+// JavaScript as plain objects with named fields (embind's val), for the
+// page's Web Worker and for Node.  Every name JavaScript reads is set here,
+// from the library's own types; the JavaScript keeps no list of them.
 //
-// The worker calls core2d_check() on the deck first (a deck that cannot be
-// read is reported with its line before anything runs), then core2d_run().
-// While the run goes on, the observer hands (IEXT, KEFF) to the JavaScript
-// function Module.onProgress, a few times a second at most.
+//   run(deckText, options)  -> the run (completed or stopped), see run_value
+//   check(deckText[, name]) -> {deck, findings, stop}: the deck read on its own
+//   methods(), deckFields(), nodeFields(), defaults()
+//
+// Outputs are Uint8Arrays holding the program's bytes; texts meant for people
+// (reports, deck lines) are strings.
+#include <emscripten/bind.h>
 #include <emscripten/emscripten.h>
+#include <emscripten/val.h>
 
 #include <cstdint>
+#include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/cancel.hpp"
 #include "base/observer.hpp"
 #include "base/stop.hpp"
-#include "driver/deck.hpp"
-#include "driver/memory_run.hpp"
-#include "records/input_channel.hpp"
-
-#if __has_include("driver/check.hpp")
 #include "driver/check.hpp"
-#define CORE2D_WEB_HAS_CHECK 1
-#else
-#define CORE2D_WEB_HAS_CHECK 0
-#endif
+#include "driver/deck.hpp"
+#include "driver/deck_schema.hpp"
+#include "driver/memory_run.hpp"
+#include "solvers/methods.hpp"
 
 namespace {
 
 using namespace core2d;
+using emscripten::val;
 
-// Milliseconds between two progress calls.
-constexpr double kProgressInterval = 200.0;
+// A text as a JavaScript string, read as UTF-8 (a deck may hold any bytes).
+val text(std::string_view s) { return val(std::string(s)); }
 
-// Records what the plots need: sweeps of each inner solve, KEFF after each
-// outer iteration.
+// Bytes as a Uint8Array of their own.
+val bytes(const std::string& s) {
+  return val::global("Uint8Array")
+      .new_(emscripten::typed_memory_view(s.size(), reinterpret_cast<const unsigned char*>(s.data())));
+}
+
+val doubles(const std::vector<double>& v) {
+  return val::global("Float64Array").new_(emscripten::typed_memory_view(v.size(), v.data()));
+}
+
+val stop_value(const RunStop& stop) {
+  val o = val::object();
+  o.set("kind", kind_name(stop.kind));
+  o.set("report", text(stop.what()));
+  o.set("file", text(stop.file));
+  o.set("line", static_cast<double>(stop.line));
+  o.set("record", stop.record);
+  o.set("value", text(stop.value));
+  o.set("text", text(stop.text));
+  o.set("lineText", text(stop.line_text));
+  return o;
+}
+
+// The deck's values keyed as the schema keys them ("side", "nmesh", ...).
+val deck_value(const DeckContents& d) {
+  val o = val::object();
+  for (const DeckField& f : deck_fields()) o.set(f.key, f.get(d));
+  return o;
+}
+
+val findings_value(const std::vector<Finding>& findings) {
+  val list = val::array();
+  for (const Finding& f : findings) {
+    val o = val::object();
+    o.set("line", static_cast<double>(f.line));
+    o.set("kind", f.kind == Finding::Kind::Problem ? "problem" : "note");
+    o.set("code", text(f.code));
+    o.set("message", text(f.message));
+    list.call<void>("push", o);
+  }
+  return list;
+}
+
+// Milliseconds between two progress calls after an outer iteration (those
+// inside an inner solve are paced by the library).
+constexpr double kOuterProgressInterval = 100.0;
+
+// Hands the run's progress to a JavaScript function, which answers true when
+// the run is to end: the run's cancel token is then set.
 struct WebObserver : RunObserver {
-  std::vector<double> keff;
-  std::vector<double> sweeps;
-  double last_post = -1e300;
+  val on_progress = val::undefined();
+  CancelToken* cancel = nullptr;
+  double keff = 0;
+  std::int32_t sweeps = 0;
+  double errmax = 0;
+  double next_outer_post = 0;
 
-  void inner_done(std::int32_t, std::int32_t n, bool, double) override { sweeps.push_back(n); }
+  void post(std::int32_t IEXT, bool inner) {
+    if (on_progress.isUndefined() || on_progress.isNull()) return;
+    val p = val::object();
+    p.set("iext", IEXT);
+    p.set("inner", inner);  // within the inner solve of outer iteration iext, or after it
+    p.set("sweeps", sweeps);
+    p.set("errmax", errmax);
+    p.set("keff", keff);  // after the last outer iteration done (0 before the first)
+    if (on_progress(p).isTrue()) cancel->cancel();
+  }
+  void inner_progress(std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) override {
+    sweeps = ITIN;
+    errmax = ERRMAX;
+    post(IEXT, true);
+  }
+  void inner_done(std::int32_t, std::int32_t n, bool, double ERRMAX) override {
+    sweeps = n;
+    errmax = ERRMAX;
+  }
   void outer_done(std::int32_t IEXT, double KEFF) override {
-    keff.push_back(KEFF);
+    keff = KEFF;
     const double now = emscripten_get_now();
-    if (now - last_post >= kProgressInterval) {
-      last_post = now;
-      EM_ASM({ if (Module.onProgress) Module.onProgress($0, $1); }, IEXT, KEFF);
+    if (now >= next_outer_post) {
+      next_outer_post = now + kOuterProgressInterval;
+      post(IEXT, false);
     }
   }
 };
 
-enum Text { kConsole, kOut, kPla, kTxt, kReport, kFindings, kTexts };
-enum Value { kStatus, kKeff, kIext, kNmesh, kDelta, kRcore, kRrefl, kSide, kLine, kKind, kRecord, kMethod, kValues };
-enum Array { kPhi, kClass, kKeffHistory, kSweeps, kArrays };
-
-struct State {
-  std::string texts[kTexts];
-  double values[kValues] = {};
-  std::vector<double> arrays[kArrays];
-};
-
-State& state() {
-  static State st;
-  return st;
+val history_value(const std::vector<OuterStep>& history) {
+  val list = val::array();
+  for (const OuterStep& h : history) {
+    val o = val::object();
+    o.set("iext", h.IEXT);
+    o.set("keff", h.KEFF);
+    o.set("dkeff", h.DKEFF);
+    o.set("sweeps", h.sweeps);
+    o.set("capped", h.capped);
+    o.set("errmax", h.ERRMAX);
+    list.call<void>("push", o);
+  }
+  return list;
 }
 
-void clear() {
-  State& st = state();
-  for (auto& t : st.texts) t.clear();
-  for (auto& v : st.values) v = 0;
-  for (auto& a : st.arrays) a.clear();
+// The run as the program would make it in a directory holding only the
+// deck.  options: video (the console answer 1, default false),
+// maxOutputBytes (default: defaults().maxOutputBytes; 0 for no limit),
+// deckName, onProgress(progress) -> true to end the run.
+val run_value(const std::string& deck, val options) {
+  if (options.isUndefined() || options.isNull()) options = val::object();
+  MemoryOptions m;
+  if (!options["deckName"].isUndefined()) m.deck_name = options["deckName"].as<std::string>();
+  if (!options["maxOutputBytes"].isUndefined()) {
+    const double budget = options["maxOutputBytes"].as<double>();
+    constexpr double most = static_cast<double>(std::numeric_limits<std::size_t>::max());
+    m.max_output_bytes = budget >= most ? std::numeric_limits<std::size_t>::max()
+                         : budget > 0   ? static_cast<std::size_t>(budget)
+                                        : 0;
+  }
+  CancelToken cancel;
+  WebObserver observer;
+  observer.on_progress = options["onProgress"];
+  observer.cancel = &cancel;
+  m.run.observer = &observer;
+  m.run.cancel = &cancel;
+  const bool video = options["video"].isTrue();
+
+  const MemoryRun r = run_in_memory(deck, video ? "1\n" : "0\n", m);
+  const RunOutcome& o = r.outcome;
+
+  val v = val::object();
+  v.set("status", r.status);
+  v.set("completed", o.completed);
+  v.set("stop", o.stop ? stop_value(*o.stop) : val::null());
+  val outputs = val::object();
+  outputs.set("console", bytes(r.console));
+  outputs.set("core.out", bytes(r.out));
+  outputs.set("core.pla", bytes(r.pla));
+  outputs.set("core.txt", bytes(r.txt));
+  v.set("outputs", outputs);
+
+  v.set("deck", deck_value(o.deck));
+  v.set("keff", o.KEFF);
+  v.set("iext", o.outer.IEXT);
+  v.set("outerIterations", o.outer_iterations);
+  v.set("outerConverged", o.outer_converged);
+  v.set("innerSweeps", static_cast<double>(o.inner_sweeps));
+  v.set("innerCapped", static_cast<double>(o.inner_capped));
+  v.set("history", history_value(o.history));
+  v.set("reactivity", o.results.REACT);
+  v.set("power", o.results.POWER);
+  v.set("averageFlux", o.results.AVFLUX);
+  v.set("peakingFactor", o.results.PEAK);
+  v.set("powerDensityMax", o.results.PDMAX);
+  v.set("powerDensityAverage", o.results.PDAVG);
+  v.set("processingTime", o.TPROC);
+  if (o.reports_spectral_radius) {
+    v.set("spectralRadius", o.outer.SPRAD);
+    v.set("optimalOmega", o.OMEOPT);
+  }
+  v.set("nmesh", r.NMESH);
+  v.set("delta", r.DELTA);
+  v.set("x", doubles(r.x));
+  v.set("flux", doubles(r.flux));
+  v.set("materialClass", doubles(r.material_class));
+  v.set("coreNodes", static_cast<double>(r.core_nodes));
+  return v;
 }
 
-void keep_stop(const RunStop& stop) {
-  State& st = state();
-  st.texts[kReport] = stop.what();
-  st.values[kLine] = static_cast<double>(stop.line);
-  st.values[kKind] = static_cast<double>(static_cast<int>(stop.kind));
-  st.values[kRecord] = stop.record;
+// The deck read without running it: its values (null when the read stops),
+// the deck check's findings, and what stopped the read (null when none).
+val check_value(const std::string& deck, val name) {
+  const DeckReading reading =
+      read_deck_text(deck, name.isUndefined() ? MemoryOptions{}.deck_name : name.as<std::string>());
+  val v = val::object();
+  v.set("deck", reading.deck ? deck_value(*reading.deck) : val::null());
+  v.set("findings", reading.deck ? findings_value(check_deck(*reading.deck)) : val::array());
+  v.set("stop", reading.stop ? stop_value(*reading.stop) : val::null());
+  return v;
+}
+
+val methods_value() {
+  val list = val::array();
+  for (const Method& m : methods()) {
+    val o = val::object();
+    o.set("number", m.number);
+    o.set("name", m.name);
+    o.set("title", m.title);
+    o.set("usesOmega", m.uses_omega);
+    o.set("reportsSpectralRadius", m.spectral_radius);
+    list.call<void>("push", o);
+  }
+  return list;
+}
+
+val fields_value(std::span<const DeckField> fields) {
+  val list = val::array();
+  for (const DeckField& f : fields) {
+    val o = val::object();
+    o.set("name", f.name);
+    o.set("key", f.key);
+    o.set("record", f.record);
+    o.set("kind", f.kind == DeckField::Kind::Real ? "real" : "integer");
+    o.set("unit", f.unit);
+    o.set("meaning", text(f.meaning));
+    val range = val::object();
+    range.set("lower", f.range.lower);
+    range.set("lowerOpen", f.range.lower_open);
+    range.set("upper", f.range.upper);
+    range.set("upperOpen", f.range.upper_open);
+    o.set("range", range);
+    o.set("outside", text(f.outside));
+    list.call<void>("push", o);
+  }
+  return list;
+}
+
+val deck_fields_value() { return fields_value(deck_fields()); }
+val node_fields_value() { return fields_value(node_fields()); }
+
+val defaults_value() {
+  const MemoryOptions m;
+  val o = val::object();
+  o.set("maxOutputBytes", static_cast<double>(m.max_output_bytes));
+  o.set("deckName", text(m.deck_name));
+  return o;
 }
 
 }  // namespace
 
-extern "C" {
-
-// Reads the deck alone.  Returns 0 when it reads to the end (the findings of
-// the deck check, when the library has one, are then in text 5, one per line
-// as LINE, "problem" or "note", CODE and MESSAGE separated by tabs), 2 when the read stops: text 4 holds the report, value
-// 8 its deck line (0 when none), value 9 the kind of stop, value 10 the value
-// record being read.
-EMSCRIPTEN_KEEPALIVE int core2d_check(const char* deck, int length) {
-  clear();
-  State& st = state();
-  try {
-    InputChannel channel(5, "core.dat", std::string_view(deck, static_cast<std::size_t>(length)));
-    const DeckContents contents = read_deck(channel);
-    st.values[kNmesh] = contents.NMESH;
-    st.values[kMethod] = contents.METHOD;
-#if CORE2D_WEB_HAS_CHECK
-    for (const Finding& f : check_deck(contents)) {
-      st.texts[kFindings] += std::to_string(f.line) + "\t" + (f.kind == Finding::Kind::Problem ? "problem" : "note") +
-                             "\t" + f.code + "\t" + f.message + "\n";
-    }
-#endif
-  } catch (const RunStop& stop) {
-    keep_stop(stop);
-    st.values[kStatus] = 2;
-    return 2;
-  }
-  return 0;
+EMSCRIPTEN_BINDINGS(core2d) {
+  emscripten::function("run", &run_value);
+  emscripten::function("check", &check_value);
+  emscripten::function("methods", &methods_value);
+  emscripten::function("deckFields", &deck_fields_value);
+  emscripten::function("nodeFields", &node_fields_value);
+  emscripten::function("defaults", &defaults_value);
 }
-
-// Runs the deck as the program would, with the console answer 1 (video) or
-// 0.  Returns the program's status: 0 completed, 2 stopped (text 4 holds the
-// report).
-EMSCRIPTEN_KEEPALIVE int core2d_run(const char* deck, int length, int video) {
-  clear();
-  State& st = state();
-  WebObserver observer;
-  RunOptions options;
-  options.observer = &observer;
-  MemoryRun r = run_in_memory(std::string_view(deck, static_cast<std::size_t>(length)), video ? "1\n" : "0\n", options);
-  st.texts[kConsole] = std::move(r.console);
-  st.texts[kOut] = std::move(r.out);
-  st.texts[kPla] = std::move(r.pla);
-  st.texts[kTxt] = std::move(r.txt);
-  st.texts[kReport] = r.outcome.stop_report();
-  st.values[kStatus] = r.status;
-  const Storage& s = *r.storage;
-  st.values[kKeff] = s.KEFF;
-  st.values[kIext] = r.outcome.outer.IEXT;
-  st.values[kNmesh] = s.NMESH;
-  st.values[kDelta] = s.DELTA;
-  st.values[kRcore] = s.RCORE;
-  st.values[kRrefl] = s.RREFL;
-  st.values[kSide] = s.SIDE;
-  st.values[kMethod] = s.METHOD;
-  st.arrays[kKeffHistory] = std::move(observer.keff);
-  st.arrays[kSweeps] = std::move(observer.sweeps);
-  if (r.outcome.completed && s.NMESH >= 1 && s.NMESH <= kUpper - 1) {
-    // Node (I, J) at index (J-1)*NMESH + (I-1): rows from south to north.
-    const int N = s.NMESH;
-    for (int J = 1; J <= N; ++J)
-      for (int I = 1; I <= N; ++I) {
-        st.arrays[kPhi].push_back(s.PHI[J][I]);
-        st.arrays[kClass].push_back(s.CLASS[J][I]);
-      }
-  }
-  return r.status;
-}
-
-EMSCRIPTEN_KEEPALIVE const char* core2d_text(int which) { return state().texts[which].data(); }
-EMSCRIPTEN_KEEPALIVE int core2d_text_length(int which) { return static_cast<int>(state().texts[which].size()); }
-EMSCRIPTEN_KEEPALIVE double core2d_value(int which) { return state().values[which]; }
-EMSCRIPTEN_KEEPALIVE const double* core2d_array(int which) { return state().arrays[which].data(); }
-EMSCRIPTEN_KEEPALIVE int core2d_array_length(int which) { return static_cast<int>(state().arrays[which].size()); }
-EMSCRIPTEN_KEEPALIVE int core2d_has_check() { return CORE2D_WEB_HAS_CHECK; }
-
-}  // extern "C"
