@@ -690,7 +690,8 @@ def plot_scan(table, path=None, axis=None):
         capped = group[group["capped"]]
         if len(capped):
             ax.plot(capped[axis], capped["keff"], "rx", label="capped run")
-    ax.set_xlabel(axis.upper() + (" (cm)" if axis in ("side", "rcore", "rrefl") else ""))
+    field = _FIELDS.get(axis)
+    ax.set_xlabel(field.name + (f" ({field.unit})" if field.unit else "") if field else axis.upper())
     ax.set_ylabel("KEFF")
     ax.grid(True, alpha=0.3)
     if others or table["capped"].any():
