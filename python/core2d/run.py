@@ -48,6 +48,11 @@ class Run(_core2d.Run):
         import pandas as pd
         return pd.DataFrame(self._history)
 
+    def __repr__(self):
+        return (f"Run(keff={self.keff!r}, outer_iterations={self.outer_iterations}, "
+                f"outer_converged={self.outer_converged}, inner_capped={self.inner_capped}, "
+                f"nmesh={self.flux.shape[0]})")
+
     def write(self, directory):
         """Writes core.out, core.pla and core.txt into `directory` (which must
         exist), byte for byte as the program leaves them."""
