@@ -7,13 +7,16 @@
 
 The run is the program's own, in memory: ``run.outputs`` holds the very bytes
 the program writes to the console, core.out, core.pla and core.txt.
+``deck_fields()`` and ``methods()`` are the library's own tables of the deck's
+values and of the inner methods.
 """
 
-from ._core2d import INNER_CAP, OUTER_CAP
+from ._core2d import INNER_CAP, OUTER_CAP, DeckField, Method, deck_fields, methods, node_fields
 from .deck import Deck
-from .errors import DeckError, RunStop
+from .errors import Cancelled, DeckError, OutputLimit, RunStop
 from .run import Run, run
 
 __version__ = "1.0.0"
 
-__all__ = ["Deck", "DeckError", "Run", "RunStop", "run", "INNER_CAP", "OUTER_CAP"]
+__all__ = ["Deck", "DeckError", "Run", "RunStop", "Cancelled", "OutputLimit", "run", "deck_fields",
+           "node_fields", "methods", "DeckField", "Method", "INNER_CAP", "OUTER_CAP"]

@@ -1,24 +1,33 @@
 """The input deck core.dat as a value: read with the program's own reader,
-written back so that it reads to the same values, bit for bit."""
+written back so that it reads to the same values, bit for bit.
+
+The Deck's fields, their order, types and documentation, and the records
+``text()`` writes, all come from the library's schema of the deck
+(``core2d.deck_fields()`` and ``core2d.node_fields()``)."""
 
 import dataclasses
 import math
 import operator
 import os
-from dataclasses import dataclass, field
 
 from . import _core2d
-from .errors import DeckError, from_stop
+from .errors import DeckError
 
 _INT32 = (-(2**31), 2**31 - 1)
 
-DEFAULT_COMMENTS = (
-    "SIDE RCORE RREFL (cm) NMESH METHOD OMEGA",
-    "DIFCOR (cm) SIGCOR (1/cm) ANICOR (1/cm)",
-    "DIFREF (cm) SIGREF (1/cm)",
-    "NSPEC",
-    "I J DIFF SIGMA ANISIF",
-)
+# Record 8 counts the individually given node records that follow: a Deck
+# keeps the nodes themselves, and text() writes their number.
+_NODE_COUNT = "nspec"
+
+_FIELDS = tuple(f for f in _core2d.deck_fields() if f.key != _NODE_COUNT)
+_ALL_FIELDS = tuple(_core2d.deck_fields())
+_NODE_FIELDS = tuple(_core2d.node_fields())
+# The value records in deck order (2, 4, 6, 8); a comment record goes before
+# each, and one more before the node records.
+_RECORDS = tuple(sorted({f.record for f in _ALL_FIELDS}))
+_NODE_RECORD = _RECORDS[-1] + 2
+
+DEFAULT_COMMENTS = tuple(_core2d.record_names(r) for r in _RECORDS + (_NODE_RECORD,))
 
 
 def deck_bytes(text):
@@ -29,68 +38,34 @@ def deck_bytes(text):
     return bytes(text)
 
 
-@dataclass
-class Deck:
-    """The values of a deck, its comment texts and its individually given nodes.
+def _describe(f):
+    unit = f" ({f.unit})" if f.unit else ""
+    return f"- ``{f.key}``{unit}: {f.meaning} [record {f.record}, {f.kind}, meaningful in {f.range}]"
 
-    Lengths and diffusion coefficients in cm, cross-sections in 1/cm:
 
-    - record 2: ``side`` (side of the square region), ``rcore`` (core
-      radius), ``rrefl`` (outer radius of the reflector), ``nmesh`` (nodes per
-      side, 1..100), ``method`` (1 JACOBI, 2 GSEID, 3 SOR, 4 LOR), ``omega``
-      (over-relaxation factor, used by SOR and LOR);
-    - record 4: ``difcor``, ``sigcor``, ``anicor`` (core diffusion
-      coefficient, absorption and production cross-sections);
-    - record 6: ``difref``, ``sigref`` (reflector);
-    - ``comments``: the texts of the comment records 1, 3, 5, 7 and 9 (the
-      last is written only when there are nodes);
-    - ``nodes``: the individually given nodes ``(i, j, diff, sigma, anisif)``,
-      in deck order; a material value of None leaves the node's value as the
-      core map made it (a null value in the deck).
-
-    A value the deck leaves null in records 2 to 6 reads as 0, as in the
-    program.
-    """
-
-    side: float
-    rcore: float
-    rrefl: float
-    nmesh: int
-    method: int
-    omega: float
-    difcor: float
-    sigcor: float
-    anicor: float
-    difref: float
-    sigref: float
-    comments: tuple = DEFAULT_COMMENTS
-    nodes: list = field(default_factory=list)
+class _DeckMethods:
+    @classmethod
+    def _from_values(cls, values):
+        """A Deck from the values the extension read (keyed as the schema keys them)."""
+        return cls(**{f.key: values[f.key] for f in _FIELDS},
+                   comments=tuple(values["comments"]), nodes=list(values["nodes"]))
 
     @classmethod
-    def parse(cls, text):
-        """Reads a deck text (str or bytes) with the program's reader.
+    def parse(cls, text, name="core.dat"):
+        """Reads a deck text (str or bytes) with the program's reader; its
+        reports name the deck `name`.
 
         Raises DeckError where the program stops on the same text; a node
         index outside 1..101 raises RunStop, as the program stops on it.
         """
-        try:
-            d = _core2d.read_deck(deck_bytes(text))
-        except _core2d.Stop as stop:
-            raise from_stop(stop, text) from None
-        return cls(
-            side=d["SIDE"], rcore=d["RCORE"], rrefl=d["RREFL"],
-            nmesh=d["NMESH"], method=d["METHOD"], omega=d["OMEGA"],
-            difcor=d["DIFCOR"], sigcor=d["SIGCOR"], anicor=d["ANICOR"],
-            difref=d["DIFREF"], sigref=d["SIGREF"],
-            comments=tuple(d["comments"]),
-            nodes=list(d["nodes"]),
-        )
+        return cls._from_values(_core2d.read_deck(deck_bytes(text), os.fsdecode(name)))
 
     @classmethod
     def read(cls, path):
-        """Reads the deck file at `path` (see parse)."""
+        """Reads the deck file at `path` (see parse); its reports name the
+        path as given."""
         with open(os.fspath(path), "rb") as f:
-            return cls.parse(f.read())
+            return cls.parse(f.read(), name=os.fsdecode(path))
 
     def replace(self, **changes):
         """A copy with the given fields changed (its own list of nodes)."""
@@ -105,58 +80,86 @@ class Deck:
         the reader takes as the same double; a null node value is left out
         (an empty field between commas, or a slash after the last given
         value).  The reader takes no infinity or NaN: such a value raises
-        DeckError.  A comment longer than 80 characters is written whole,
-        but the program reads only its first 80.
+        DeckError, as does an integer outside the 32-bit range.  A comment
+        longer than 80 characters is written whole, but the program reads
+        only its first 80.
         """
         comments = tuple(self.comments)
-        if len(comments) != 5:
-            raise ValueError("a deck has 5 comment texts (records 1, 3, 5, 7 and 9)")
+        if len(comments) != len(DEFAULT_COMMENTS):
+            raise ValueError(f"a deck has {len(DEFAULT_COMMENTS)} comment texts (records "
+                             f"{', '.join(str(r - 1) for r in _RECORDS + (_NODE_RECORD,))})")
         for c in comments:
             if "\n" in c or "\r" in c:
                 raise ValueError(f"a comment record is one line: {c!r}")
         lines = []
 
-        def real(name, value):
-            v = float(value)
-            if not math.isfinite(v):
-                line = len(lines) + 1
-                raise DeckError(f"{name} = {v!r}: the deck reader takes no infinity or NaN",
-                                "bad value", line, line, "")
-            return repr(v)
+        def refuse(f, record, why):
+            line = len(lines) + 1
+            raise DeckError(f"{f.name} = {why}", "bad-value", line=line, record=record, value=f.name)
 
-        def integer(name, value):
+        def render(f, value, record):
+            if f.kind == "real":
+                v = float(value)
+                if not math.isfinite(v):
+                    refuse(f, record, f"{v!r}: the deck reader takes no infinity or NaN")
+                return repr(v)
             v = operator.index(value)
             if not _INT32[0] <= v <= _INT32[1]:
-                line = len(lines) + 1
-                raise DeckError(f"{name} = {v}: outside the 32-bit range the reader takes",
-                                "bad value", line, line, "")
+                refuse(f, record, f"{v}: outside the 32-bit range the reader takes")
             return str(v)
 
-        lines.append(comments[0])
-        lines.append(" ".join([real("SIDE", self.side), real("RCORE", self.rcore), real("RREFL", self.rrefl),
-                               integer("NMESH", self.nmesh), integer("METHOD", self.method),
-                               real("OMEGA", self.omega)]))
-        lines.append(comments[1])
-        lines.append(" ".join([real("DIFCOR", self.difcor), real("SIGCOR", self.sigcor),
-                               real("ANICOR", self.anicor)]))
-        lines.append(comments[2])
-        lines.append(" ".join([real("DIFREF", self.difref), real("SIGREF", self.sigref)]))
-        lines.append(comments[3])
-        lines.append(integer("NSPEC", len(self.nodes)))
+        for comment, record in zip(comments, _RECORDS):
+            lines.append(comment)
+            values = [len(self.nodes) if f.key == _NODE_COUNT else getattr(self, f.key)
+                      for f in _ALL_FIELDS if f.record == record]
+            lines.append(" ".join(render(f, v, record) for f, v in
+                                  zip((f for f in _ALL_FIELDS if f.record == record), values)))
         if self.nodes:
-            lines.append(comments[4])
-            for node in self.nodes:
-                i, j, diff, sigma, anisif = node
-                fields = [integer("I", i), integer("J", j)]
-                for name, v in (("DIFF", diff), ("SIGMA", sigma), ("ANISIF", anisif)):
-                    fields.append(None if v is None else real(name, v))
+            lines.append(comments[-1])
+            for k, node in enumerate(self.nodes):
+                record = _NODE_RECORD + 1 + k
+                if len(node) != len(_NODE_FIELDS):
+                    raise ValueError(f"a node is ({', '.join(f.key for f in _NODE_FIELDS)}), not {node!r}")
+                # A real left None is null in the deck: the node keeps the
+                # value the core map gave it.
+                fields = [None if v is None and f.kind == "real" else render(f, v, record)
+                          for f, v in zip(_NODE_FIELDS, node)]
                 # Null values: nothing between two commas; a slash ends the
                 # record before trailing ones.
                 given = len(fields)
                 while fields[given - 1] is None:
                     given -= 1
-                record = ", ".join("" if f is None else f for f in fields[:given])
+                text = ", ".join("" if f is None else f for f in fields[:given])
                 if given < len(fields):
-                    record += " /"
-                lines.append(record)
+                    text += " /"
+                lines.append(text)
         return "\n".join(lines) + "\n"
+
+
+Deck = dataclasses.make_dataclass(
+    "Deck",
+    [(f.key, f.type) for f in _FIELDS] + [
+        ("comments", tuple, dataclasses.field(default=DEFAULT_COMMENTS)),
+        ("nodes", list, dataclasses.field(default_factory=list)),
+    ],
+    bases=(_DeckMethods,),
+    namespace={"__module__": __name__},
+)
+Deck.__doc__ = "\n".join([
+    "The values of a deck, its comment texts and its individually given nodes.",
+    "",
+    "The values, in deck order (from the library's schema, core2d.deck_fields()):",
+    "",
+    *(_describe(f) for f in _FIELDS),
+    "",
+    f"- ``comments``: the texts of the {len(DEFAULT_COMMENTS)} comment records, one before each value",
+    "  record and one before the node records (written only when there are nodes);",
+    "- ``nodes``: the individually given nodes ``(" + ", ".join(f.key for f in _NODE_FIELDS) + ")``,",
+    "  in deck order; a material value of None leaves the node's value as the",
+    "  core map made it (a null value in the deck).",
+    "",
+    "A value the deck leaves null in its value records reads as 0, as in the program.",
+])
+
+# The schema's entry of each Deck value, in deck order.
+VALUE_FIELDS = _FIELDS

@@ -52,13 +52,28 @@ __all__ = [
 MAX_INNER = 200_000
 MAX_OUTER = 10_000
 
-# Deck values a study may change, with their type.
-FLOAT_VALUES = ("side", "rcore", "rrefl", "omega", "difcor", "sigcor", "anicor",
-                "difref", "sigref")
-INT_VALUES = ("nmesh", "method")
-METHOD_NAMES = {1: "jacobi", 2: "gseid", 3: "sor", 4: "lor"}
-_METHOD_NUMBERS = {name: number for number, name in METHOD_NAMES.items()}
-_METHOD_NUMBERS.update({"gauss-seidel": 2, "gs": 2})
+# Deck values a study may change, with their type: the values of a Deck, from
+# the library's schema of the deck.
+_FIELDS = {f.key: f for f in core2d.deck.VALUE_FIELDS}
+FLOAT_VALUES = tuple(key for key, f in _FIELDS.items() if f.kind == "real")
+INT_VALUES = tuple(key for key, f in _FIELDS.items() if f.kind == "integer")
+# The inner methods, from the library's method table: each by its name
+# lower-cased, and by its title ("gauss-seidel") and "gs" as well.
+_METHODS = {m.number: m for m in core2d.methods()}
+METHOD_NAMES = {number: m.name.lower() for number, m in _METHODS.items()}
+_METHOD_NUMBERS = {m.title.lower(): number for number, m in _METHODS.items()}
+_METHOD_NUMBERS.update({name: number for number, name in METHOD_NAMES.items()})
+_METHOD_NUMBERS["gs"] = _METHOD_NUMBERS["gseid"]
+# The methods that relax with OMEGA, and the one that reports the optimal
+# OMEGA of the deck (the Jacobi run).
+OMEGA_METHODS = tuple(number for number, m in _METHODS.items() if m.uses_omega)
+_REPORTS_OMEGA = next(number for number, m in _METHODS.items() if m.reports_spectral_radius)
+
+
+def _method_list(numbers) -> str:
+    """"SOR (3) and LOR (4)": the methods' titles with their numbers."""
+    names = [f"{_METHODS[n].title} ({n})" for n in numbers]
+    return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
 
 # Columns every run contributes to a table, after the study's own columns.
 RUN_COLUMNS = ("keff", "outer_iterations", "inner_sweeps", "inner_capped", "capped",
@@ -123,12 +138,13 @@ def _method_number(value) -> int:
         try:
             value = int(key)
         except ValueError:
-            raise ValueError(f"unknown method {value!r}: give 1 to 4 or one of "
+            raise ValueError(f"unknown method {value!r}: give {min(_METHODS)} to {max(_METHODS)} or one of "
                              f"{', '.join(METHOD_NAMES.values())}") from None
     if isinstance(value, float) and value.is_integer():
         value = int(value)
-    if isinstance(value, bool) or not isinstance(value, (int, np.integer)) or not 1 <= value <= 4:
-        raise ValueError(f"METHOD must be 1 to 4 (jacobi, gseid, sor, lor), not {value!r}")
+    if isinstance(value, bool) or not isinstance(value, (int, np.integer)) or int(value) not in _METHODS:
+        raise ValueError(f"METHOD must be {min(_METHODS)} to {max(_METHODS)} "
+                         f"({', '.join(METHOD_NAMES.values())}), not {value!r}")
     return int(value)
 
 
@@ -136,13 +152,18 @@ def _deck_value(name: str, value):
     """One value of an axis, converted to the deck's type and checked."""
     if name == "method":
         return _method_number(value)
-    if name == "nmesh":
+    field = _FIELDS[name]
+    if field.kind == "integer":
+        # A whole number within the range where a run with it is meaningful
+        # (NMESH 1 to 100: beyond the arrays the program stops).
         try:
             number = float(value)
         except (TypeError, ValueError):
-            raise ValueError(f"NMESH must be a whole number, not {value!r}") from None
-        if not number.is_integer() or not 1 <= number <= 100:
-            raise ValueError(f"NMESH must be a whole number from 1 to 100, not {value!r}")
+            raise ValueError(f"{field.name} must be a whole number, not {value!r}") from None
+        if not number.is_integer() or number not in field.range:
+            r = field.range
+            raise ValueError(f"{field.name} must be a whole number from {r.lower:g} to {r.upper:g}, "
+                             f"not {value!r}")
         return int(number)
     try:
         number = float(value)
@@ -529,11 +550,11 @@ def omega_scan(deck, method, omegas, *, executor=None, jobs=None, max_inner=MAX_
     """
     base = _as_deck(deck)
     number = _method_number(method)
-    if number not in (3, 4):
-        raise ValueError(f"OMEGA is used by SOR (3) and LOR (4) only, not by "
+    if number not in OMEGA_METHODS:
+        raise ValueError(f"OMEGA is used by {_method_list(OMEGA_METHODS)} only, not by "
                          f"{METHOD_NAMES[number]} ({number})")
     omegas = _axes({"omega": omegas})["omega"]
-    decks = [base.replace(method=1)] + [base.replace(method=number, omega=w) for w in omegas]
+    decks = [base.replace(method=_REPORTS_OMEGA)] + [base.replace(method=number, omega=w) for w in omegas]
     with _Runner(executor, jobs, max_inner, max_outer, progress) as runner:
         rows, interrupted = runner.many(decks, "omega")
     jacobi = rows[0]
@@ -599,24 +620,29 @@ def compare_methods(deck, omega=None, *, executor=None, jobs=None, max_inner=MAX
         omega = _deck_value("omega", omega)
     with _Runner(executor, jobs, max_inner, max_outer, progress) as runner:
         if from_jacobi:
-            first, interrupted = runner.many([base.replace(method=1), base.replace(method=2)],
-                                             "methods")
-            omega = first[0]["optimal_omega"] if first[0] else math.nan
-            rest = [None, None]
+            # The methods without OMEGA first (the Jacobi run among them),
+            # then those that relax with the OMEGA it reports.
+            plain = [m for m in _METHODS if m not in OMEGA_METHODS]
+            order = plain + list(OMEGA_METHODS)
+            first, interrupted = runner.many([base.replace(method=m) for m in plain], "methods")
+            row = first[plain.index(_REPORTS_OMEGA)]
+            omega = row["optimal_omega"] if row else math.nan
+            rest = [None] * len(OMEGA_METHODS)
             if not interrupted:
                 if not math.isfinite(omega):
                     raise ValueError("the Jacobi run reports no usable optimal OMEGA")
                 rest, interrupted = runner.many(
-                    [base.replace(method=m, omega=omega) for m in (3, 4)], "methods")
-            rows = first + rest
+                    [base.replace(method=m, omega=omega) for m in OMEGA_METHODS], "methods")
+            by_method = dict(zip(order, first + rest))
+            rows = [by_method[m] for m in _METHODS]
         else:
             w = base.omega if omega is None else omega
             rows, interrupted = runner.many(
-                [base.replace(method=m, omega=w) for m in (1, 2, 3, 4)], "methods")
+                [base.replace(method=m, omega=w) for m in _METHODS], "methods")
     used = base.omega if omega is None else omega
-    records = [{"method": m, "name": METHOD_NAMES[m], "omega": used if m >= 3 else math.nan,
+    records = [{"method": m, "name": METHOD_NAMES[m], "omega": used if m in OMEGA_METHODS else math.nan,
                 **row, "time_per_sweep": _per_sweep(row)}
-               for m, row in zip((1, 2, 3, 4), rows) if row is not None]
+               for m, row in zip(_METHODS, rows) if row is not None]
     return _table(records, interrupted)
 
 
@@ -664,7 +690,8 @@ def plot_scan(table, path=None, axis=None):
         capped = group[group["capped"]]
         if len(capped):
             ax.plot(capped[axis], capped["keff"], "rx", label="capped run")
-    ax.set_xlabel(axis.upper() + (" (cm)" if axis in ("side", "rcore", "rrefl") else ""))
+    field = _FIELDS.get(axis)
+    ax.set_xlabel(field.name + (f" ({field.unit})" if field.unit else "") if field else axis.upper())
     ax.set_ylabel("KEFF")
     ax.grid(True, alpha=0.3)
     if others or table["capped"].any():
@@ -831,7 +858,7 @@ def _parser():
         description="Runs DECK for every combination of the given deck values, e.g. "
                     "`core2d-study scan core.dat rcore=38:42:9 method=3,4`.  A range "
                     "LO:HI:COUNT gives COUNT values evenly from LO to HI.  Methods may be "
-                    "given by name (jacobi, gseid, sor, lor).")
+                    f"given by name ({', '.join(METHOD_NAMES.values())}).")
     common(sub)
     sub.add_argument("axes", nargs="+", metavar="NAME=VALUES",
                      help="a deck value and the values to take: a,b,c or LO:HI:COUNT")
@@ -857,9 +884,10 @@ def _parser():
                     "sets the sweeps beside the optimal OMEGA that the Jacobi run reports.")
     common(sub)
     sub.add_argument("omegas", nargs="+", metavar="OMEGAS", help="a,b,c or LO:HI:COUNT")
-    sub.add_argument("--method", default=None,
-                     help="sor (3) or lor (4); default the deck's METHOD if it is one of them, "
-                          "else sor")
+    omega_names = [f"{METHOD_NAMES[n]} ({n})" for n in OMEGA_METHODS]
+    sub.add_argument("--method", default=None, metavar="METHOD",
+                     help=f"one of the methods that use OMEGA: {', '.join(omega_names)}; default "
+                          f"the deck's METHOD if it is one of them, else {METHOD_NAMES[OMEGA_METHODS[0]]}")
 
     sub = commands.add_parser(
         "mesh", help="KEFF and core area against NMESH",
@@ -933,7 +961,7 @@ def main(argv=None) -> int:
             elif args.command == "omega":
                 method = args.method
                 if method is None:
-                    method = deck.method if deck.method in (3, 4) else 3
+                    method = deck.method if deck.method in OMEGA_METHODS else OMEGA_METHODS[0]
                 omegas = [w for part in args.omegas for w in _values(part, "OMEGA")]
                 table = omega_scan(deck, method, omegas, **options)
                 print(f"optimal OMEGA reported by Jacobi: {table.attrs['jacobi_omega']!r}; "

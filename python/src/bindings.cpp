@@ -1,29 +1,36 @@
-// core2d._core2d: the deck reader and the run in memory, for the pure-Python
-// package core2d around it.  Every figure handed to Python is a double the run
-// left in its storage, copied unchanged; the outputs are the run's bytes.
+// core2d._core2d: the deck reader, the deck's schema, the method table and the
+// run in memory, for the pure-Python package core2d around it.  Every figure
+// handed to Python is a double the run left in its result, copied unchanged;
+// the outputs are the run's bytes.
 //
-// A stop of the reader or the run is raised as _core2d.Stop(kind, report,
-// line, record, outputs); the package turns it into DeckError or RunStop.
-// The run releases the GIL, and looks for a pending signal (Ctrl-C) about
-// every 0.1 s of wall time through the observer hooks.
+// A stop of the reader or the run is raised as the package's own exception
+// (core2d.errors: DeckError, RunStop, Cancelled, OutputLimit), its attributes
+// taken from the library's RunStop.  The run releases the GIL; in the
+// library's paced progress hook (about ten times a second) the binding takes
+// it back to look for a pending signal (Ctrl-C, main thread only), to ask the
+// caller's cancel event and to call the caller's progress function.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/cancel.hpp"
 #include "base/observer.hpp"
 #include "base/stop.hpp"
+#include "driver/check.hpp"
 #include "driver/deck.hpp"
+#include "driver/deck_schema.hpp"
 #include "driver/memory_run.hpp"
-#include "model/storage.hpp"
-#include "outer/power_iteration.hpp"
-#include "records/input_channel.hpp"
 #include "solvers/inner_frame.hpp"
+#include "solvers/methods.hpp"
 
 namespace py = pybind11;
 
@@ -37,127 +44,213 @@ std::string deck_bytes(const py::handle& deck) {
   throw py::type_error("the deck text must be str or bytes");
 }
 
-// _core2d.Stop, made when the module loads and kept for the life of the
-// process (a static py::object would be released after the interpreter).
-PyObject* stop_class = nullptr;
-
-[[noreturn]] void raise_stop(const RunStop& stop, const std::string& report, py::object outputs) {
-  std::string kind = kind_name(stop.kind);
-  for (char& c : kind) if (c == '-') c = ' ';
-  PyErr_SetObject(stop_class,
-                  py::make_tuple(kind, report, stop.line, stop.record, outputs).ptr());
-  throw py::error_already_set();
+// A text of the deck (a comment, a line) as str: a deck may hold any byte,
+// so bytes that are not UTF-8 are kept as surrogates (surrogateescape).
+py::str lenient_str(const std::string& s) {
+  return py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(s.data(), static_cast<py::ssize_t>(s.size()),
+                                                             "surrogateescape"));
 }
+
+py::bytes as_bytes(const std::string& s) { return py::bytes(s.data(), s.size()); }
 
 py::object optional_value(const std::optional<double>& v) {
   return v ? py::object(py::float_(*v)) : py::object(py::none());
 }
 
-// The whole deck with the program's reader.
-py::dict read_deck_py(const py::handle& deck) {
-  const std::string text = deck_bytes(deck);
-  DeckContents d;
-  try {
-    InputChannel in(5, "core.dat", std::string_view(text));
-    d = read_deck(in);
-  } catch (const RunStop& stop) {
-    raise_stop(stop, stop.what(), py::none());
+// The package's exception class for a stop of this kind.
+const char* exception_name(RunStop::Kind kind) {
+  switch (kind) {
+    case RunStop::Kind::EndOfFile:
+    case RunStop::Kind::BadValue: return "DeckError";
+    case RunStop::Kind::Cancelled: return "Cancelled";
+    case RunStop::Kind::OutputLimit: return "OutputLimit";
+    case RunStop::Kind::Open:
+    case RunStop::Kind::Write:
+    case RunStop::Kind::Index: break;
   }
+  return "RunStop";
+}
+
+// Raises the package's exception for `stop`: every detail of the library's
+// stop, and the outputs written until then (None when the deck was only read).
+[[noreturn]] void raise_stop(const RunStop& stop, py::object outputs) {
+  const py::module_ errors = py::module_::import("core2d.errors");
+  py::object cls = errors.attr(exception_name(stop.kind));
+  py::object error = cls(lenient_str(stop.what()), py::arg("kind") = kind_name(stop.kind), py::arg("file") = lenient_str(stop.file),
+                         py::arg("line") = stop.line, py::arg("record") = stop.record,
+                         py::arg("value") = stop.value, py::arg("text") = lenient_str(stop.text),
+                         py::arg("line_text") = lenient_str(stop.line_text), py::arg("outputs") = outputs);
+  PyErr_SetObject(cls.ptr(), error.ptr());
+  throw py::error_already_set();
+}
+
+// The deck's values keyed as the schema keys them ("side"), each an int or a
+// float as its kind says; the comment texts; the nodes as (i, j, diff, sigma,
+// anisif) with None for a value left null.
+py::dict deck_values(const DeckContents& d) {
   py::dict r;
-  r["SIDE"] = d.SIDE;
-  r["RCORE"] = d.RCORE;
-  r["RREFL"] = d.RREFL;
-  r["NMESH"] = d.NMESH;
-  r["METHOD"] = d.METHOD;
-  r["OMEGA"] = d.OMEGA;
-  r["DIFCOR"] = d.DIFCOR;
-  r["SIGCOR"] = d.SIGCOR;
-  r["ANICOR"] = d.ANICOR;
-  r["DIFREF"] = d.DIFREF;
-  r["SIGREF"] = d.SIGREF;
-  r["NSPEC"] = d.NSPEC;
-  py::list comments;
-  // Comment texts are kept as bytes decoded leniently: a deck may hold any byte.
-  for (const std::string& c : d.comments)
-    comments.append(py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(c.data(), c.size(), "surrogateescape")));
-  r["comments"] = comments;
-  py::list nodes, node_lines;
-  for (const DeckNode& n : d.nodes) {
-    nodes.append(py::make_tuple(n.I, n.J, optional_value(n.DIFF), optional_value(n.SIGMA), optional_value(n.ANISIF)));
-    node_lines.append(n.line);
+  for (const DeckField& f : deck_fields()) {
+    if (f.real) r[f.key] = py::float_(d.*f.real);
+    else r[f.key] = py::int_(d.*f.integer);
   }
+  py::list comments;
+  for (const std::string& c : d.comments) comments.append(lenient_str(c));
+  r["comments"] = py::tuple(comments);
+  py::list nodes;
+  for (const DeckNode& n : d.nodes)
+    nodes.append(py::make_tuple(n.I, n.J, optional_value(n.DIFF), optional_value(n.SIGMA), optional_value(n.ANISIF)));
   r["nodes"] = nodes;
-  r["node_lines"] = node_lines;
-  r["value_lines"] = py::make_tuple(d.value_lines[0], d.value_lines[1], d.value_lines[2], d.value_lines[3]);
   return r;
 }
 
-// Follows the run for the package: the sweeps of every inner solve, and a
-// look for a pending signal at most about every 0.1 s.  inner_sweep comes
-// after every sweep that did not converge, so the clock is read only every
-// kPollEvery of them; outer_done reads it every time.  Python handles signals
-// in its main thread only: a run on another thread never takes the GIL.
+// The whole deck with the program's reader, its reports naming `name`.
+py::dict read_deck_py(const py::handle& deck, const std::string& name) {
+  const std::string text = deck_bytes(deck);
+  DeckReading reading = read_deck_text(text, name);
+  if (reading.stop) raise_stop(*reading.stop, py::none());
+  return deck_values(*reading.deck);
+}
+
+// Follows the run for the package, in the library's paced hooks only: looks
+// for a pending signal (Python handles signals in its main thread only), asks
+// the cancel event and sets the run's token when it is set, and hands the
+// progress on.  outer_done comes after every outer iteration, so it is paced
+// here the same way.  A hook takes the GIL only when it has something to do.
 class PythonObserver : public RunObserver {
  public:
-  explicit PythonObserver(bool main_thread) : main_thread_(main_thread) {}
-  std::vector<std::int64_t> sweeps;  // one entry per outer iteration
-  std::int64_t capped = 0;
-  std::int64_t outer = 0;
+  PythonObserver(bool main_thread, py::object cancel, py::object progress, CancelToken& token)
+      : main_thread_(main_thread), cancel_(std::move(cancel)), progress_(std::move(progress)), token_(token) {}
 
-  void inner_sweep(std::int32_t, std::int32_t, double) override {
-    if (++calls_ % kPollEvery == 0) poll();
-  }
-  void inner_done(std::int32_t, std::int32_t n, bool cap_reached, double) override {
-    sweeps.push_back(n);
-    if (cap_reached) ++capped;
+  bool idle() const { return !main_thread_ && cancel_.is_none() && progress_.is_none(); }
+
+  void inner_progress(std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) override {
+    if (idle()) return;
+    py::gil_scoped_acquire gil;
+    poll();
+    if (!progress_.is_none()) progress_(IEXT, ITIN, ERRMAX);
   }
   void outer_done(std::int32_t, double) override {
-    ++outer;
-    // A METHOD outside 1..4 runs no inner solve: zero sweeps.
-    while (static_cast<std::int64_t>(sweeps.size()) < outer) sweeps.push_back(0);
+    if (idle() || !pace_.due()) return;
+    py::gil_scoped_acquire gil;
     poll();
   }
 
- private:
-  static constexpr std::uint64_t kPollEvery = 256;
-  static constexpr std::chrono::milliseconds kPollPeriod{100};
-
+  // With the GIL held.
   void poll() {
-    if (!main_thread_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < kPollPeriod) return;
-    last_ = now;
-    py::gil_scoped_acquire gil;
     // The handler's exception (KeyboardInterrupt for Ctrl-C) ends the run:
     // it passes through the run with every channel flushed.
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    if (main_thread_ && PyErr_CheckSignals() != 0) throw py::error_already_set();
+    if (!cancel_.is_none() && py::bool_(cancel_.attr("is_set")())) token_.cancel();
   }
 
+ private:
   bool main_thread_;
-  std::uint64_t calls_ = 0;
-  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  py::object cancel_, progress_;
+  CancelToken& token_;
+  ProgressPace pace_;
 };
 
-py::bytes as_bytes(const std::string& s) { return py::bytes(s.data(), s.size()); }
-
-// PHI or CLASS over the mesh as an (NMESH, NMESH) array indexed [J-1, I-1].
-py::array_t<double> node_array(const NodeArray& a, int n) {
+// PHI or CLASS as an (NMESH, NMESH) array indexed [J-1, I-1], from the
+// result's row-major grid.
+py::array_t<double> grid(const std::vector<double>& v, std::int32_t n) {
   py::array_t<double> r({n, n});
-  auto v = r.mutable_unchecked<2>();
-  for (int J = 1; J <= n; ++J)
-    for (int I = 1; I <= n; ++I) v(J - 1, I - 1) = a[J][I];
+  std::copy(v.begin(), v.end(), r.mutable_data());
   return r;
 }
 
-py::dict run_deck(const py::handle& deck, const std::string& answer, std::int32_t inner_cap,
-                  std::int32_t outer_cap) {
+template <class T>
+py::array_t<T> vector_array(const std::vector<T>& v) {
+  py::array_t<T> r(static_cast<py::ssize_t>(v.size()));
+  std::copy(v.begin(), v.end(), r.mutable_data());
+  return r;
+}
+
+// A completed run as the package hands it out: the figures of RunOutcome,
+// the arrays of MemoryRun, the outputs and the deck the run read.  The run's
+// storage and its history are not kept: their figures are copied out here.
+struct BoundRun {
+  double keff = 0.0;
+  std::int32_t outer_iterations = 0;
+  bool outer_converged = false;
+  long long inner_capped = 0;
+  double reactivity = 0.0, power = 0.0, average_flux = 0.0, peaking_factor = 0.0, processing_time = 0.0;
+  std::optional<double> spectral_radius, optimal_omega;
+  double core_area = 0.0;
+  py::object inner_sweeps, flux, material_class, x, y, outputs, history, deck;
+};
+
+// The history of the outer iterations, one array per column of OuterStep.
+py::dict history_columns(const std::vector<OuterStep>& h) {
+  std::vector<std::int32_t> iext, sweeps;
+  std::vector<double> keff, dkeff, errmax;
+  std::vector<bool> capped;
+  for (const OuterStep& s : h) {
+    iext.push_back(s.IEXT);
+    keff.push_back(s.KEFF);
+    dkeff.push_back(s.DKEFF);
+    sweeps.push_back(s.sweeps);
+    capped.push_back(s.capped);
+    errmax.push_back(s.ERRMAX);
+  }
+  py::array_t<bool> capped_array(static_cast<py::ssize_t>(h.size()));
+  for (std::size_t k = 0; k < h.size(); ++k) capped_array.mutable_data()[k] = capped[k];
+  py::dict r;
+  r["iext"] = vector_array(iext);
+  r["keff"] = vector_array(keff);
+  r["dkeff"] = vector_array(dkeff);
+  r["sweeps"] = vector_array(sweeps);
+  r["capped"] = capped_array;
+  r["errmax"] = vector_array(errmax);
+  return r;
+}
+
+BoundRun bind_result(const MemoryRun& m, py::object outputs) {
+  const RunOutcome& o = m.outcome;
+  BoundRun r;
+  r.keff = o.KEFF;
+  r.outer_iterations = o.outer_iterations;
+  r.outer_converged = o.outer_converged;
+  r.inner_capped = o.inner_capped;
+  r.reactivity = o.results.REACT;
+  r.power = o.results.POWER;
+  r.average_flux = o.results.AVFLUX;
+  r.peaking_factor = o.results.PEAK;
+  r.processing_time = o.TPROC;
+  if (o.reports_spectral_radius) {
+    r.spectral_radius = o.outer.SPRAD;
+    r.optimal_omega = o.OMEOPT;
+  }
+  r.core_area = static_cast<double>(m.core_nodes) * (m.DELTA * m.DELTA);
+  std::vector<std::int64_t> sweeps;
+  for (const OuterStep& s : o.history) sweeps.push_back(s.sweeps);
+  r.inner_sweeps = vector_array(sweeps);
+  r.flux = grid(m.flux, m.NMESH);
+  r.material_class = grid(m.material_class, m.NMESH);
+  r.x = vector_array(m.x);
+  r.y = vector_array(m.x);
+  r.outputs = std::move(outputs);
+  r.history = history_columns(o.history);
+  r.deck = deck_values(o.deck);
+  return r;
+}
+
+BoundRun run_deck(const py::handle& deck, const std::string& name, const std::string& answer,
+                  std::int32_t inner_cap, std::int32_t outer_cap, std::size_t max_output_bytes,
+                  py::object cancel, py::object progress) {
   const std::string text = deck_bytes(deck);
   const py::module_ threading = py::module_::import("threading");
-  PythonObserver observer(threading.attr("current_thread")().is(threading.attr("main_thread")()));
-  RunOptions options;
-  options.inner_cap = inner_cap;
-  options.outer_cap = outer_cap;
-  options.observer = &observer;
+  const bool main_thread = threading.attr("current_thread")().is(threading.attr("main_thread")());
+  CancelToken token;
+  PythonObserver observer(main_thread, cancel, std::move(progress), token);
+  // A cancel asked before the run starts ends it at its first sweep.
+  observer.poll();
+  MemoryOptions options;
+  options.run.inner_cap = inner_cap;
+  options.run.outer_cap = outer_cap;
+  options.run.observer = &observer;
+  options.run.cancel = &token;
+  options.deck_name = name;
+  options.max_output_bytes = max_output_bytes;
   MemoryRun m;
   {
     py::gil_scoped_release release;
@@ -168,63 +261,132 @@ py::dict run_deck(const py::handle& deck, const std::string& answer, std::int32_
   outputs["core.out"] = as_bytes(m.out);
   outputs["core.pla"] = as_bytes(m.pla);
   outputs["core.txt"] = as_bytes(m.txt);
-  if (!m.outcome.completed) {
-    raise_stop(*m.outcome.stop, m.outcome.stop_report(), outputs);
-  }
+  if (!m.outcome.completed) raise_stop(*m.outcome.stop, outputs);
+  return bind_result(m, outputs);
+}
 
-  const Storage& s = *m.storage;
-  const RunOutcome& o = m.outcome;
-  // The nodes written to the files: 1..NMESH, never beyond the arrays.
-  const int n = s.NMESH < 0 ? 0 : (s.NMESH > kUpper ? kUpper : s.NMESH);
-  py::dict r;
-  r["outputs"] = outputs;
-  r["KEFF"] = s.KEFF;
-  r["IEXT"] = o.outer.IEXT;
-  r["outer"] = observer.outer;
-  r["SPRAD"] = o.outer.SPRAD;
-  r["OMEOPT"] = o.OMEOPT;
-  r["jacobi"] = o.reports_spectral_radius;
-  r["TPROC"] = o.TPROC;
-  r["SUMANI"] = o.results.SUMANI;
-  r["AVFLUX"] = o.results.AVFLUX;
-  r["POWER"] = o.results.POWER;
-  r["PDMAX"] = o.results.PDMAX;
-  r["PDAVG"] = o.results.PDAVG;
-  r["PEAK"] = o.results.PEAK;
-  r["REACT"] = o.results.REACT;
-  r["NMESH"] = s.NMESH;
-  r["DELTA"] = s.DELTA;
-  r["flux"] = node_array(s.PHI, n);
-  r["material_class"] = node_array(s.CLASS, n);
-  // Node positions as the node records give them: DELTA*I - HDELTA.
-  py::array_t<double> xs(n);
-  auto x = xs.mutable_unchecked<1>();
-  for (int I = 1; I <= n; ++I) x(I - 1) = s.DELTA * I - s.HDELTA;
-  r["x"] = xs;
-  std::int64_t core_nodes = 0;
-  for (int J = 1; J <= n; ++J)
-    for (int I = 1; I <= n; ++I)
-      if (s.CLASS[J][I] == 2.0) ++core_nodes;
-  r["core_nodes"] = core_nodes;
-  py::array_t<std::int64_t> sweeps(static_cast<py::ssize_t>(observer.sweeps.size()));
-  auto w = sweeps.mutable_unchecked<1>();
-  for (std::size_t k = 0; k < observer.sweeps.size(); ++k) w(static_cast<py::ssize_t>(k)) = observer.sweeps[k];
-  r["inner_sweeps"] = sweeps;
-  r["inner_capped"] = observer.capped;
-  return r;
+// A bound class over one static table entry: Python holds a reference.
+constexpr auto kStatic = py::return_value_policy::reference;
+
+const char* kind_text(DeckField::Kind k) { return k == DeckField::Kind::Real ? "real" : "integer"; }
+
+std::string range_text(const DeckField::Range& r) {
+  const auto bound = [](double v) { return py::repr(py::float_(v)).cast<std::string>(); };
+  return std::string(r.lower_open ? "(" : "[") + bound(r.lower) + ", " + bound(r.upper) + (r.upper_open ? ")" : "]");
 }
 
 }  // namespace
 }  // namespace core2d
 
 PYBIND11_MODULE(_core2d, m) {
-  m.doc() = "The core2d run library: the deck reader and the run in memory.";
-  core2d::stop_class = PyErr_NewException("core2d._core2d.Stop", PyExc_Exception, nullptr);
-  m.attr("Stop") = py::reinterpret_borrow<py::object>(core2d::stop_class);
-  m.attr("INNER_CAP") = core2d::kInnerCap;
-  m.attr("OUTER_CAP") = core2d::kOuterCap;
-  m.def("read_deck", &core2d::read_deck_py, py::arg("text"),
-        "Reads a whole deck with the program's reader; raises Stop on a failure.");
-  m.def("run", &core2d::run_deck, py::arg("deck"), py::arg("answer"), py::arg("inner_cap"), py::arg("outer_cap"),
-        "Runs a deck in memory with the console answer; raises Stop when the run stops.");
+  using namespace core2d;
+  m.doc() = "The core2d run library: the deck reader, the deck's schema, the method table and the run in memory.";
+  m.attr("INNER_CAP") = kInnerCap;
+  m.attr("OUTER_CAP") = kOuterCap;
+  m.attr("DEFAULT_OUTPUT_BUDGET") = kDefaultOutputBudget;
+  m.attr("OMEGA_LOWER") = kOmegaLower;
+  m.attr("OMEGA_UPPER") = kOmegaUpper;
+
+  py::class_<DeckField::Range>(m, "Range", "The interval where a run with a deck value is meaningful.")
+      .def_readonly("lower", &DeckField::Range::lower, "lower bound (-inf: none)")
+      .def_readonly("lower_open", &DeckField::Range::lower_open, "True when the lower bound itself is excluded")
+      .def_readonly("upper", &DeckField::Range::upper, "upper bound (inf: none)")
+      .def_readonly("upper_open", &DeckField::Range::upper_open, "True when the upper bound itself is excluded")
+      .def("__contains__", &DeckField::Range::contains, py::arg("value"))
+      .def("__repr__", &range_text)
+      .def("__str__", &range_text);
+
+  py::class_<DeckField>(m, "DeckField", "One value of the deck: its name, record, kind, unit, meaning and range.")
+      .def_property_readonly("name", [](const DeckField& f) { return f.name; },
+                             "the name the records and reports use: \"SIDE\"")
+      .def_property_readonly("key", [](const DeckField& f) { return f.key; },
+                             "the name the package uses: \"side\" (a Deck attribute)")
+      .def_readonly("record", &DeckField::record, "the deck record (1 from the top, comments counted; 0 for a node value)")
+      .def_property_readonly("kind", [](const DeckField& f) { return kind_text(f.kind); }, "\"real\" or \"integer\"")
+      .def_property_readonly("type", [](const DeckField& f) {
+            return py::reinterpret_borrow<py::object>(f.kind == DeckField::Kind::Real
+                                                          ? reinterpret_cast<PyObject*>(&PyFloat_Type)
+                                                          : reinterpret_cast<PyObject*>(&PyLong_Type));
+          }, "float or int, as the kind says")
+      .def_property_readonly("unit", [](const DeckField& f) { return f.unit; }, "\"cm\", \"1/cm\", or \"\"")
+      .def_property_readonly("meaning", [](const DeckField& f) { return f.meaning; }, "what the value is, one line")
+      .def_readonly("range", &DeckField::range, "where a run with the value is meaningful")
+      .def_property_readonly("outside", [](const DeckField& f) { return f.outside; },
+                             "why a value outside the range gives no meaningful run (\"\" where the check has "
+                             "a finding of its own)")
+      .def("__repr__", [](const DeckField& f) {
+        return std::string("<DeckField ") + f.name + " record " + std::to_string(f.record) + " " + kind_text(f.kind) +
+               " " + range_text(f.range) + (*f.unit ? std::string(" ") + f.unit : std::string()) + ">";
+      });
+
+  py::class_<Method>(m, "Method", "One inner method, as METHOD selects it.")
+      .def_readonly("number", &Method::number, "the deck's METHOD")
+      .def_property_readonly("name", [](const Method& x) { return x.name; }, "JACOBI, GSEID, SOR, LOR")
+      .def_property_readonly("title", [](const Method& x) { return x.title; }, "the method's name in prose")
+      .def_readonly("uses_omega", &Method::uses_omega, "True when the run relaxes with the deck's OMEGA")
+      .def_readonly("reports_spectral_radius", &Method::spectral_radius,
+                    "True when the run reports the Jacobi matrix's spectral radius and the optimal OMEGA")
+      .def_property_readonly("progress_record_bytes", [](const Method& x) { return progress_record_bytes(x.number); },
+                             "bytes of one inner progress record in core.out, CR LF included")
+      .def("__repr__", [](const Method& x) {
+        return "<Method " + std::to_string(x.number) + " " + x.name + (x.uses_omega ? " OMEGA" : "") + ">";
+      });
+
+  m.def("deck_fields", [] {
+        py::list r;
+        for (const DeckField& f : deck_fields()) r.append(py::cast(&f, kStatic));
+        return r;
+      }, "The values of records 2, 4, 6 and 8, in deck order.");
+  m.def("node_fields", [] {
+        py::list r;
+        for (const DeckField& f : node_fields()) r.append(py::cast(&f, kStatic));
+        return r;
+      }, "The values of one individually given node record, in its order.");
+  m.def("methods", [] {
+        py::list r;
+        for (const Method& x : methods()) r.append(py::cast(&x, kStatic));
+        return r;
+      }, "Every inner method, in the order of METHOD.");
+  m.def("record_names", [](int record) { return std::string(record_names(record)); }, py::arg("record"),
+        "The value names of one record, blank-separated (record 10 on: a node record).");
+
+  py::class_<BoundRun>(m, "Run", "What a completed run leaves: its figures, arrays, outputs and deck.")
+      .def(py::init<const BoundRun&>(), py::arg("result"), "Shares the figures, arrays and outputs of a result of "
+           "_core2d.run.")
+      .def_readonly("keff", &BoundRun::keff, "the final KEFF")
+      .def_readonly("outer_iterations", &BoundRun::outer_iterations, "outer iterations run")
+      .def_readonly("outer_converged", &BoundRun::outer_converged,
+                    "False when the outer cap was reached (the report then names iteration cap + 1)")
+      .def_readonly("inner_sweeps", &BoundRun::inner_sweeps,
+                    "int64 array: the sweeps of the inner solve of each outer iteration (0 for a METHOD outside "
+                    "the table, which runs none)")
+      .def_readonly("inner_capped", &BoundRun::inner_capped, "inner solves that reached their cap")
+      .def_readonly("reactivity", &BoundRun::reactivity, "(KEFF - 1)/KEFF")
+      .def_readonly("power", &BoundRun::power, "total thermal power, W")
+      .def_readonly("average_flux", &BoundRun::average_flux, "average flux over the core, n/(cm2.s)")
+      .def_readonly("peaking_factor", &BoundRun::peaking_factor, "radial peaking factor, dimensionless")
+      .def_readonly("processing_time", &BoundRun::processing_time,
+                    "wall time of the power iteration, s, as the report gives it (0.01 s resolution)")
+      .def_readonly("spectral_radius", &BoundRun::spectral_radius,
+                    "the Jacobi matrix's spectral radius, for a method that reports it; None otherwise")
+      .def_readonly("optimal_omega", &BoundRun::optimal_omega,
+                    "the optimal over-relaxation factor, for a method that reports it; None otherwise")
+      .def_readonly("flux", &BoundRun::flux,
+                    "float64 array (nmesh, nmesh): PHI(I, J) at [j - 1, i - 1], n/(cm2.s)")
+      .def_readonly("material_class", &BoundRun::material_class,
+                    "float64 array (nmesh, nmesh): 0 outside, 1 reflector, 2 core, 3 individually given node")
+      .def_readonly("x", &BoundRun::x, "node x coordinates, cm from the west side: DELTA*I - DELTA/2")
+      .def_readonly("y", &BoundRun::y, "node y coordinates, cm from the south side: DELTA*J - DELTA/2")
+      .def_readonly("core_area", &BoundRun::core_area, "cm2: the nodes of class 2 (core), count * DELTA**2")
+      .def_readonly("outputs", &BoundRun::outputs,
+                    "the bytes of \"console\", \"core.out\", \"core.pla\" and \"core.txt\", CR LF record ends")
+      .def_readonly("_history", &BoundRun::history, "the outer iterations' history, one array per column")
+      .def_readonly("_deck", &BoundRun::deck, "the values of the deck the run read");
+
+  m.def("read_deck", &read_deck_py, py::arg("text"), py::arg("name") = "core.dat",
+        "Reads a whole deck with the program's reader, its reports naming the file `name`; returns its values "
+        "keyed as deck_fields() keys them, with \"comments\" and \"nodes\".");
+  m.def("run", &run_deck, py::arg("deck"), py::arg("name"), py::arg("answer"), py::arg("inner_cap"),
+        py::arg("outer_cap"), py::arg("max_output_bytes"), py::arg("cancel"), py::arg("progress"),
+        "Runs a deck text in memory with the console answer; raises the package's exception when the run stops.");
 }

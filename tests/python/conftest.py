@@ -4,6 +4,7 @@ built beside the package, and runs of that binary in a scratch directory.
 The package is imported from PYTHONPATH (<build>/python); the binary is
 <build>/core2d, or CORE2D_BINARY when set.
 """
+import importlib.util
 import os
 import pathlib
 import re
@@ -60,3 +61,12 @@ def with_method(deck_text, method):
     values[4] = str(method)
     lines[1] = "  ".join(values)
     return "\n".join(lines)
+
+
+def load_oracle():
+    """The independent model of the run in tests/oracle (separately written
+    Python arithmetic and field rendering)."""
+    spec = importlib.util.spec_from_file_location("core2d_oracle", ROOT / "tests" / "oracle" / "core2d_oracle.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module

@@ -120,33 +120,39 @@ def test_replace_gives_a_changed_copy():
 SMALL = (EXAMPLES / "small-core.dat").read_text()
 HEAD = "c\n100.0 40.0 45.0 10 1 1.5\nc\n1.5 0.012 0.0168\nc\n1.2 0.003\n"
 
-# Decks the reader refuses: (deck, failure, line, record, the line's text).
-# An end of file names the deck's last line (0 when the deck is empty) and
-# the record it was reading, comment records counted.
+# Decks the reader refuses: (deck, failure, line, record, value, token, the
+# line's text).  An end of file names the deck's last line (0 when the deck
+# is empty), the record it was reading (comment records counted) and the
+# value it was waiting for; a bad value names the token it could not read.
 FAULTY = [
-    pytest.param("", "end of file", 0, 1, "", id="empty"),
-    pytest.param("c\n100.0 40.0 45.0 10 1 1.5\nc\n1.5 0.012\n", "end of file", 4, 4, "1.5 0.012", id="head-cut-short"),
-    pytest.param("c\n100.0 4O.0 45.0 10 1 1.5\n", "bad value", 2, 2, "100.0 4O.0 45.0 10 1 1.5", id="letter-in-real"),
-    pytest.param("c\n100.0 40.0 45.0 10.0 1 1.5\n", "bad value", 2, 2, "100.0 40.0 45.0 10.0 1 1.5",
+    pytest.param("", "end-of-file", 0, 1, "", "", "", id="empty"),
+    pytest.param("c\n100.0 40.0 45.0 10 1 1.5\nc\n1.5 0.012\n", "end-of-file", 4, 4, "ANICOR", "", "1.5 0.012",
+                 id="head-cut-short"),
+    pytest.param("c\n100.0 4O.0 45.0 10 1 1.5\n", "bad-value", 2, 2, "RCORE", "4O.0", "100.0 4O.0 45.0 10 1 1.5",
+                 id="letter-in-real"),
+    pytest.param("c\n100.0 40.0 45.0 10.0 1 1.5\n", "bad-value", 2, 2, "NMESH", "10.0", "100.0 40.0 45.0 10.0 1 1.5",
                  id="point-in-integer"),
-    pytest.param("c\n100 40\n45 10\n5e1 1.5\n", "bad value", 4, 2, "5e1 1.5", id="exponent-in-integer-line-4"),
-    pytest.param("c\n100.0 40.0 45.0 2147483648 1 1.5\n", "bad value", 2, 2, "100.0 40.0 45.0 2147483648 1 1.5",
-                 id="integer-out-of-range"),
-    pytest.param(HEAD + "c\n2\nnodes\n5 5 1.4 x 0.02\n", "bad value", 10, 10, "5 5 1.4 x 0.02", id="node-value"),
-    pytest.param(HEAD + "c\n2\nnodes\n5 5 1.4 0.01 0.02\n", "end of file", 10, 11, "5 5 1.4 0.01 0.02",
+    pytest.param("c\n100 40\n45 10\n5e1 1.5\n", "bad-value", 4, 2, "METHOD", "5e1", "5e1 1.5",
+                 id="exponent-in-integer-line-4"),
+    pytest.param("c\n100.0 40.0 45.0 2147483648 1 1.5\n", "bad-value", 2, 2, "NMESH", "2147483648",
+                 "100.0 40.0 45.0 2147483648 1 1.5", id="integer-out-of-range"),
+    pytest.param(HEAD + "c\n2\nnodes\n5 5 1.4 x 0.02\n", "bad-value", 10, 10, "SIGMA", "x", "5 5 1.4 x 0.02",
+                 id="node-value"),
+    pytest.param(HEAD + "c\n2\nnodes\n5 5 1.4 0.01 0.02\n", "end-of-file", 10, 11, "I", "", "5 5 1.4 0.01 0.02",
                  id="node-missing"),
-    pytest.param(HEAD + "c\n", "end of file", 7, 8, "c", id="no-nspec"),
+    pytest.param(HEAD + "c\n", "end-of-file", 7, 8, "NSPEC", "", "c", id="no-nspec"),
 ]
 
 
-@pytest.mark.parametrize("deck, failure, line, record, text", FAULTY)
-def test_reader_failures_raise_deck_error(deck, failure, line, record, text, program, tmp_path):
+@pytest.mark.parametrize("deck, failure, line, record, value, token, line_text", FAULTY)
+def test_reader_failures_raise_deck_error(deck, failure, line, record, value, token, line_text, program, tmp_path):
     with pytest.raises(core2d.DeckError) as parsed:
         core2d.Deck.parse(deck)
     with pytest.raises(core2d.DeckError) as ran:
         core2d.run(deck, video=True)
     for e in (parsed.value, ran.value):
-        assert (e.failure, e.line, e.record, e.text) == (failure, line, record, text)
+        assert (e.failure, e.kind, e.file, e.line, e.record) == (failure, failure, "core.dat", line, record)
+        assert (e.value, e.text, e.line_text) == (value, token, line_text)
     # The program's report on standard error, and what it wrote before the
     # stop (the question, when the fault lies after it).
     result = program(deck, "1\n", tmp_path)

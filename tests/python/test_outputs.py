@@ -242,3 +242,59 @@ def test_deck_forms_run_alike(tmp_path):
     for r in runs[1:]:
         assert mask_time(r.outputs["core.out"]) == mask_time(runs[0].outputs["core.out"])
         assert r.outputs["core.txt"] == runs[0].outputs["core.txt"]
+
+
+def progress_by_outer(out):
+    """The progress records of core.out, per outer iteration: its number and
+    the KEFF field of its outer progress record (`" External Iteration n. "
+    I5 " Keff = " F12.9`), with the inner progress records before it as
+    (ITIN, the ERRMAX field of `I6 " Max. Error = " E14.7`)."""
+    iterations, inner = [], []
+    for line in records(out):
+        m = re.fullmatch(r" \w+ Internal Iteration n\. (.{6}) Max\. Error = (.{14})", line)
+        if m:
+            inner.append((int(m.group(1)), m.group(2)))
+            continue
+        m = re.fullmatch(r"  External Iteration n\. (.{5}) Keff = (.{12})", line)
+        if m:
+            iterations.append((int(m.group(1)), m.group(2), inner))
+            inner = []
+    return iterations
+
+
+@pytest.mark.parametrize("deck, caps", [
+    (with_method(SMALL, 1), {}),
+    (with_method(SMALL, 3), {}),
+    (with_method(NODES_DECK, 4), {}),
+    (PWR, dict(max_inner=5, max_outer=4)),
+], ids=["small-jacobi", "small-sor", "nodes-lor", "pwr-capped"])
+def test_history_is_the_outer_iterations_core_out_prints(deck, caps):
+    run = core2d.run(deck, **caps)
+    h = run.history
+    printed = progress_by_outer(run.outputs["core.out"])
+    assert list(h.columns) == ["iext", "keff", "dkeff", "sweeps", "capped", "errmax"]
+    assert h["iext"].tolist() == [n for n, _, _ in printed] == list(range(1, run.outer_iterations + 1))
+    # KEFF as each outer progress record prints it (F12.9), to the last digit.
+    assert [oracle.f_fixed(12, 9, k) for k in h["keff"]] == [keff for _, keff, _ in printed]
+    assert h["keff"].iloc[-1] == run.keff
+    # A solve prints a record for every sweep but the one that converges; a
+    # capped solve prints all of its sweeps, the last one's ERRMAX among them.
+    for row, (_, _, inner) in zip(h.itertuples(), printed):
+        assert [itin for itin, _ in inner] == list(range(1, len(inner) + 1))
+        if row.capped:
+            assert row.sweeps == len(inner) == caps["max_inner"]
+            assert oracle.f_exp(14, 7, 0, row.errmax) == inner[-1][1]
+        else:
+            assert row.sweeps == len(inner) + 1 and row.errmax < 1.0
+    assert h["capped"].sum() == run.inner_capped
+    assert h["sweeps"].tolist() == run.inner_sweeps.tolist()
+    # The stop test's figure: the change from the KEFF before (1 at the start).
+    before = np.concatenate([[1.0], h["keff"].to_numpy()[:-1]])
+    assert h["dkeff"].tolist() == np.abs(h["keff"].to_numpy() - before).tolist()
+    assert (h["dkeff"].iloc[-1] < 1e-7) == run.outer_converged
+
+
+def test_run_deck_is_the_deck_read():
+    assert core2d.run(NODES_DECK).deck == core2d.Deck.parse(NODES_DECK)
+    deck = core2d.Deck.parse(SMALL).replace(method=4, omega=1.25)
+    assert core2d.run(deck).deck == deck

@@ -52,6 +52,15 @@ class NoRuns(cf.Executor):
 # Rows equal plain runs
 
 
+@pytest.mark.parametrize("given, number", [
+    ("jacobi", 1), ("gseid", 2), ("Gauss-Seidel", 2), ("gs", 2), ("sor", 3), (" LOR ", 4), ("3", 3), (4.0, 4),
+])
+def test_methods_by_name_or_number(small, given, number):
+    # The names of the guide's method table, lower-cased, and its titles.
+    table = study.scan(small, method=[given], max_outer=1)
+    assert table["method"].tolist() == [number]
+
+
 def test_scan_rows_are_plain_runs_in_combination_order(small):
     table = study.scan(small, rcore=[30.0, 40.0], method=["jacobi", 4], omega=[1.3])
     assert list(table.columns[:3]) == ["rcore", "method", "omega"]
@@ -210,6 +219,7 @@ def test_critical_returns_an_end_of_the_bracket_within_tol(small):
     (lambda d, ex: study.scan(d, executor=ex, nmesh=[101]), "NMESH must be"),
     (lambda d, ex: study.scan(d, executor=ex, nmesh=[10.5]), "NMESH must be"),
     (lambda d, ex: study.scan(d, executor=ex, method=["newton"]), "unknown method"),
+    (lambda d, ex: study.scan(d, executor=ex, method=[5]), r"METHOD must be 1 to 4 \(jacobi, gseid, sor, lor\)"),
     (lambda d, ex: study.scan(d, executor=ex, rcore=["wide"]), "RCORE must be a number"),
     (lambda d, ex: study.scan(d, executor=ex, max_inner=0), "max_inner"),
     (lambda d, ex: study.critical(d, "sigma", (0, 1), executor=ex), "unknown deck value"),
