@@ -13,7 +13,8 @@ from ._core2d import INNER_CAP, OUTER_CAP
 from .deck import Deck
 from .errors import DeckError, RunStop
 from .run import Run, run
+from .load import NotOneRun, load
 
 __version__ = "1.0.0"
 
-__all__ = ["Deck", "DeckError", "Run", "RunStop", "run", "INNER_CAP", "OUTER_CAP"]
+__all__ = ["Deck", "DeckError", "Run", "RunStop", "run", "INNER_CAP", "OUTER_CAP", "load", "NotOneRun"]
