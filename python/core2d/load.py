@@ -92,9 +92,10 @@ def _first_difference(a, b):
 
 
 def _line_at(data, offset):
-    """The line of `data` that holds `offset`, line end included (None when
-    the data ends before it)."""
-    if offset >= len(data):
+    """The line of `data` that holds `offset`, line end included: at the end
+    of the data, its last line when that has no line end (a file cut in the
+    middle of a record); otherwise None."""
+    if offset > len(data) or (offset == len(data) and data[-1:] in (b"", b"\n")):
         return None
     start = data.rfind(b"\n", 0, offset) + 1
     end = data.find(b"\n", offset)

@@ -113,16 +113,17 @@ def test_files_of_two_runs_are_refused_at_the_first_line_that_differs(runs, tmp_
     assert str(e).startswith(f"{file}, line {line}:")
 
 
-def test_an_interrupted_run_is_refused(runs, tmp_path):
-    """A run stopped part way leaves the start of its core.out beside the node
-    files of an earlier run."""
+@pytest.mark.parametrize("cut", [0, 20], ids=["after-a-record", "inside-a-record"])
+def test_an_interrupted_run_is_refused(runs, tmp_path, cut):
+    """A run stopped part way leaves the start of its core.out (cut after a
+    record, or inside one) beside the node files of an earlier run."""
     d = folder(tmp_path, runs)
     out = lines(d / "core.out")
-    (d / "core.out").write_bytes("".join(out[:30]).encode())
+    (d / "core.out").write_bytes(("".join(out[:30]) + out[30][:cut]).encode())
     with pytest.raises(core2d.NotOneRun) as caught:
         core2d.load(d)
     e = caught.value
-    assert (e.file, e.line, e.expected, e.found) == ("core.out", 31, out[30], None)
+    assert (e.file, e.line, e.expected, e.found) == ("core.out", 31, out[30], out[30][:cut] or None)
 
 
 @pytest.mark.parametrize("time, accepted", [
