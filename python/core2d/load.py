@@ -139,6 +139,8 @@ def load(directory):
     deck = _read(directory, DECK)
     files = {name: _read(directory, name) for name in FILES}
     try:
+        # The answer only decides whether the records are copied to the
+        # console too: core.out, core.pla and core.txt are the same for 0 and 1.
         r = run(deck, video=False)
     except RunStop as stop:
         where = f", line {stop.line}" if stop.line else ""
