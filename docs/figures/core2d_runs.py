@@ -1,11 +1,17 @@
 """Runs of the built core2d binary and an independent model of its operator.
 
 Shared by the scripts that make the guide's figures and tables and by the
-validation tests (tests/docs).  Python 3 with numpy and scipy.
+validation tests (tests/docs).  Python 3 with numpy and scipy, and the
+package core2d (<build>/python on PYTHONPATH, or installed; build/python of
+this tree is tried last).
+
+A run is the program's own: the binary runs a deck in a scratch directory,
+and core2d.load reads the directory back as the core2d.Run of its files.
+Decks are core2d.Deck values.
 
 The independent model assembles the five-point operator of the program from
-the deck's values with its own code (no part of core2d is used) and solves
-the eigenvalue problem directly:
+the deck's values with its own code (no part of core2d but the deck's values
+is used) and solves the eigenvalue problem directly:
 
     A phi = (1/k) F phi,
 
@@ -15,15 +21,25 @@ square of the mesh pitch) and F = DELTA^2 diag(production cross-section).
 
 import math
 import os
-import re
 import resource
 import shutil
 import subprocess
+import sys
 import tempfile
 
 import numpy as np
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+try:
+    import core2d
+except ImportError:
+    sys.path.append(os.path.join(ROOT, "build", "python"))
+    try:
+        import core2d
+    except ImportError as e:
+        raise SystemExit("the Python package core2d is not found (%s): build it (cmake --build "
+                         "build) or put <build>/python on PYTHONPATH" % e)
 
 # Material data of the region beyond the reflector: a diffusion coefficient
 # and an absorption cross-section of 100000 hold its flux close to zero.
@@ -42,122 +58,60 @@ def binary():
     return os.path.abspath(path)
 
 
-def deck(side, rcore, rrefl, nmesh, method, omega, core, refl, nodes=(), title="deck"):
-    """Text of an input deck; core = (DIFCOR, SIGCOR, ANICOR), refl = (DIFREF, SIGREF),
-    nodes = [(I, J, DIFF, SIGMA, ANISIF), ...]."""
-    lines = [title,
-             "%r %r %r %d %d %r" % (float(side), float(rcore), float(rrefl), nmesh, method,
-                                    float(omega)),
-             "core", "%r %r %r" % tuple(float(v) for v in core),
-             "reflector", "%r %r" % tuple(float(v) for v in refl),
-             "nodes", "%d" % len(nodes)]
-    if nodes:
-        lines.append("I J DIFF SIGMA ANISIF")
-        lines += ["%d %d %r %r %r" % (i, j, float(d), float(s), float(a)) for i, j, d, s, a in nodes]
-    return "\n".join(lines) + "\n"
+def _method_name(number):
+    """The name of inner method `number` as the guide writes it in prose."""
+    # replaced by core2d.methods() once the bindings export it
+    return {1: "Jacobi", 2: "Gauss-Seidel", 3: "SOR", 4: "LOR"}[number]
 
 
-def read_deck(path):
-    """The values of a deck written one record a line, as the example decks are."""
-    with open(path) as f:
-        lines = f.read().splitlines()
-    head = lines[1].split()
-    side, rcore, rrefl = (float(v) for v in head[:3])
-    nmesh, method = int(head[3]), int(head[4])
-    omega = float(head[5])
-    core = tuple(float(v) for v in lines[3].split()[:3])
-    refl = tuple(float(v) for v in lines[5].split()[:2])
-    nspec = int(lines[7].split()[0])
-    nodes = []
-    for line in lines[9:9 + nspec]:
-        v = line.split()
-        nodes.append((int(v[0]), int(v[1]), float(v[2]), float(v[3]), float(v[4])))
-    return dict(side=side, rcore=rcore, rrefl=rrefl, nmesh=nmesh, method=method, omega=omega,
-                core=core, refl=refl, nodes=nodes)
-
-
-def deck_text(d, **change):
-    v = dict(d)
-    v.update(change)
-    return deck(v["side"], v["rcore"], v["rrefl"], v["nmesh"], v["method"], v["omega"],
-                v["core"], v["refl"], v["nodes"])
-
-
-_INNER = re.compile(r"^ (Jacobi|GS|SOR|LOR) Internal Iteration n\.")
-_OUTER = re.compile(r"^  External Iteration n\. (.{5}) Keff = (.{12})$")
-_FINAL = re.compile(r"^  External Iteration number = (.{5}) Keff = (.{12})$")
-_TIME = re.compile(r"^  Processing time = (.{7}) s $")
-
-
-class Run:
-    """What one run of the binary left: KEFF, counts, time, node files."""
-
-    def __init__(self, directory):
-        with open(os.path.join(directory, "core.out"), "rb") as f:
-            lines = f.read().decode("ascii").split("\r\n")
-        self.records = 0          # inner progress records
-        self.outer = 0            # outer iterations
-        self.warnings = 0         # inner solves that reached the cap
-        self.keff = None
-        self.time = None
-        for line in lines:
-            if _INNER.match(line):
-                self.records += 1
-            elif _OUTER.match(line):
-                self.outer += 1
-            elif "Convergence Problems" in line:
-                self.warnings += 1
-            else:
-                m = _FINAL.match(line)
-                if m:
-                    self.keff = float(m.group(2))
-                m = _TIME.match(line)
-                if m:
-                    self.time = float(m.group(1))
-        # Every inner solve ends with one sweep that writes no record.
-        self.sweeps = self.records + self.outer - self.warnings
-        self.classes = _node_values(os.path.join(directory, "core.pla"))
-        self.flux = _node_values(os.path.join(directory, "core.txt"))
-
-
-def _node_values(path):
-    """Third field of every node record, as an N x N array indexed [I-1, J-1]."""
-    with open(path, "rb") as f:
-        text = f.read().decode("ascii")
-    values = [float(line[30:45]) for line in text.split("\r\n") if line]
-    n = math.isqrt(len(values))
-    return np.array(values).reshape(n, n)
-
-
-def run(text, keep=None, timeout=300):
-    """Runs the binary on a deck text in a scratch directory and returns a Run.
+def timed_run(deck, timeout=300):
+    """Runs the binary on a core2d.Deck in a scratch directory; returns the
+    core2d.Run of the files it wrote (core2d.load) and the processor time of
+    the whole run (user and system), which a busy machine inflates less than
+    the wall-clock processing time.
 
     Stops with an error when an inner solve reached its cap: every run used in
     the guide has all its inner solves converged."""
-    d = keep or tempfile.mkdtemp(prefix="core2d-doc.")
+    d = tempfile.mkdtemp(prefix="core2d-doc.")
     try:
         with open(os.path.join(d, "core.dat"), "w") as f:
-            f.write(text)
+            f.write(deck.text())
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         try:
             done = subprocess.run([binary()], input="0\n", cwd=d, capture_output=True, text=True,
                                   timeout=timeout)
         except subprocess.TimeoutExpired:
             raise RuntimeError("core2d ran longer than %d s (an inner solve stuck near the "
-                               "tolerance?) on this deck:\n%s" % (timeout, text))
+                               "tolerance?) on this deck:\n%s" % (timeout, deck.text()))
         if done.returncode != 0:
             raise RuntimeError("core2d failed: %s" % done.stderr.strip())
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        r = Run(d)
-        # Processor time of the whole run (user and system), which a busy
-        # machine inflates less than the wall-clock processing time.
-        r.cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-        if r.warnings:
-            raise RuntimeError("an inner solve reached its cap on this deck:\n" + text)
-        return r
+        r = core2d.load(d)
+        if r.inner_capped:
+            raise RuntimeError("an inner solve reached its cap on this deck:\n" + deck.text())
+        return r, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     finally:
-        if keep is None:
-            shutil.rmtree(d, ignore_errors=True)
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def run(deck, timeout=300):
+    """The core2d.Run of the binary on a core2d.Deck (see timed_run)."""
+    return timed_run(deck, timeout)[0]
+
+
+def sweeps(r):
+    """Inner sweeps of the whole run."""
+    return int(np.sum(r.inner_sweeps))
+
+
+def bare_deck(side, rcore, rrefl, nmesh, material, method=4, omega=1.5):
+    """A deck of one material = (DIFCOR, SIGCOR, ANICOR), no individually given
+    node, and a reflector of DIFREF 1 and SIGREF 0 (the validation's cases
+    give it no node: RREFL is RCORE or below)."""
+    difcor, sigcor, anicor = material
+    return core2d.Deck(side=side, rcore=rcore, rrefl=rrefl, nmesh=nmesh, method=method,
+                       omega=omega, difcor=difcor, sigcor=sigcor, anicor=anicor,
+                       difref=1.0, sigref=0.0)
 
 
 # ---------------------------------------------------------------------------
@@ -166,23 +120,27 @@ def run(text, keep=None, timeout=300):
 
 def materials(d):
     """Diffusion coefficient, absorption and production cross-section and class of
-    every node, as N x N arrays indexed [I-1, J-1]."""
-    n = d["nmesh"]
-    delta = d["side"] / n
-    centre = np.arange(1, n + 1) * delta - 0.5 * delta - 0.5 * d["side"]
+    every node of the core2d.Deck d, as N x N arrays indexed [I-1, J-1]."""
+    n = d.nmesh
+    delta = d.side / n
+    centre = np.arange(1, n + 1) * delta - 0.5 * delta - 0.5 * d.side
     xc, yc = np.meshgrid(centre, centre, indexing="ij")
     r = np.sqrt(xc * xc + yc * yc)
-    core = r <= d["rcore"]
-    refl = ~core & (r <= d["rrefl"])
+    core = r <= d.rcore
+    refl = ~core & (r <= d.rrefl)
     dif = np.full((n, n), OUTSIDE)
     sig = np.full((n, n), OUTSIDE)
     nsf = np.zeros((n, n))
     cls = np.zeros((n, n))
-    dif[core], sig[core], nsf[core], cls[core] = d["core"][0], d["core"][1], d["core"][2], 2
-    dif[refl], sig[refl], cls[refl] = d["refl"][0], d["refl"][1], 1
-    for i, j, dd, ss, aa in d["nodes"]:
+    dif[core], sig[core], nsf[core], cls[core] = d.difcor, d.sigcor, d.anicor, 2
+    dif[refl], sig[refl], cls[refl] = d.difref, d.sigref, 1
+    for i, j, dd, ss, aa in d.nodes:
         if i <= n and j <= n:
-            dif[i - 1, j - 1], sig[i - 1, j - 1], nsf[i - 1, j - 1], cls[i - 1, j - 1] = dd, ss, aa, 3
+            # A value left null keeps what the core map gave the node.
+            for a, v in ((dif, dd), (sig, ss), (nsf, aa)):
+                if v is not None:
+                    a[i - 1, j - 1] = v
+            cls[i - 1, j - 1] = 3
     return dif, sig, nsf, cls
 
 
@@ -196,8 +154,8 @@ def operator(d):
     edge of the square, where the flux is zero half a pitch away, it is 2 D.
     Every coupling adds to the diagonal; the absorption adds DELTA^2 Sigma_a."""
     import scipy.sparse as sp
-    n = d["nmesh"]
-    delta = d["side"] / n
+    n = d.nmesh
+    delta = d.side / n
     dif, sig, nsf, _ = materials(d)
     idx = np.arange(n * n).reshape(n, n)
     diag = (delta * delta) * sig.ravel().copy()
@@ -238,7 +196,7 @@ def eigenvalues(d, count=2):
     vals, vecs = vals[order], vecs[:, order]
     phi = np.real(vecs[:, 0])
     phi = phi / phi[np.argmax(np.abs(phi))]
-    n = d["nmesh"]
+    n = d.nmesh
     return np.real(vals), phi.reshape(n, n)
 
 

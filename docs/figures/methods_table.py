@@ -28,7 +28,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import core2d_runs as c  # noqa: E402
 
 EX = os.path.join(c.ROOT, "examples")
-NAMES = {1: "Jacobi", 2: "Gauss-Seidel", 3: "SOR", 4: "LOR"}
 OMEGAS = [round(1.0 + 0.02 * k, 2) for k in range(0, 31)]   # 1.00 .. 1.60
 
 
@@ -36,35 +35,36 @@ def scan(d, method):
     rows = []
     for om in OMEGAS:
         try:
-            r = c.run(c.deck_text(d, method=method, omega=om), timeout=120)
+            r = c.run(d.replace(method=method, omega=om), timeout=120)
         except RuntimeError:
             rows.append((om, None))      # an inner solve did not converge
             continue
-        rows.append((om, r.sweeps))
+        rows.append((om, c.sweeps(r)))
     return rows
 
 
 def timed(d, repeats):
-    """The run with the shortest processing time of `repeats`, with the shortest
-    processor time of them all beside it."""
+    """The run with the shortest processing time of `repeats`, and the shortest
+    processor time of them all."""
     best, cpu = None, None
     for _ in range(repeats):
-        r = c.run(c.deck_text(d))
-        if best is None or r.time < best.time:
+        r, used = c.timed_run(d)
+        if best is None or r.processing_time < best.processing_time:
             best = r
-        cpu = r.cpu if cpu is None else min(cpu, r.cpu)
-    best.best_cpu = cpu
-    return best
+        cpu = used if cpu is None else min(cpu, used)
+    return best, cpu
 
 
 HEAD = ("| %s | outer iterations | sweeps | KEFF | processing time (s) | processor time (s) "
         "| µs per sweep, processing | µs per sweep, processor |\n|---|---|---|---|---|---|---|---|")
 
 
-def row(label, d, r):
+def row(label, timing):
+    r, cpu = timing
+    sweeps = c.sweeps(r)
     return "| %s | %d | %s | %s | %.2f | %.2f | %.0f | %.0f |" % (
-        label, r.outer, "{:,}".format(r.sweeps), "%.9f" % r.keff, r.time, r.best_cpu,
-        r.time / r.sweeps * 1e6, r.best_cpu / r.sweeps * 1e6)
+        label, r.outer_iterations, "{:,}".format(sweeps), "%.9f" % r.keff, r.processing_time, cpu,
+        r.processing_time / sweeps * 1e6, cpu / sweeps * 1e6)
 
 
 def main():
@@ -76,15 +76,15 @@ def main():
     print("measured %s on %s, %d logical CPUs (shared), best of %d runs, load average %.1f"
           % (time.strftime("%Y-%m-%d"), platform.processor() or platform.machine(),
              os.cpu_count(), repeats, os.getloadavg()[0]))
-    decks = [("pwr-core.dat", c.read_deck(os.path.join(EX, "pwr-core.dat"))),
-             ("pwr100-jacobi.dat", c.read_deck(os.path.join(EX, "pwr100-jacobi.dat")))]
+    decks = [("pwr-core.dat", c.core2d.Deck.read(os.path.join(EX, "pwr-core.dat"))),
+             ("pwr100-jacobi.dat", c.core2d.Deck.read(os.path.join(EX, "pwr100-jacobi.dat")))]
     best = {}
     fig = plt.figure(figsize=(8.0, 4.2), dpi=100)
     for k, (name, d) in enumerate(decks):
-        jac = c.run(c.deck_text(d, method=1))
-        gs = c.run(c.deck_text(d, method=2))
-        print("\n%s: Jacobi %s sweeps, Gauss-Seidel %s sweeps" % (name, "{:,}".format(jac.sweeps),
-                                                                  "{:,}".format(gs.sweeps)))
+        jac = c.sweeps(c.run(d.replace(method=1)))
+        gs = c.sweeps(c.run(d.replace(method=2)))
+        print("\n%s: %s %s sweeps, %s %s sweeps" % (name, c._method_name(1), "{:,}".format(jac),
+                                                  c._method_name(2), "{:,}".format(gs)))
         ax = fig.add_subplot(1, 2, k + 1)
         for method, colour in ((3, "tab:blue"), (4, "tab:red")):
             rows = scan(d, method)
@@ -92,13 +92,13 @@ def main():
             om_best, s_best = min(ok, key=lambda t: t[1])
             best[(name, method)] = om_best
             print("%s: best OMEGA %.2f (%s sweeps); %s" % (
-                NAMES[method], om_best, "{:,}".format(s_best),
+                c._method_name(method), om_best, "{:,}".format(s_best),
                 ", ".join("%.2f: %s" % (om, "{:,}".format(s) if s else "no convergence")
                           for om, s in rows if round(om * 100) % 10 == 0)))
             ax.plot([t[0] for t in ok], [t[1] for t in ok], ".-", color=colour, lw=0.8,
-                    label="%s (best %.2f)" % (NAMES[method], om_best))
-        ax.axhline(gs.sweeps, color="grey", ls=":", lw=0.8, label="Gauss-Seidel")
-        ax.set_title("%s (%d x %d)" % (name, d["nmesh"], d["nmesh"]), fontsize="medium")
+                    label="%s (best %.2f)" % (c._method_name(method), om_best))
+        ax.axhline(gs, color="grey", ls=":", lw=0.8, label=c._method_name(2))
+        ax.set_title("%s (%d x %d)" % (name, d.nmesh, d.nmesh), fontsize="medium")
         ax.set_xlabel("OMEGA")
         ax.set_ylabel("sweeps in the run")
         ax.grid(True, alpha=0.3)
@@ -112,22 +112,23 @@ def main():
     d = decks[1][1]
     print("\nThe four methods on pwr100-jacobi.dat (10,000 nodes)\n")
     print(HEAD % "method")
-    jac = timed(dict(d, method=1), repeats)
-    print(row("Jacobi", d, jac))
-    print(row("Gauss-Seidel", d, timed(dict(d, method=2), repeats)))
+    print(row(c._method_name(1), timed(d.replace(method=1), repeats)))
+    print(row(c._method_name(2), timed(d.replace(method=2), repeats)))
     # 1.49: the optimal OMEGA that the Jacobi run of this deck reports (1.4923).
-    print(row("SOR, OMEGA 1.49 (Jacobi's optimum)", d, timed(dict(d, method=3, omega=1.49), repeats)))
+    print(row("%s, OMEGA 1.49 (Jacobi's optimum)" % c._method_name(3),
+              timed(d.replace(method=3, omega=1.49), repeats)))
     om = best[("pwr100-jacobi.dat", 4)]
-    print(row("LOR, OMEGA %.2f (measured best)" % om, d, timed(dict(d, method=4, omega=om), repeats)))
-    print(row("LOR, OMEGA 1.49", d, timed(dict(d, method=4, omega=1.49), repeats)))
+    print(row("%s, OMEGA %.2f (measured best)" % (c._method_name(4), om),
+              timed(d.replace(method=4, omega=om), repeats)))
+    print(row("%s, OMEGA 1.49" % c._method_name(4), timed(d.replace(method=4, omega=1.49), repeats)))
 
     print("\nThe bundled NMESH 100 decks as they stand\n")
     print(HEAD % "deck")
     for m in ("jacobi", "gseid", "sor", "lor"):
-        dd = c.read_deck(os.path.join(EX, "pwr100-%s.dat" % m))
-        print(row("pwr100-%s.dat (%s%s)" % (m, NAMES[dd["method"]],
-                                            ", OMEGA %g" % dd["omega"] if dd["method"] > 2 else ""),
-                  dd, timed(dd, repeats)))
+        dd = c.core2d.Deck.read(os.path.join(EX, "pwr100-%s.dat" % m))
+        print(row("pwr100-%s.dat (%s%s)" % (m, c._method_name(dd.method),
+                                            ", OMEGA %g" % dd.omega if dd.method > 2 else ""),
+                  timed(dd, repeats)))
 
 
 if __name__ == "__main__":

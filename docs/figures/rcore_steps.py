@@ -25,17 +25,17 @@ def main():
     import matplotlib.pyplot as plt
     import numpy as np
 
-    base = c.read_deck(SMALL)
+    base = c.core2d.Deck.read(SMALL)
     # Left: small-core.dat (10 cm pitch) with RCORE from 30 to 50 cm inside a
     # reflector whose outer radius stays at 60 cm, so that only the core changes.
     radii = np.round(np.arange(30.0, 50.01, 0.25), 2)
     keff, cells = [], []
     for rc in radii:
-        r = c.run(c.deck_text(base, rcore=float(rc), rrefl=60.0))
+        r = c.run(base.replace(rcore=float(rc), rrefl=60.0))
         keff.append(r.keff)
-        cells.append(int(np.count_nonzero(r.classes == 2)))
-    delta = base["side"] / base["nmesh"]
-    centre = np.arange(1, base["nmesh"] + 1) * delta - 0.5 * delta - 0.5 * base["side"]
+        cells.append(int(np.count_nonzero(r.material_class == 2)))
+    delta = base.side / base.nmesh
+    centre = np.arange(1, base.nmesh + 1) * delta - 0.5 * delta - 0.5 * base.side
     dist = sorted({round(math.hypot(x, y), 6) for x in centre for y in centre
                    if 30.0 <= math.hypot(x, y) <= 50.0})
     print("node distances between 30 and 50 cm:", ", ".join("%.2f" % v for v in dist))
@@ -44,10 +44,10 @@ def main():
     meshes = list(range(10, 101, 2))
     mk, area = [], []
     for n in meshes:
-        r = c.run(c.deck_text(base, nmesh=n, method=4, omega=1.5))
+        r = c.run(base.replace(nmesh=n, method=4, omega=1.5))
         mk.append(r.keff)
-        d = base["side"] / n
-        area.append(np.count_nonzero(r.classes == 2) * d * d / (math.pi * base["rcore"] ** 2))
+        d = base.side / n
+        area.append(np.count_nonzero(r.material_class == 2) * d * d / (math.pi * base.rcore ** 2))
         if n % 10 == 0:
             print("NMESH %3d: KEFF %.6f, modelled core area / disc area %.4f" % (n, mk[-1], area[-1]))
 

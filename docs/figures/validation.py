@@ -29,15 +29,13 @@ CYL_MESHES = tuple(range(10, 101, 2))
 
 def square_deck(n):
     # RCORE = SIDE puts every node in the core: a bare square, zero flux on its sides.
-    return dict(side=SQUARE_SIDE, rcore=SQUARE_SIDE, rrefl=SQUARE_SIDE, nmesh=n, method=4,
-                omega=1.5, core=MAT, refl=(1.0, 0.0), nodes=[])
+    return c.bare_deck(SQUARE_SIDE, SQUARE_SIDE, SQUARE_SIDE, n, MAT)
 
 
 def cylinder_deck(n):
     # RREFL below RCORE: no reflector; the absorber starts at the first cell face
     # beyond the last core node.
-    return dict(side=CYL_SIDE, rcore=CYL_RADIUS, rrefl=0.0, nmesh=n, method=4, omega=1.5,
-                core=MAT, refl=(1.0, 0.0), nodes=[])
+    return c.bare_deck(CYL_SIDE, CYL_RADIUS, 0.0, n, MAT)
 
 
 def main():
@@ -53,7 +51,7 @@ def main():
     print("|---|---|---|---|---|---|")
     sq = []
     for n in SQUARE_MESHES:
-        r = c.run(c.deck_text(square_deck(n)))
+        r = c.run(square_deck(n))
         kd = c.bare_square_discrete(SQUARE_SIDE, n, *MAT)
         sq.append((SQUARE_SIDE / n, r.keff - kd, r.keff - k_sq_analytic))
         print("| %d | %g | %.9f | %.9f | %.1e | %.2e |" % (n, SQUARE_SIDE / n, r.keff, kd,
@@ -62,9 +60,9 @@ def main():
     print("\nbare cylinder, radius %g cm: analytic k = %.9f" % (CYL_RADIUS, k_cyl_analytic))
     cyl = []
     for n in CYL_MESHES:
-        r = c.run(c.deck_text(cylinder_deck(n)))
+        r = c.run(cylinder_deck(n))
         delta = CYL_SIDE / n
-        cells = int(np.count_nonzero(r.classes == 2))
+        cells = int(np.count_nonzero(r.material_class == 2))
         r_eq = math.sqrt(cells * delta * delta / math.pi)
         k_eq = c.bare_cylinder_analytic(r_eq, *MAT)
         cyl.append((delta, r.keff - k_cyl_analytic, r.keff - k_eq, cells, r_eq))

@@ -15,8 +15,9 @@ from ._core2d import INNER_CAP, OUTER_CAP, DeckField, Method, deck_fields, metho
 from .deck import Deck
 from .errors import Cancelled, DeckError, OutputLimit, RunStop
 from .run import Run, run
+from .load import NotOneRun, load
 
 __version__ = "1.0.0"
 
-__all__ = ["Deck", "DeckError", "Run", "RunStop", "Cancelled", "OutputLimit", "run", "deck_fields",
-           "node_fields", "methods", "DeckField", "Method", "INNER_CAP", "OUTER_CAP"]
+__all__ = ["Deck", "DeckError", "Run", "RunStop", "Cancelled", "OutputLimit", "run", "load", "NotOneRun",
+           "deck_fields", "node_fields", "methods", "DeckField", "Method", "INNER_CAP", "OUTER_CAP"]

@@ -39,15 +39,16 @@ EXAMPLES = os.path.join(ROOT, "examples")
     ("pwr100-lor.dat", {}),                             # 100 x 100 with 16 rodded nodes
 ])
 def test_reflected_core_against_an_eigenvalue_solve(name, change):
-    d = dict(c.read_deck(os.path.join(EXAMPLES, name)), **change)
+    d = c.core2d.Deck.read(os.path.join(EXAMPLES, name)).replace(**change)
     (k1, k2), phi = c.eigenvalues(d)
-    run = c.run(c.deck_text(d))
+    run = c.run(d)
     assert abs(run.keff - k1) <= c.stop_error_bound(k1, k2), (run.keff, k1, k2)
     # The flux shape too: the program's flux, scaled to its peak, against the
     # mode.  The stop test looks at KEFF alone, and the higher modes left in the
     # iterate change the source total (hence KEFF) much less than the shape: on
     # the large cores the shape is still a few 1e-4 of the peak off the mode.
-    shape = run.flux / run.flux.max()
+    # (The run's flux is indexed [J-1, I-1], the mode [I-1, J-1].)
+    shape = run.flux.T / run.flux.max()
     assert abs(shape - phi).max() < 1e-3, abs(shape - phi).max()
 
 
@@ -55,8 +56,7 @@ def test_bare_square_closed_form_is_the_operator_eigenvalue():
     """The closed form against the independent assembly, by a dense solve: checks both."""
     import numpy as np
     for n in (1, 4, 7):
-        d = dict(side=30.0, rcore=30.0, rrefl=30.0, nmesh=n, method=1, omega=1.0,
-                 core=(1.3, 0.02, 0.03), refl=(1.0, 0.0), nodes=[])
+        d = c.bare_deck(30.0, 30.0, 30.0, n, (1.3, 0.02, 0.03), method=1, omega=1.0)
         A, F = c.operator(d)
         k1 = np.linalg.eigvals(np.linalg.solve(A.toarray(), F.toarray())).real.max()
         assert k1 == pytest.approx(c.bare_square_discrete(30.0, n, 1.3, 0.02, 0.03), rel=1e-12)
@@ -65,10 +65,8 @@ def test_bare_square_closed_form_is_the_operator_eigenvalue():
 @pytest.mark.parametrize("n", [5, 20, 40])
 def test_bare_square_against_the_exact_discrete_eigenvalue(n):
     mat = (1.0, 0.05, 0.06)
-    d = dict(side=50.0, rcore=50.0, rrefl=50.0, nmesh=n, method=4, omega=1.5, core=mat,
-             refl=(1.0, 0.0), nodes=[])
-    run = c.run(c.deck_text(d))
-    assert (run.classes == 2).all()
+    run = c.run(c.bare_deck(50.0, 50.0, 50.0, n, mat))
+    assert (run.material_class == 2).all()
     kd = c.bare_square_discrete(50.0, n, *mat)
     # Dominance ratio of the symmetric bare square: the (1,1) mode against (2,1).
     delta = 50.0 / n
@@ -89,9 +87,7 @@ def test_bare_cylinder_against_the_analytic_value(n):
     about DELTA/2.  The tolerance is that radius error times dk/dR, plus the
     five-point truncation error (below 1e-4 at these pitches, see the square)."""
     mat, radius = (1.0, 0.05, 0.06), 40.0
-    d = dict(side=100.0, rcore=radius, rrefl=0.0, nmesh=n, method=4, omega=1.5, core=mat,
-             refl=(1.0, 0.0), nodes=[])
-    run = c.run(c.deck_text(d))
+    run = c.run(c.bare_deck(100.0, radius, 0.0, n, mat))
     k = c.bare_cylinder_analytic(radius, *mat)
     b2 = (c.BESSEL_J0_ZERO / radius) ** 2
     dk_dr = 2.0 * k * mat[0] * b2 / (radius * (mat[1] + mat[0] * b2))
