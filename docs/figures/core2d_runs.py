@@ -59,9 +59,9 @@ def binary():
 
 
 def _method_name(number):
-    """The name of inner method `number` as the guide writes it in prose."""
-    # replaced by core2d.methods() once the bindings export it
-    return {1: "Jacobi", 2: "Gauss-Seidel", 3: "SOR", 4: "LOR"}[number]
+    """The name of inner method `number` as the guide writes it in prose,
+    from the library's table of methods."""
+    return next(m.title for m in core2d.methods() if m.number == number)
 
 
 def timed_run(deck, timeout=300):

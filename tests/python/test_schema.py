@@ -48,12 +48,14 @@ def test_each_value_sits_where_the_schema_puts_it(field, line, place):
 def test_ranges_are_the_guides():
     fields = {f.name: f for f in core2d.deck_fields() + core2d.node_fields()}
     # NMESH 1 to 100 (the arrays hold 101 nodes a side), OMEGA strictly
-    # between 0 and 2, positive lengths and cross-sections.
+    # between 0 and 2, positive lengths, absorption zero or more (a pure
+    # scatterer), production zero or more.
     assert (1 in fields["NMESH"].range, 100 in fields["NMESH"].range, 101 in fields["NMESH"].range) == \
         (True, True, False)
     assert (0.0 in fields["OMEGA"].range, 1.9999 in fields["OMEGA"].range, 2.0 in fields["OMEGA"].range) == \
         (False, True, False)
-    assert 0.0 not in fields["SIGCOR"].range and 1e-300 in fields["SIGCOR"].range
+    assert 0.0 in fields["SIGCOR"].range and -1e-300 not in fields["SIGCOR"].range
+    assert 0.0 not in fields["DIFCOR"].range and 1e-300 in fields["DIFCOR"].range
     assert 0.0 in fields["ANISIF"].range
     # METHOD takes the numbers of the method table.
     numbers = [m.number for m in core2d.methods()]

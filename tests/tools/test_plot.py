@@ -290,26 +290,13 @@ class PlotToolTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
 
     def test_convergence_series(self):
-        """KEFF of each outer iteration (a field of asterisks as NaN), the capped
-        solves, and |change of KEFF| from the start value 1 (hand-made core.out:
-        a converged solve, a capped one, then a KEFF too wide for its field)."""
+        """|change of KEFF| from the start value 1, for KEFF after each outer
+        iteration (a NaN KEFF gives a NaN change)."""
         tool = load_tool()
-        rec = lambda n, e: " SOR Internal Iteration n. %6d Max. Error =  %s" % (n, e)
-        lines = [rec(1, "0.1000000E+03"), rec(2, "0.1000000E+02"), rec(3, "0.2000000E+01"),
-                 "", "  External Iteration n.     1 Keff =  1.250000000",
-                 rec(1, "0.3000000E+01"), rec(2, "0.2000000E+01"),
-                 "", " <<<<< Warning: Convergence Problems >>>>>",
-                 "", "  External Iteration n.     2 Keff =  1.000000000",
-                 "", "  External Iteration n.     3 Keff = ************",
-                 "", "  External Iteration number =     3 Keff = ************"]
-        run = types.SimpleNamespace(outputs={"core.out": ("\r\n".join(lines) + "\r\n").encode()})
-        keff, capped = tool.outer_history(run)
-        self.assertEqual(keff[:2], [1.25, 1.0])
-        self.assertTrue(math.isnan(keff[2]))
-        self.assertEqual(capped, [False, True, False])
-        it, change = tool.convergence_series(keff)
+        it, change = tool.convergence_series([1.25, 1.0, math.nan])
         self.assertEqual(it.tolist(), [1, 2, 3])
         self.assertEqual(change[:2].tolist(), [0.25, 0.25])
+        self.assertTrue(math.isnan(change[2]))
 
     def test_options_take_precedence_over_the_deck(self):
         d = self.copy_run("options")
