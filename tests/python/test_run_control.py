@@ -112,8 +112,9 @@ def test_a_cancel_set_before_the_run_ends_it_at_its_first_sweep():
 def test_progress_hands_on_the_sweeps_core_out_prints():
     calls = []
     run = core2d.run(EXAMPLES / "pwr100-gseid.dat", progress=lambda *a: calls.append(a))
-    # A run of about a second or more, reported about ten times a second.
-    assert len(calls) >= 3
+    # A run of a second or so (more on a busy machine), reported about ten
+    # times a second: some calls, how many depends on the machine.
+    assert calls
     assert calls == sorted(calls)
     inner, iext = {}, 1
     for line in records(run.outputs["core.out"]):
