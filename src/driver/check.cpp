@@ -198,10 +198,11 @@ void check_records(const DeckContents& d, std::vector<Finding>& f) {
 }
 
 // When nothing else is found: the first outer iterations of the run, a few
-// sweeps each, on nothing but memory.  A NaN or infinite KEFF there stays so
+// hundred sweeps each at most, on nothing but memory (some 40 ms on the
+// largest mesh).  A NaN or infinite KEFF there stays so
 // to the end of the run.
 void check_trial(const DeckContents& d, std::vector<Finding>& f) {
-  constexpr std::int32_t kOuter = 3, kInner = 50;
+  constexpr std::int32_t kOuter = kTrialOuter, kInner = kTrialInner;
   for (const Finding& x : f)
     if (x.kind == Finding::Kind::Problem) return;
   if (d.NMESH < 1 || d.NMESH > 100 || find_method(d.METHOD) == nullptr) return;
