@@ -15,10 +15,13 @@ const char* kind_name(RunStop::Kind kind) {
   return "stop";
 }
 
+std::string index_detail(std::string_view array, int position, long long value, int bound) {
+  return "array " + std::string(array) + ", subscript " + std::to_string(position) + " has value " +
+         std::to_string(value) + ", bound " + std::to_string(bound);
+}
+
 void stop_index(std::string_view array, int position, long long value, int bound) {
-  RunStop stop(RunStop::Kind::Index, "subscript out of bounds: array " + std::string(array) + ", subscript " +
-                                         std::to_string(position) + " has value " + std::to_string(value) +
-                                         ", bound " + std::to_string(bound));
+  RunStop stop(RunStop::Kind::Index, "subscript out of bounds: " + index_detail(array, position, value, bound));
   stop.text = std::to_string(value);
   throw stop;
 }

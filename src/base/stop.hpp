@@ -52,6 +52,10 @@ class RunStop : public std::runtime_error {
 // "end-of-file", "bad-value", "write", "index", "cancelled", "output-limit".
 const char* kind_name(RunStop::Kind kind);
 
+// The four facts of a subscript outside its array's bounds, as a report
+// gives them: "array DIFF, subscript 1 has value 102, bound 101".
+std::string index_detail(std::string_view array, int position, long long value, int bound);
+
 // A subscript outside lower..upper of the named array.  `position` is 1 for
 // the first subscript (I), 2 for the second (J).  `bound` is the violated one.
 [[noreturn]] void stop_index(std::string_view array, int position, long long value, int bound);

@@ -1,12 +1,19 @@
 #include "driver/check.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "driver/deck_schema.hpp"
+#include "model/coefficients.hpp"
 #include "model/core_map.hpp"
+#include "outer/power_iteration.hpp"
+#include "records/free_form.hpp"
+#include "records/output_channel.hpp"
+#include "report/sink.hpp"
+#include "solvers/workspace.hpp"
 #include "model/storage.hpp"
 #include "records/progress_record.hpp"
 #include "solvers/inner_frame.hpp"
@@ -134,6 +141,105 @@ void check_tolerance(const DeckContents& d, std::vector<Finding>& f) {
                    " to core.out (lower OMEGA, another method, or see \"Limits and pitfalls\" in the guide)"});
 }
 
+// The first token of `text` (blanks, tabs and commas separate tokens).
+std::string_view first_token(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(" \t,");
+  if (begin == std::string_view::npos) return {};
+  const std::size_t end = text.find_first_of(" \t,/", begin);
+  return text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+// A comma between two digits, as a decimal comma writes it ("0,0250"): the
+// whole token around it, or "" when the record has none.
+std::string decimal_comma(std::string_view text) {
+  for (std::size_t k = 1; k + 1 < text.size(); ++k) {
+    if (text[k] != ',' || !std::isdigit(static_cast<unsigned char>(text[k - 1])) ||
+        !std::isdigit(static_cast<unsigned char>(text[k + 1])))
+      continue;
+    std::size_t begin = text.find_last_of(" \t", k);
+    begin = begin == std::string_view::npos ? 0 : begin + 1;
+    std::size_t end = text.find_first_of(" \t", k);
+    if (end == std::string_view::npos) end = text.size();
+    return std::string(text.substr(begin, end - begin));
+  }
+  return {};
+}
+
+// A value record whose last line holds more numbers than the record takes:
+// the reader passes over them without a word.  Most often a decimal comma
+// split a value in two and shifted the rest.
+void check_extra_values(int record, std::string_view names, long long line, std::string_view text,
+                        std::string_view rest, std::vector<Finding>& f) {
+  const std::string_view token = first_token(rest);
+  double value = 0;
+  if (token.empty() || !parse_double(token, value)) return;
+  std::string_view shown = rest.substr(rest.find_first_not_of(" \t,"));
+  while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\t')) shown.remove_suffix(1);
+  std::string message = "record " + std::to_string(record) + " (" + std::string(names) +
+                        ") holds more values than it takes: \"" + std::string(shown) + "\" is not read";
+  const std::string comma = decimal_comma(text);
+  if (!comma.empty()) {
+    message += "; a decimal comma? the comma in \"" + comma +
+               "\" separates two values, which shifts the values after it: write decimals with a point";
+  }
+  f.push_back({Finding::Kind::Problem, line, "extra", std::move(message)});
+}
+
+void check_records(const DeckContents& d, std::vector<Finding>& f) {
+  for (int k = 0; k < 4; ++k) {
+    const int record = 2 * k + 2;
+    if (d.value_lines[k] == 0) continue;
+    check_extra_values(record, record_names(record), d.value_lines[k], d.value_texts[k], d.value_rests[k], f);
+  }
+  for (std::size_t k = 0; k < d.nodes.size(); ++k) {
+    const DeckNode& n = d.nodes[k];
+    check_extra_values(10 + static_cast<int>(k), record_names(10), n.line, n.text, n.rest, f);
+  }
+}
+
+// When nothing else is found: the first outer iterations of the run, a few
+// hundred sweeps each at most, on nothing but memory (some 40 ms on the
+// largest mesh).  A NaN or infinite KEFF there stays so
+// to the end of the run.
+void check_trial(const DeckContents& d, std::vector<Finding>& f) {
+  constexpr std::int32_t kOuter = kTrialOuter, kInner = kTrialInner;
+  for (const Finding& x : f)
+    if (x.kind == Finding::Kind::Problem) return;
+  if (d.NMESH < 1 || d.NMESH > 100 || find_method(d.METHOD) == nullptr) return;
+  auto s = std::make_unique<Storage>();
+  apply_deck_head(d, *s);
+  build_core_map(*s);
+  for (const DeckNode& n : d.nodes) apply_node(n, *s);
+  assemble_coefficients(*s);
+  const double source = s->SUMSOU;
+  std::string console, out, pla, txt;
+  OutputBudget budget{std::size_t{1} << 20};
+  OutputChannel c0(0, "standard output", console, &budget), c6(6, "core.out", out, &budget),
+      c7(7, "core.pla", pla, &budget), c8(8, "core.txt", txt, &budget);
+  Sink sink{c0, c6, c7, c8, false};
+  auto work = std::make_unique<Workspace>();
+  try {
+    power_iteration(*s, *work, sink, kOuter, kInner);
+  } catch (const RunStop&) {
+    return;
+  }
+  if (std::isfinite(s->KEFF)) return;
+  std::string why;
+  if (!std::isfinite(source))
+    why = "the initial fission source is not finite (a core radius of zero, or node positions so far out that "
+          "their squares overflow)";
+  else if (source == 0)
+    why = "no node carries an initial fission source: no node centre lies in the core disc as the mesh draws it "
+          "(an individually given node keeps the source of its position), so the first outer iteration divides "
+          "zero by zero";
+  else
+    why = "the arithmetic overflows or divides zero by zero";
+  f.push_back({Finding::Kind::Problem, d.value_lines[0], "keff",
+               std::string("the first ") + std::to_string(kOuter) + " outer iterations of the run, tried, give KEFF " +
+                   (std::isnan(s->KEFF) ? "NaN" : "infinite") + ": " + why + "; the run would report no meaningful "
+                   "result"});
+}
+
 void note_core_map(const DeckContents& d, std::vector<Finding>& f) {
   if (d.NMESH < 1 || d.NMESH > 100 || !(d.SIDE > 0)) return;
   // The map the run builds: the core map, then the individually given nodes.
@@ -159,9 +265,9 @@ void note_core_map(const DeckContents& d, std::vector<Finding>& f) {
   const double disc = s->PI * d.RCORE * d.RCORE;
   const double modelled = static_cast<double>(core) * s->DELTA * s->DELTA;
   char text[256];
-  if (disc > 0) {
-    std::snprintf(text, sizeof text, "%.6g cm2 against the disc's %.6g cm2 (%+.1f%%)", modelled, disc,
-                  100.0 * (modelled - disc) / disc);
+  const double off = 100.0 * (modelled - disc) / disc;
+  if (disc > 0 && std::isfinite(off)) {
+    std::snprintf(text, sizeof text, "%.6g cm2 against the disc's %.6g cm2 (%+.1f%%)", modelled, disc, off);
   } else {
     std::snprintf(text, sizeof text, "%.6g cm2", modelled);
   }
@@ -226,8 +332,10 @@ ToleranceEstimate estimate_tolerance(const DeckContents& d) {
 std::vector<Finding> check_deck(const DeckContents& deck) {
   std::vector<Finding> f;
   check_values(deck, f);
+  check_records(deck, f);
   check_tolerance(deck, f);
   note_core_map(deck, f);
+  check_trial(deck, f);
   // Problems first in deck order (a stable sort keeps each line's order),
   // then the notes.
   std::stable_sort(f.begin(), f.end(), [](const Finding& a, const Finding& b) {

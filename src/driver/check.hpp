@@ -24,6 +24,13 @@ struct Finding {
   std::string message;
 };
 
+// When no rule finds a problem, the check tries the run's first kTrialOuter
+// outer iterations (at most kTrialInner sweeps an inner solve): a KEFF that is
+// NaN or infinite there is a problem ("keff").  NaN stays NaN, so a run with
+// no more iterations than these that ends on a NaN KEFF is always found.
+inline constexpr std::int32_t kTrialOuter = 20;
+inline constexpr std::int32_t kTrialInner = 200;
+
 // The findings on a deck as read_deck gives it, in deck order of the values
 // concerned, the notes last.
 std::vector<Finding> check_deck(const DeckContents& deck);

@@ -35,6 +35,20 @@ void skip_to_values(InputChannel& deck) {
   }
 }
 
+// A read failure met on a later line than the one its record began on: the
+// record may have run short of values there, and its next line was read for
+// the rest.  The report says where the record began.
+RunStop ran_short(const RunStop& stop, int record, long long first_line) {
+  if (stop.line <= first_line || (stop.kind != RunStop::Kind::BadValue && stop.kind != RunStop::Kind::EndOfFile))
+    return stop;
+  const std::string sought = stop.value.empty() ? std::string("a value") : stop.value;
+  const std::string where = stop.kind == RunStop::Kind::EndOfFile ? "past the end of the file"
+                                                                  : "on line " + std::to_string(stop.line);
+  return stop.reworded(std::string(stop.what()) + "; record " + std::to_string(record) + " began on line " +
+                       std::to_string(first_line) + " and " + sought + " was sought " + where +
+                       ": if a value is missing before it, the reader took the next line for it");
+}
+
 // Value record `record` of the deck (2, 4, 6 or 8), into the fields the
 // deck's schema gives it, the channel told which record it is so that a
 // failure names it.
@@ -44,10 +58,18 @@ void value_record(InputChannel& deck, int record, DeckContents& d) {
     if (f.record != record) continue;
     dest.push_back(f.real ? Destination(d.*f.real) : Destination(d.*f.integer));
   }
+  const std::size_t k = static_cast<std::size_t>(record / 2 - 1);
   deck.set_record(record, record_names(record));
   skip_to_values(deck);
-  d.value_lines[static_cast<std::size_t>(record / 2 - 1)] = deck.line();
-  read_free_form(deck, dest);
+  d.value_lines[k] = deck.line();
+  deck.tap(&d.value_texts[k]);
+  try {
+    read_free_form(deck, dest, &d.value_rests[k]);
+  } catch (const RunStop& stop) {
+    deck.tap(nullptr);
+    throw ran_short(stop, record, d.value_lines[k]);
+  }
+  deck.tap(nullptr);
   deck.set_record(0, {});
 }
 
@@ -95,41 +117,61 @@ void read_individual_nodes(InputChannel& deck, DeckContents& d, Storage* apply) 
     DeckNode node;
     skip_to_values(deck);
     node.line = deck.line();
+    deck.tap(&node.text);
     FreeFormRead read(deck);
-    read.next(I);
-    read.next(J);
+    try {
+      read.next(I);
+      read.next(J);
+    } catch (const RunStop& stop) {
+      deck.tap(nullptr);
+      throw ran_short(stop, 9 + k, node.line);
+    }
     // The node must lie within the arrays' extent (not merely the mesh):
     // J is checked before I, each lower bound before the upper.
     try {
       check_index("DIFF", 2, J, 1, kUpper);
       check_index("DIFF", 1, I, 1, kUpper);
     } catch (const RunStop& stop) {
-      // The report names the deck line of the node record at fault.
+      // The report names the deck line and the index in the user's terms,
+      // then the array, subscript, value and bound.
+      deck.tap(nullptr);
+      const bool j = J < 1 || J > kUpper;
+      const std::int32_t value = j ? J : I;
+      const std::string file(deck.name().file);
       RunStop located(stop.kind,
-                      std::string(stop.what()) + " (the node record on line " + std::to_string(node.line) + " of " +
-                          std::string(deck.name().file) + ")",
+                      file + ":" + std::to_string(node.line) + ": the node record's " + (j ? "J" : "I") + " = " +
+                          std::to_string(value) + " is outside 1 to " + std::to_string(kUpper) + " (" +
+                          index_detail("DIFF", j ? 2 : 1, value, value < 1 ? 1 : kUpper) + ")",
                       node.line, 9 + k);
-      located.file = std::string(deck.name().file);
-      located.value = J < 1 || J > kUpper ? "J" : "I";
+      located.file = file;
+      located.value = j ? "J" : "I";
       located.text = stop.text;
       throw located;
     }
     node.I = I;
     node.J = J;
     double value = 0.0;
-    if (read.next(value)) node.DIFF = value;
-    if (read.next(value)) node.SIGMA = value;
-    if (read.next(value)) node.ANISIF = value;
-    read.finish();
-    deck.set_record(0, {});
-    if (apply) {
-      if (node.DIFF) apply->DIFF[J][I] = *node.DIFF;
-      if (node.SIGMA) apply->SIGMA[J][I] = *node.SIGMA;
-      if (node.ANISIF) apply->ANISIF[J][I] = *node.ANISIF;
-      apply->CLASS[J][I] = 3.0;
+    try {
+      if (read.next(value)) node.DIFF = value;
+      if (read.next(value)) node.SIGMA = value;
+      if (read.next(value)) node.ANISIF = value;
+      read.finish(&node.rest);
+    } catch (const RunStop& stop) {
+      deck.tap(nullptr);
+      throw ran_short(stop, 9 + k, node.line);
     }
+    deck.tap(nullptr);
+    deck.set_record(0, {});
+    if (apply) apply_node(node, *apply);
     d.nodes.push_back(node);
   }
+}
+
+void apply_node(const DeckNode& node, Storage& s) {
+  if (node.DIFF) s.DIFF[node.J][node.I] = *node.DIFF;
+  if (node.SIGMA) s.SIGMA[node.J][node.I] = *node.SIGMA;
+  if (node.ANISIF) s.ANISIF[node.J][node.I] = *node.ANISIF;
+  s.CLASS[node.J][node.I] = 3.0;
 }
 
 DeckContents read_deck(InputChannel& deck) {

@@ -33,6 +33,8 @@ struct DeckNode {
   std::int32_t I = 0, J = 0;
   std::optional<double> DIFF, SIGMA, ANISIF;
   long long line = 0;  // the deck line its record starts on
+  std::string text;    // the record as read, from its first value to its end
+  std::string rest;    // what its last line holds after the values it takes
 };
 
 struct DeckContents {
@@ -47,9 +49,17 @@ struct DeckContents {
   // The comment records 1, 3, 5, 7 and 9 as read (up to 80 characters,
   // trailing blanks dropped); record 9 only when NSPEC >= 1.
   std::array<std::string, 5> comments;
-  // The line each value record 2, 4, 6, 8 starts on.
+  // The line each value record 2, 4, 6, 8 starts on, the record as read
+  // (from its first value to its end, lines joined by a blank), and what its
+  // last line holds after the values it takes (nothing after a slash).
   std::array<long long, 4> value_lines{};
+  std::array<std::string, 4> value_texts;
+  std::array<std::string, 4> value_rests;
 };
+
+// A node's given values into the arrays (a null value leaves the core map's),
+// and its class 3.
+void apply_node(const DeckNode& node, Storage& s);
 
 // Records 1 to 6.
 void read_deck_head(InputChannel& deck, DeckContents& d);

@@ -114,6 +114,19 @@ RunOutcome run(RunChannels& ch, Storage& s, const RunOptions& options) {
     flush_all_quietly(ch);
     outcome.KEFF = s.KEFF;
     outcome.stop = stop;
+    if (stop.kind == RunStop::Kind::Index && stop.record == 0 && s.NMESH > kUpper - 1) {
+      // An NMESH beyond the arrays: the cause is the deck's value on record 2.
+      RunStop& r = *outcome.stop;
+      r = stop.reworded(std::string(ch.deck.name().file) + ":" + std::to_string(outcome.deck.value_lines[0]) +
+                        ": NMESH = " + std::to_string(s.NMESH) + " is more than the arrays hold (1 to " +
+                        std::to_string(kUpper - 1) + " nodes a side, and the zero-flux ring at NMESH+1) (" +
+                        std::string(stop.what()) + ")");
+      r.file = std::string(ch.deck.name().file);
+      r.line = outcome.deck.value_lines[0];
+      r.record = 2;
+      r.value = "NMESH";
+      r.text = std::to_string(s.NMESH);
+    }
   } catch (...) {
     flush_all_quietly(ch);
     throw;

@@ -172,16 +172,16 @@ bool FreeFormRead::next(const Destination& dest) {
   return true;
 }
 
-void FreeFormRead::finish() {
+void FreeFormRead::finish(std::string* rest) {
   // The rest of the current record is passed over: the next read starts on
   // the next record.
-  in_.skip_record();
+  in_.skip_record(ended_ ? nullptr : rest);
 }
 
-void read_free_form(InputChannel& in, std::span<const Destination> dest) {
+void read_free_form(InputChannel& in, std::span<const Destination> dest, std::string* rest) {
   FreeFormRead read(in);
   for (const Destination& d : dest) read.next(d);
-  read.finish();
+  read.finish(rest);
 }
 
 }  // namespace core2d

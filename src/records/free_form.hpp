@@ -50,7 +50,10 @@ class FreeFormRead {
   // Returns whether a value was given: false for a null value or after a
   // slash, which leave the destination as it was.
   bool next(const Destination& dest);
-  void finish();
+  // `rest` (may be null) receives the text of the record after its last
+  // value ("" when a slash ended the read: what follows it is meant to be
+  // passed over).
+  void finish(std::string* rest = nullptr);
 
  private:
   InputChannel& in_;
@@ -63,8 +66,8 @@ class FreeFormRead {
   int count_ = 0;                // destinations asked for so far
 };
 
-// Reads values into `dest` in order, as one read.
-void read_free_form(InputChannel& in, std::span<const Destination> dest);
+// Reads values into `dest` in order, as one read; `rest` as for finish().
+void read_free_form(InputChannel& in, std::span<const Destination> dest, std::string* rest = nullptr);
 inline void read_free_form(InputChannel& in, std::initializer_list<Destination> dest) {
   read_free_form(in, std::span<const Destination>(dest.begin(), dest.size()));
 }

@@ -69,10 +69,13 @@ int InputChannel::carriage_return() {
   return '\r';
 }
 
-void InputChannel::skip_record() {
+void InputChannel::skip_record(std::string* rest) {
   for (;;) {
     int c = get();
     if (c == kEndOfRecord || c == kEndOfFile) return;
+    // What a record may hold past its values is kept only in part: enough to
+    // show it.
+    if (rest != nullptr && rest->size() < kTextLength) rest->push_back(static_cast<char>(c));
   }
 }
 

@@ -52,11 +52,19 @@ class InputChannel {
       ++column_;
     }
     ++pos_;
+    if (tap_ != nullptr) keep(c);
     return c;
   }
 
-  // Passes over the rest of the current record, its end included.
-  void skip_record();
+  // While `tap` is set (null: no longer), the characters taken from the
+  // channel are appended to it, a record end as a blank, up to kTapLength:
+  // the text of a record as the reader took it, for a report.
+  static constexpr std::size_t kTapLength = 200;
+  void tap(std::string* tap) { tap_ = tap; }
+
+  // Passes over the rest of the current record, its end included; `rest`
+  // (may be null) receives what was passed over, without the record end.
+  void skip_record(std::string* rest = nullptr);
 
   // The 80-character text read: the next record's first 80 characters, filled
   // up with blanks; the rest of the record is passed over.  `text` may be null
@@ -95,6 +103,9 @@ class InputChannel {
  private:
   bool fill();
   int carriage_return();
+  void keep(int c) {
+    if (tap_->size() < kTapLength) tap_->push_back(c == kEndOfRecord ? ' ' : static_cast<char>(c));
+  }
 
   static constexpr std::size_t kCapacity = 1 << 16;
   int unit_;
@@ -111,6 +122,7 @@ class InputChannel {
   int record_ = 0;
   int value_ = 0;
   std::string_view values_;
+  std::string* tap_ = nullptr;
   std::unique_ptr<char[]> storage_ = std::make_unique_for_overwrite<char[]>(kCapacity);
   char* buf_ = storage_.get();
 };

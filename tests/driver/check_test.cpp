@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "driver/memory_run.hpp"
 #include "support/run_binary.hpp"
 
 namespace core2d::testing {
@@ -102,10 +104,56 @@ INSTANTIATE_TEST_SUITE_P(
         // Blank lines before a value record: the line its values start on.
         CheckCase{"blank_lines_before_values", "T\n\n  \n100.0 40.0 45.0 10 5 1.5\nC\n1.5 0.012 0.0168\nR\n1.2 0.003\nN\n1\nI J\n\n12 1 1 1 1\n",
                   {{"method", 4}, {"node", 13}}, "METHOD 5"},
+        // Numbers past the values a record takes: most often a decimal
+        // comma, which splits a value in two and shifts the rest.
+        CheckCase{"decimal_comma", deck("100.0 40.0 45.0 10 2 1.5", "1.30 0,0250 0.0255"), {{"extra", 4}},
+                  "\"0.0255\" is not read; a decimal comma? the comma in \"0,0250\""},
+        CheckCase{"one_value_too_many", deck("100.0 40.0 45.0 10 2 1.5 7"), {{"extra", 2}},
+                  "record 2 (SIDE RCORE RREFL NMESH METHOD OMEGA) holds more values than it takes: \"7\""},
+        CheckCase{"node_value_too_many", deck("100.0 40.0 45.0 10 2 1.5", "1.5 0.012 0.0168", "1.2 0.003",
+                                              "5 5 1.4 0.011 0.017 9\n"),
+                  {{"extra", 10}}, "record 10 (I J DIFF SIGMA ANISIF)"},
+        // Words after the values are a note, and a slash ends the record on
+        // purpose: nothing to say.
+        CheckCase{"note_after_the_values", deck("100.0 40.0 45.0 10 2 1.5   cm, cm, cm"), {}, ""},
+        CheckCase{"slash_then_numbers", deck("100.0 40.0 45.0 10 2 1.5 / 3 4"), {}, ""},
         // Several at once come in deck order.
         CheckCase{"several", deck("100.0 40.0 35.0 10 5 1.5", "-1 0.012 0.0168", "1.2 0.003", "12 1 1 1 1\n"),
                   {{"method", 2}, {"radii", 2}, {"material", 4}, {"node", 10}}, "METHOD 5"}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// Decks whose run reports KEFF NaN, which no value rule catches: the check
+// tries the first outer iterations and says so.  Each is run here to show
+// that its KEFF is indeed NaN.
+TEST(DeckCheck, EveryDeckWhoseKeffIsNaNIsAProblem) {
+  struct NaNCase {
+    const char* name;
+    std::string deck;
+    const char* words;
+  };
+  const NaNCase cases[] = {
+      // The nodes in the core disc are all given individually, with no
+      // values: no node keeps a core class, the given ones hide that the
+      // disc holds no node centre (radius 30 cm, pitch 50 cm).
+      {"given_nodes_hide_an_empty_core",
+       deck("100.0 30.0 45.0 2 1 1.5", "1.5 0.012 0.0168", "1.2 0.003", "1 1 /\n2 2 /\n"), "divides zero by zero"},
+      // A core radius of 0: the centre node's radius over RCORE is 0/0.
+      {"radii_zero", deck("100.0 0 0 9 1 1.5"), "not finite"},
+      // Node positions whose squares overflow.
+      {"huge_region", deck("7.9e153 3.7e153 4.9e153 7 1 1.5"), "KEFF NaN"},
+  };
+  for (const NaNCase& c : cases) {
+    RunOptions o;
+    o.outer_cap = 5;
+    const MemoryRun r = run_in_memory(c.deck, "0\n", o);
+    ASSERT_EQ(r.status, 0) << c.name;
+    EXPECT_TRUE(std::isnan(r.outcome.KEFF)) << c.name;
+    const std::vector<Finding> f = check_deck(read(c.deck));
+    EXPECT_EQ(problems(f), (std::vector<CodeLine>{{"keff", 2}})) << c.name;
+    EXPECT_NE(f.front().message.find(c.words), std::string::npos) << f.front().message;
+    EXPECT_EQ(format_findings(f, "core.dat").find("inf%"), std::string::npos) << c.name;
+  }
+}
 
 TEST(DeckCheck, TheExampleDecksHaveNoProblem) {
   for (const char* name : {"small-core", "pwr-core", "pwr100-gseid", "pwr100-jacobi", "pwr100-lor", "pwr100-sor"}) {

@@ -46,14 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The case: OMEGA left out, so the next comment is read for it.
         ReportCase{"omega_missing", "Title\n100.0 40.0 45.0 10 2\nCore: DIFCOR SIGCOR ANICOR\n1.5 0.012 0.0168\n",
                    std::string("a value that cannot be read on channel 5 (file core.dat), line 3 (") + kRecord2 +
-                       ", reading OMEGA): \"Core:\""},
+                       ", reading OMEGA): \"Core:\"; record 2 began on line 2 and OMEGA was sought on line 3: if a "
+                       "value is missing before it, the reader took the next line for it"},
         ReportCase{"nmesh_with_a_point", "Title\n100.0 40.0 45.0 10.0 2 1.5\n",
                    std::string("a value that cannot be read on channel 5 (file core.dat), line 2 (") + kRecord2 +
                        ", reading NMESH): \"10.0\""},
         // Record 2 spread over lines: the line of the value, not of the record.
         ReportCase{"method_on_its_own_line", "Title\n100.0\n40.0\n45.0\n10\nGS\n1.5\n",
                    std::string("a value that cannot be read on channel 5 (file core.dat), line 6 (") + kRecord2 +
-                       ", reading METHOD): \"GS\""},
+                       ", reading METHOD): \"GS\"; record 2 began on line 2 and METHOD was sought on line 6: if a "
+                       "value is missing before it, the reader took the next line for it"},
         ReportCase{"repeat_count_of_a_bad_value", "Title\n100.0 40.0 45.0 10 2 1.5\nCore\n3*abc\n",
                    "a value that cannot be read on channel 5 (file core.dat), line 4 (record 4: DIFCOR SIGCOR "
                    "ANICOR, reading DIFCOR): \"3*abc\""},
@@ -89,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         // An index stop names the node record's line; here the record starts
         // on line 11 and its J stands on line 12.
         ReportCase{"node_index_outside", kHead + "Nodes\n2\nI J\n3 3 1.5 0.012 0.0168\n5\n102 1 1 1\n",
-                   "subscript out of bounds: array DIFF, subscript 2 has value 102, bound 101 (the node record on "
-                   "line 11 of core.dat)"}),
+                   "core.dat:11: the node record's J = 102 is outside 1 to 101 (array DIFF, subscript 2 has value "
+                   "102, bound 101)"}),
     [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 TEST(DeckReport, TheConsoleReportsStayAsTheyWere) {

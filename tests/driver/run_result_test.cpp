@@ -163,6 +163,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "standard input", 0, 0, "", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An NMESH beyond the arrays stops the run where the arrays end; the report
+// names the deck's line 2 and NMESH as the cause, with the four facts of the
+// index.
+TEST(StructuredStop, NmeshBeyondTheArraysNamesItsRecord) {
+  const std::string small = read_source_file("examples/small-core.dat");
+  for (const char* nmesh : {"101", "102"}) {
+    std::string deck = small;
+    deck.replace(deck.find("  10  1  1.5"), 12, std::string("  ") + nmesh + "  1  1.5");
+    const MemoryRun r = run_in_memory(deck, "0\n");
+    ASSERT_TRUE(r.outcome.stop.has_value()) << nmesh;
+    const RunStop& s = *r.outcome.stop;
+    EXPECT_EQ(s.kind, RunStop::Kind::Index);
+    EXPECT_EQ(s.line, 2);
+    EXPECT_EQ(s.record, 2);
+    EXPECT_EQ(s.value, "NMESH");
+    EXPECT_EQ(s.text, nmesh);
+    const std::string report = s.what();
+    EXPECT_EQ(report.rfind(std::string("core.dat:2: NMESH = ") + nmesh + " is more than the arrays hold", 0), 0u)
+        << report;
+    // 101: the ring at 102 beyond PHI; 102: the core map's first node at 102.
+    EXPECT_NE(report.find(std::string(nmesh) == "101" ? "array PHI, subscript 1 has value 102, bound 101"
+                                                      : "array DIFF, subscript 2 has value 102, bound 101"),
+              std::string::npos)
+        << report;
+  }
+}
+
 // Every value of the deck's schema is read where the schema puts it: a text
 // that is no number in its place is reported as that value of that record.
 TEST(DeckSchema, EachValueIsReadInItsRecordAndPlace) {

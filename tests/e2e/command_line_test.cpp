@@ -118,7 +118,8 @@ TEST(CheckOption, StatusAndFindingsOnTheDecksOfADirectory) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "core2d: a value that cannot be read on channel 5 (file short.dat), line 3 (record 2: SIDE RCORE RREFL "
-            "NMESH METHOD OMEGA, reading OMEGA): \"Core:\"\n");
+            "NMESH METHOD OMEGA, reading OMEGA): \"Core:\"; record 2 began on line 2 and OMEGA was sought on line 3: "
+            "if a value is missing before it, the reader took the next line for it\n");
   EXPECT_EQ(files_in(dir), before);
 }
 
