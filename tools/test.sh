@@ -15,7 +15,7 @@ Runs the stages named, or without a stage every stage in this order:
   quick     the g++ build, ctest (unit, end-to-end, oracle...), two-lane rerun  about 4 min
   python    pytest suites of the Python package and the studies                 about 2 min
   clang     the same build and ctest suite with clang                           about 4 min
-  fuzz      each libFuzzer target for a minute (clang)                          about 3 min
+  fuzz      each of the four libFuzzer targets for a minute (clang)             about 6 min
   sanitize  ctest under AddressSanitizer and UBSanitizer (g++)                  about 5 min
   web       the page built by tools/web.sh, in headless Chromium                about 3 min
 The times are rough, for two otherwise idle cores with the packages installed
@@ -71,19 +71,24 @@ stage_clang() {
 }
 
 # libFuzzer targets of fuzz/ (clang), each for a minute from the seed corpus:
-# the free-form reader and the layout writer.  A crash, a sanitizer report, a
+# the free-form reader, the layout writer, the deck check and a run in memory
+# (the last two over whole decks, from fuzz/corpus/deck).  A crash, a sanitizer report, a
 # failed check or a hang (10 s for one input) fails the run; the input that
 # did it is left in build-fuzz/findings/.
 stage_fuzz() {
   bash "$root/tools/setup.sh" cmake make clang libclang-rt-14-dev
   local fuzz="$root/build-fuzz" target
   CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=Release -DCORE2D_FUZZ=ON -DCORE2D_TESTS=OFF >/dev/null
-  cmake --build "$fuzz" -j2 --target free_form_fuzz layout_fuzz >"$fuzz/build.log" 2>&1 || { tail -50 "$fuzz/build.log"; exit 1; }
+  cmake --build "$fuzz" -j2 --target free_form_fuzz layout_fuzz check_fuzz run_fuzz >"$fuzz/build.log" 2>&1 ||
+    { tail -50 "$fuzz/build.log"; exit 1; }
   mkdir -p "$fuzz/findings"
-  for target in free_form layout; do
+  local seeds
+  for target in free_form layout check run; do
     mkdir -p "$fuzz/corpus-$target"
+    seeds=$target
+    [ "$target" = check ] || [ "$target" = run ] && seeds=deck
     if ! "$fuzz/fuzz/${target}_fuzz" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="$fuzz/findings/$target-" "$fuzz/corpus-$target" "$root/fuzz/corpus/$target" \
+        -artifact_prefix="$fuzz/findings/$target-" "$fuzz/corpus-$target" "$root/fuzz/corpus/$seeds" \
         >"$fuzz/$target.log" 2>&1; then
       tail -60 "$fuzz/$target.log"
       echo "fuzz: ${target}_fuzz found a fault; its input is in $fuzz/findings/"
