@@ -85,8 +85,10 @@ stage_fuzz() {
   local seeds
   for target in free_form layout check run; do
     mkdir -p "$fuzz/corpus-$target"
-    seeds=$target
-    [ "$target" = check ] || [ "$target" = run ] && seeds=deck
+    case $target in
+      check | run) seeds=deck ;;
+      *) seeds=$target ;;
+    esac
     if ! "$fuzz/fuzz/${target}_fuzz" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$fuzz/findings/$target-" "$fuzz/corpus-$target" "$root/fuzz/corpus/$seeds" \
         >"$fuzz/$target.log" 2>&1; then
