@@ -124,10 +124,11 @@ def main():
 
     print("\nThe bundled NMESH 100 decks as they stand\n")
     print(HEAD % "deck")
-    for m in ("jacobi", "gseid", "sor", "lor"):
+    for method in c.core2d.methods():
+        m = method.name.lower()
         dd = c.core2d.Deck.read(os.path.join(EX, "pwr100-%s.dat" % m))
         print(row("pwr100-%s.dat (%s%s)" % (m, c._method_name(dd.method),
-                                            ", OMEGA %g" % dd.omega if dd.method > 2 else ""),
+                                            ", OMEGA %g" % dd.omega if method.uses_omega else ""),
                   timed(dd, repeats)))
 
 
