@@ -2,6 +2,7 @@
 back to the same values bit for bit; every failure of the reader as a
 DeckError and the index stop as a RunStop, each with the program's report."""
 import math
+import re
 import random
 import struct
 
@@ -166,8 +167,9 @@ def test_reader_failures_raise_deck_error(deck, failure, line, record, value, to
 @pytest.mark.parametrize("deck, line", [
     pytest.param(HEAD + "c\n2\nnodes\n1 1 1.0 1.0 1.0\n1 102 1.0 1.0 1.0\n", 11, id="node-J-102"),
     pytest.param(HEAD + "c\n1\nnodes\n0 5 1.0 1.0 1.0\n", 10, id="node-I-0"),
-    pytest.param(SMALL.replace("  10  1  1.5", "  101  1  1.5"), 0, id="nmesh-101-jacobi"),
-    pytest.param(SMALL.replace("  10  1  1.5", "  102  3  1.5"), 0, id="nmesh-102"),
+    # An NMESH beyond the arrays is told on its own record, line 2.
+    pytest.param(SMALL.replace("  10  1  1.5", "  101  1  1.5"), 2, id="nmesh-101-jacobi"),
+    pytest.param(SMALL.replace("  10  1  1.5", "  102  3  1.5"), 2, id="nmesh-102"),
 ])
 def test_an_index_beyond_the_arrays_raises_run_stop(deck, line, program, tmp_path):
     with pytest.raises(core2d.RunStop) as e:
@@ -176,10 +178,12 @@ def test_an_index_beyond_the_arrays_raises_run_stop(deck, line, program, tmp_pat
     assert result["status"] == 2
     assert result["stderr"] == "core2d: " + e.value.report + "\n"
     assert e.value.line == line
-    assert "subscript out of bounds" in e.value.report
+    # The four facts of the index: array, subscript, value, bound.
+    assert re.search(r"\(.*array (DIFF|PHI), subscript [12] has value -?\d+, bound \d+\)$", e.value.report)
+    assert e.value.report.startswith("core.dat:%d: " % line)
     for key in ("console",) + FILES:
         assert e.value.outputs[key] == result[key]
-    if line:
+    if e.value.value != "NMESH":
         with pytest.raises(core2d.RunStop):
             core2d.Deck.parse(deck)
     else:
