@@ -13,7 +13,7 @@ usage() {
 usage: tools/test.sh [STAGE...]
 Runs the stages named, or without a stage every stage in this order:
   quick     the g++ build, ctest (unit, end-to-end, oracle...), two-lane rerun  about 4 min
-  python    pytest suites of the Python package and the studies                 about 2 min
+  python    pytest suites of the package, the studies and the notebooks         about 3 min
   clang     the same build and ctest suite with clang                           about 4 min
   fuzz      each of the four libFuzzer targets for a minute (clang)             about 6 min
   sanitize  ctest under AddressSanitizer and UBSanitizer (g++)                  about 5 min
@@ -32,6 +32,9 @@ build_packages=(cmake g++ make libgtest-dev libbenchmark-dev python3 python3-mat
                 python3-scipy python3-pytest python3-dev pybind11-dev)
 # The study tools (core2d.study, tests/python/test_study*.py) need these.
 study_packages=(python3-pandas python3-scipy python3-distributed python3-tqdm)
+# Run.to_xarray and the teaching notebooks (notebooks/, executed by
+# tests/python/test_notebooks.py) need these.
+notebook_packages=(python3-xarray python3-nbclient python3-nbformat python3-ipykernel)
 
 # The g++ build in build-test, warnings as errors, benchmarks included; the
 # Python package lands in build-test/python.  Brought up to date when it exists.
@@ -57,7 +60,7 @@ stage_quick() {
 # browser's (tests/web) in the web stage.
 stage_python() {
   gxx_build
-  bash "$root/tools/setup.sh" "${study_packages[@]}"
+  bash "$root/tools/setup.sh" "${study_packages[@]}" "${notebook_packages[@]}"
   PYTHONPATH="$root/build-test/python" /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/python"
 }
 

@@ -16,8 +16,9 @@ from .deck import Deck
 from .errors import Cancelled, DeckError, OutputLimit, RunStop
 from .run import Run, run
 from .load import NotOneRun, load
+from . import plot
 
 __version__ = "1.0.0"
 
-__all__ = ["Deck", "DeckError", "Run", "RunStop", "Cancelled", "OutputLimit", "run", "load", "NotOneRun",
+__all__ = ["Deck", "DeckError", "plot", "Run", "RunStop", "Cancelled", "OutputLimit", "run", "load", "NotOneRun",
            "deck_fields", "node_fields", "methods", "DeckField", "Method", "INNER_CAP", "OUTER_CAP"]

@@ -6,6 +6,7 @@ The Deck's fields, their order, types and documentation, and the records
 (``core2d.deck_fields()`` and ``core2d.node_fields()``)."""
 
 import dataclasses
+import html
 import math
 import operator
 import os
@@ -72,6 +73,50 @@ class _DeckMethods:
         if "nodes" not in changes:
             changes["nodes"] = list(self.nodes)
         return dataclasses.replace(self, **changes)
+
+    def _value(self, f):
+        return len(self.nodes) if f.key == _NODE_COUNT else getattr(self, f.key)
+
+    def __repr__(self):
+        values = ", ".join(f"{f.key}={getattr(self, f.key)!r}" for f in _FIELDS)
+        title = self.comments[0].strip() if self.comments else ""
+        nodes = len(self.nodes)
+        return (f"Deck({title!r}, {values}, {nodes} node{'' if nodes == 1 else 's'})")
+
+    def _repr_html_(self):
+        """The deck as a table: each value with its unit and meaning (from the
+        library's schema), a value outside the range where a run means
+        something marked with the reason, and the individually given nodes."""
+        e = html.escape
+        rows = []
+        for f in _ALL_FIELDS:
+            v = self._value(f)
+            note = ""
+            try:
+                inside = v in f.range
+            except TypeError:
+                inside = True
+            if not inside:
+                note = f' <span title="{e(f.outside)}" style="color:#b30000">outside {e(str(f.range))}</span>'
+            rows.append(f"<tr><td>{f.record}</td><td><code>{e(f.name)}</code></td>"
+                        f"<td style=\"text-align:right\">{e(repr(v))}</td><td>{e(f.unit)}</td>"
+                        f"<td style=\"text-align:left\">{e(f.meaning)}{note}</td></tr>")
+        title = e(self.comments[0].strip()) if self.comments else ""
+        parts = [f"<div><b>Deck</b> <i>{title}</i>",
+                 "<table><thead><tr><th>record</th><th>value</th><th></th><th>unit</th>"
+                 "<th style=\"text-align:left\">meaning</th></tr></thead><tbody>",
+                 *rows, "</tbody></table>"]
+        if self.nodes:
+            head = "".join(f"<th>{e(f.name)}{' (' + e(f.unit) + ')' if f.unit else ''}</th>"
+                           for f in _NODE_FIELDS)
+            body = "".join("<tr>" + "".join(
+                f"<td>{'null' if v is None else e(repr(v))}</td>" for v in node) + "</tr>"
+                for node in self.nodes)
+            parts += [f"<p>{len(self.nodes)} individually given node"
+                      f"{'' if len(self.nodes) == 1 else 's'} (null: the value the core map gave)</p>",
+                      f"<table><thead><tr>{head}</tr></thead><tbody>{body}</tbody></table>"]
+        parts.append("</div>")
+        return "\n".join(parts)
 
     def text(self):
         """The deck as text that the program reads back to these very values.
@@ -143,6 +188,7 @@ Deck = dataclasses.make_dataclass(
         ("nodes", list, dataclasses.field(default_factory=list)),
     ],
     bases=(_DeckMethods,),
+    repr=False,
     namespace={"__module__": __name__},
 )
 Deck.__doc__ = "\n".join([

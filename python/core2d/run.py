@@ -1,5 +1,8 @@
 """A run of the program in memory, and what it leaves."""
 
+import base64
+import html
+import io
 import operator
 import os
 
@@ -8,6 +11,20 @@ from .deck import Deck, deck_bytes
 
 # The files a run writes, in the order the program opens them.
 FILES = ("core.out", "core.pla", "core.txt")
+
+# The figures of the final block that a display shows, each with the
+# extension's own description of it (its meaning and unit).
+FINAL_FIGURES = ("reactivity", "power", "average_flux", "peaking_factor", "processing_time",
+                 "spectral_radius", "optimal_omega", "core_area")
+
+
+def describe(name):
+    """The library's one-line description of a Run attribute."""
+    return (getattr(_core2d.Run, name).__doc__ or "").strip().splitlines()[0]
+
+
+def _method(number):
+    return next((m for m in _core2d.methods() if m.number == number), None)
 
 
 class Run(_core2d.Run):
@@ -49,9 +66,127 @@ class Run(_core2d.Run):
         return pd.DataFrame(self._history)
 
     def __repr__(self):
-        return (f"Run(keff={self.keff!r}, outer_iterations={self.outer_iterations}, "
-                f"outer_converged={self.outer_converged}, inner_capped={self.inner_capped}, "
+        m = _method(self.deck.method)
+        return (f"Run(keff={self.keff!r}, method={m.name if m else self.deck.method}, "
+                f"outer_iterations={self.outer_iterations}, outer_converged={self.outer_converged}, "
+                f"inner_sweeps={int(self.inner_sweeps.sum())}, inner_capped={self.inner_capped}, "
                 f"nmesh={self.flux.shape[0]})")
+
+    def _thumbnail(self, inches=2.6):
+        """A small PNG of the flux map (base64), or None without Matplotlib."""
+        try:
+            from matplotlib.figure import Figure
+        except ImportError:
+            return None
+        from . import plot
+        if self.flux.shape[0] == 0:
+            return None
+        fig = Figure(figsize=(inches, inches), dpi=80)
+        ax = fig.add_subplot(1, 1, 1)
+        plot.flux_map(self, ax=ax, colorbar=False, legend=False, title=False)
+        ax.set_xlabel("X (cm)", fontsize="small")
+        ax.set_ylabel("Y (cm)", fontsize="small")
+        ax.tick_params(labelsize="x-small")
+        fig.subplots_adjust(left=0.2, right=0.97, bottom=0.17, top=0.97)
+        buffer = io.BytesIO()
+        fig.savefig(buffer, format="png")
+        return base64.b64encode(buffer.getvalue()).decode("ascii")
+
+    def _repr_html_(self):
+        """KEFF, the iterations, the caps reached and the final figures, with a
+        small flux map."""
+        e = html.escape
+        m = _method(self.deck.method)
+        sweeps = int(self.inner_sweeps.sum())
+        rows = [("KEFF", repr(self.keff), describe("keff")),
+                ("method", f"{self.deck.method} ({m.name})" if m else str(self.deck.method),
+                 m.title if m else "no inner solve"),
+                ("outer iterations", str(self.outer_iterations),
+                 "converged" if self.outer_converged else "the outer cap was reached"),
+                ("inner sweeps", f"{sweeps:,}", "in all the inner solves"),
+                ("inner solves capped", str(self.inner_capped), describe("inner_capped"))]
+        for name in FINAL_FIGURES:
+            value = getattr(self, name)
+            if value is not None:
+                rows.append((name, repr(value), describe(name)))
+        caps = self.inner_capped or not self.outer_converged
+        body = "".join(
+            f"<tr><td style=\"text-align:left\">{e(a)}</td><td style=\"text-align:right\"><code>{e(b)}</code></td>"
+            f"<td style=\"text-align:left\">{e(c)}</td></tr>" for a, b, c in rows)
+        title = e(self.deck.comments[0].strip()) if self.deck.comments else ""
+        n = self.flux.shape[0]
+        head = (f"<b>Run</b> <i>{title}</i>: {n} x {n} nodes"
+                + (' <b style="color:#b30000">a cap was reached</b>' if caps else ""))
+        table = f"<table><tbody>{body}</tbody></table>"
+        png = self._thumbnail()
+        image = (f'<img src="data:image/png;base64,{png}" alt="flux map" '
+                 f'style="margin-left:1em"/>' if png else "")
+        return (f"<div>{head}<div style=\"display:flex;align-items:flex-start\">"
+                f"{table}{image}</div></div>")
+
+    def to_xarray(self):
+        """The run as an xarray Dataset.
+
+        - ``flux`` and ``material_class`` on ``(y, x)``, the node coordinates
+          in cm from the south-west corner (``y`` south to north, ``x`` west to
+          east, as ``flux`` is indexed);
+        - the history on ``iext``: ``keff_history``, ``dkeff``, ``sweeps``,
+          ``capped`` (0 or 1) and ``errmax``;
+        - attributes: ``keff``, the outer iterations and sweeps, the caps
+          reached, the final figures (``reactivity``, ``power``, ...; the
+          Jacobi figures only for a run that reports them), ``method``,
+          ``title`` (the deck's first comment) and ``deck``, the deck's text.
+
+        Each variable and figure carries the library's description of it
+        (``long_name``, ``<figure>_meaning``) and its unit; every figure is
+        the double of the run.  A Dataset is plain enough for ``to_netcdf``
+        with SciPy's engine (netCDF 3): no boolean, no None.
+        """
+        import xarray as xr
+        from . import __version__
+        h = self.history
+        cm = {"units": "cm"}
+        ds = xr.Dataset(
+            {
+                "flux": (("y", "x"), self.flux, {"units": "n/(cm2.s)", "long_name": describe("flux")}),
+                "material_class": (("y", "x"), self.material_class,
+                                   {"long_name": describe("material_class")}),
+                "keff_history": ("iext", h["keff"].to_numpy(float), {"long_name": "KEFF after the outer iteration"}),
+                "dkeff": ("iext", h["dkeff"].to_numpy(float),
+                          {"long_name": "|KEFF - previous KEFF|, the stop test's figure"}),
+                "sweeps": ("iext", h["sweeps"].to_numpy("int32"), {"long_name": "sweeps of the inner solve"}),
+                "capped": ("iext", h["capped"].to_numpy("int8"),
+                           {"long_name": "1 when the inner solve reached its cap"}),
+                "errmax": ("iext", h["errmax"].to_numpy(float),
+                           {"long_name": "largest node change of the solve's last sweep"}),
+            },
+            coords={"x": ("x", self.x, dict(cm, long_name=describe("x"))),
+                    "y": ("y", self.y, dict(cm, long_name=describe("y"))),
+                    "iext": ("iext", h["iext"].to_numpy("int32"), {"long_name": "outer iteration"})})
+        m = _method(self.deck.method)
+        attrs = {"title": self.deck.comments[0].strip() if self.deck.comments else "",
+                 "keff": self.keff, "keff_meaning": describe("keff"),
+                 "method": m.name if m else str(self.deck.method),
+                 "outer_iterations": int(self.outer_iterations),
+                 "outer_converged": int(bool(self.outer_converged)),
+                 "inner_sweeps": int(self.inner_sweeps.sum()),
+                 "inner_capped": int(self.inner_capped)}
+        for name in FINAL_FIGURES:
+            value = getattr(self, name)
+            if value is not None:
+                attrs[name] = float(value)
+                attrs[name + "_meaning"] = describe(name)
+        # A comment may hold bytes that are not UTF-8 (kept by Deck as
+        # surrogate escapes): netCDF keeps text, so they are written as \xNN.
+        attrs["deck"] = self.deck.text().encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+        attrs["core2d_version"] = __version__
+        ds.attrs.update(attrs)
+        return ds
+
+    def to_netcdf(self, path):
+        """Writes ``to_xarray()`` to a netCDF file with SciPy's engine (netCDF 3);
+        ``xarray.open_dataset(path)`` reads it back."""
+        self.to_xarray().to_netcdf(os.fspath(path), engine="scipy")
 
     def write(self, directory):
         """Writes core.out, core.pla and core.txt into `directory` (which must

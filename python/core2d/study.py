@@ -647,158 +647,27 @@ def compare_methods(deck, omega=None, *, executor=None, jobs=None, max_inner=MAX
 
 
 # ---------------------------------------------------------------------------
-# Pictures
-
-
-def _figure():
-    import matplotlib
-    if matplotlib.get_backend().lower() not in ("agg", "pdf", "svg", "cairo"):
-        try:
-            matplotlib.use("Agg")
-        except Exception:
-            pass
-    import matplotlib.pyplot as plt
-    return plt
-
-
-def _save(fig, path):
-    if path is None:
-        return fig
-    fig.savefig(path, dpi=100)
-    _figure().close(fig)
-    return None
+# Pictures: drawn by core2d.plot
 
 
 def plot_scan(table, path=None, axis=None):
-    """KEFF against the one axis of a scan (or `axis`), one line per value of
-    any other axis.  Steps are drawn as steps for RCORE and RREFL."""
-    plt = _figure()
-    names = list(table.attrs.get("axes", []))
-    axis = axis or (names[0] if len(names) == 1 else None)
-    if axis is None:
-        raise ValueError("a scan picture needs the axis to draw KEFF against")
-    others = [n for n in names if n != axis]
-    fig, ax = plt.subplots(figsize=(7, 4.5))
-    groups = table.groupby(others) if others else [((), table)]
-    for key, group in groups:
-        group = group.sort_values(axis)
-        label = ", ".join(f"{n.upper()} {v}" for n, v in
-                          zip(others, key if isinstance(key, tuple) else (key,)))
-        ax.plot(group[axis], group["keff"], marker=".",
-                drawstyle="steps-post" if axis in ("rcore", "rrefl") else "default",
-                label=label or None)
-        capped = group[group["capped"]]
-        if len(capped):
-            ax.plot(capped[axis], capped["keff"], "rx", label="capped run")
-    field = _FIELDS.get(axis)
-    ax.set_xlabel(field.name + (f" ({field.unit})" if field.unit else "") if field else axis.upper())
-    ax.set_ylabel("KEFF")
-    ax.grid(True, alpha=0.3)
-    if others or table["capped"].any():
-        ax.legend()
-    fig.tight_layout()
-    return _save(fig, path)
+    """KEFF against the axis of a scan (core2d.plot.scan); saved to `path`, or the figure returned."""
+    return core2d.plot.figure_file(core2d.plot.scan, table, path, axis=axis)
 
 
 def plot_critical(result: Critical, path=None):
-    """KEFF of every run of a critical search against the searched value, the
-    target, and the root or the jump marked; a second panel zooms in."""
-    plt = _figure()
-    values = np.array([v for v, _ in result.history])
-    keffs = np.array([k for _, k in result.history])
-    order = np.argsort(values)
-    fig, (ax, zoom) = plt.subplots(1, 2, figsize=(10, 4.2))
-    name = result.parameter.upper()
-    centre = result.above if result.jump else result.value
-    style = "steps-post" if result.jump else "default"
-    # The zoom shows the runs next to the answer, as offsets from it (the
-    # two values of a jump are one double apart).
-    for panel, x0, y0 in ((ax, 0.0, 0.0), (zoom, centre, result.target)):
-        panel.plot(values[order] - x0, keffs[order] - y0, "o-", ms=3, lw=0.8,
-                   color="tab:blue", drawstyle=style, label="runs")
-        panel.axhline(result.target - y0, color="gray", ls="--", lw=0.8, label="target")
-        if result.jump:
-            panel.axvline(result.above - x0, color="tab:red", lw=0.8)
-            panel.plot([result.below - x0, result.above - x0],
-                       [result.keff_below - y0, result.keff_above - y0],
-                       "s", color="tab:red", ms=6, label="jump")
-        else:
-            panel.plot([result.value - x0], [result.keff - y0], "*", color="tab:red", ms=12,
-                       label="root")
-        panel.grid(True, alpha=0.3)
-    ax.set_xlabel(name)
-    ax.set_ylabel("KEFF")
-    ax.set_title(f"{len(result.history)} runs")
-    zoom.set_xlabel(f"{name} − {centre!r}")
-    zoom.set_ylabel(f"KEFF − {result.target!r}")
-    near = np.sort(np.abs(values - centre))
-    width = max(near[min(4, len(near) - 1)], abs(centre) * 1e-15, 1e-300)
-    zoom.set_xlim(-1.5 * width, 1.5 * width)
-    inside = np.abs(values - centre) <= 1.5 * width
-    span = np.concatenate([keffs[inside], [result.target]]) - result.target
-    pad = max(np.ptp(span) * 0.2, 1e-7)
-    zoom.set_ylim(span.min() - pad, span.max() + pad)
-    zoom.set_title(("jump at " if result.jump else "root at ") + f"{name} = {centre!r}",
-                   color="tab:red", fontsize="medium")
-    ax.legend(loc="best", fontsize="small")
-    fig.tight_layout()
-    return _save(fig, path)
+    """The runs of a critical search (core2d.plot.critical); saved to `path`, or the figure returned."""
+    return core2d.plot.figure_file(core2d.plot.critical, result, path)
 
 
 def plot_omega(table, path=None):
-    """Total inner sweeps and wall time against OMEGA, with the optimum that
-    the Jacobi run reports and the best OMEGA measured."""
-    plt = _figure()
-    table = table.sort_values("omega")
-    fig, ax = plt.subplots(figsize=(7, 4.5))
-    method = METHOD_NAMES.get(int(table["method"].iloc[0]), "?").upper() if len(table) else ""
-    ok = table[~table["capped"]]
-    ax.plot(ok["omega"], ok["inner_sweeps"], "o-", label=f"{method} inner sweeps")
-    capped = table[table["capped"]]
-    if len(ok):
-        ax.set_ylim(0, 1.15 * ok["inner_sweeps"].max())
-    if len(capped):
-        # A capped run's count says only where the cap stopped it: marked at
-        # the top, off the scale.
-        ax.plot(capped["omega"], [0.96] * len(capped), "rx", ms=8,
-                transform=ax.get_xaxis_transform(), label="capped run (off the scale)")
-    jacobi = table.attrs.get("jacobi_omega", math.nan)
-    best = table.attrs.get("best_omega", math.nan)
-    if math.isfinite(jacobi):
-        ax.axvline(jacobi, color="tab:green", ls="--", label=f"Jacobi's optimum {jacobi:.4f}")
-    if math.isfinite(best):
-        ax.axvline(best, color="tab:red", ls=":", label=f"fewest sweeps {best:g}")
-    ax.set_xlabel("OMEGA")
-    ax.set_ylabel("inner sweeps (total)")
-    ax.grid(True, alpha=0.3)
-    right = ax.twinx()
-    right.plot(ok["omega"], ok["wall_time"], ".", color="gray", label="wall time")
-    right.set_ylabel("wall time (s)", color="gray")
-    right.set_ylim(bottom=0)
-    ax.legend(loc="upper left", fontsize="small")
-    fig.tight_layout()
-    return _save(fig, path)
+    """Sweeps and time against OMEGA (core2d.plot.omega); saved to `path`, or the figure returned."""
+    return core2d.plot.figure_file(core2d.plot.omega, table, path)
 
 
 def plot_mesh(table, path=None):
-    """KEFF and modelled core area against NMESH."""
-    plt = _figure()
-    table = table.sort_values("nmesh")
-    fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(7, 6))
-    top.plot(table["nmesh"], table["keff"], "o-")
-    top.set_ylabel("KEFF")
-    top.grid(True, alpha=0.3)
-    bottom.plot(table["nmesh"], table["core_area"], "s-", color="tab:orange",
-                label="area of the core nodes")
-    if len(table):
-        bottom.axhline(table["disc_area"].iloc[0], color="gray", ls="--",
-                       label="π·RCORE²")
-    bottom.set_ylabel("core area (cm²)")
-    bottom.set_xlabel("NMESH")
-    bottom.grid(True, alpha=0.3)
-    bottom.legend(fontsize="small")
-    fig.tight_layout()
-    return _save(fig, path)
+    """KEFF and core area against NMESH (core2d.plot.mesh); saved to `path`, or the figure returned."""
+    return core2d.plot.figure_file(core2d.plot.mesh, table, path)
 
 
 # ---------------------------------------------------------------------------

@@ -169,17 +169,19 @@ class PlotToolTest(unittest.TestCase):
         self.assert_images(d)
 
     def test_node_placement(self):
-        """Records run I outer, J inner; a map row is a J, a column an I."""
+        """The profile's distances are those of the node centres from the
+        centre of the region, whatever array order the run keeps."""
         tool = load_tool()
+        core2d = tool.import_core2d()
+        import core2d.plot
         # 3 x 3 mesh of pitch 2: nodes at 1, 3, 5 cm; the centre is at 3 cm.
-        mesh = tool.Mesh(3, 2.0)
-        self.assertEqual(mesh.side, 6.0)
-        grid = [[0, 3, 6], [1, 4, 7], [2, 5, 8]]        # [J-1, I-1]: row J = 1 holds I = 1, 2, 3
-        self.assertEqual(tool.Mesh.records(grid).tolist(), list(range(9)))
-        r = mesh.radii()
-        self.assertEqual(r[4], 0.0)                      # node (2, 2) is the centre
-        self.assertAlmostEqual(r[0], math.sqrt(8.0), places=12)
-        self.assertAlmostEqual(r[1], 2.0, places=12)     # node (1, 2): 2 cm west of the centre
+        deck = core2d.Deck(side=6.0, rcore=2.0, rrefl=3.0, nmesh=3, method=2, omega=1.0,
+                           difcor=1.0, sigcor=0.05, anicor=0.06, difref=1.0, sigref=0.01)
+        r = core2d.plot.node_radii(core2d.run(deck))
+        self.assertEqual(r[1, 1], 0.0)                   # node (2, 2) is the centre
+        self.assertAlmostEqual(r[0, 0], math.sqrt(8.0), places=12)
+        self.assertAlmostEqual(r[1, 0], 2.0, places=12)  # node (1, 2): 2 cm west of the centre
+        self.assertAlmostEqual(r[0, 1], 2.0, places=12)  # node (2, 1): 2 cm south of the centre
 
     def test_not_one_complete_run(self):
         """Status 2 and no image for a missing directory, an interrupted run, or
@@ -288,15 +290,6 @@ class PlotToolTest(unittest.TestCase):
                         self.assertEqual(f.read(len(head)), head, name)
         result = run_tool(self.run_dir, "--format", "jpg")
         self.assertEqual(result.returncode, 2)
-
-    def test_convergence_series(self):
-        """|change of KEFF| from the start value 1, for KEFF after each outer
-        iteration (a NaN KEFF gives a NaN change)."""
-        tool = load_tool()
-        it, change = tool.convergence_series([1.25, 1.0, math.nan])
-        self.assertEqual(it.tolist(), [1, 2, 3])
-        self.assertEqual(change[:2].tolist(), [0.25, 0.25])
-        self.assertTrue(math.isnan(change[2]))
 
     def test_options_take_precedence_over_the_deck(self):
         d = self.copy_run("options")

@@ -1,0 +1,517 @@
+"""Pictures of a run and of a study, with Matplotlib.
+
+    import core2d, core2d.plot
+    r = core2d.run(core2d.Deck.read("examples/small-core.dat"))
+    core2d.plot.flux_map(r)
+
+A run's pictures: ``material_map``, ``flux_map``, ``radial_profile`` and
+``convergence``; a study's: ``scan``, ``critical``, ``omega`` and ``mesh``
+(the tables and the result of ``core2d.study``).  Each takes ``ax=``, the
+Axes to draw on (a new figure when None), and returns what it drew.  A new
+figure is 8 x 6 inches, the size of the plot tool's images; every axis
+carries its unit, the flux is drawn in a perceptual colour map whose
+lightness rises with the flux (legible printed in grey), the titles of a
+run's pictures name the deck by its first comment and give KEFF, and a KEFF
+axis shows KEFF itself, never an offset from it.
+
+The figures drawn are the doubles of the run; the plot tool
+(``core2d-plot``), the study command's ``--plot`` and the guide's figure
+scripts all draw through this module.
+"""
+
+import math
+
+import numpy as np
+
+from . import _core2d
+
+# 8 x 6 inches at 100 dots per inch: a new figure is 800 x 600 pixels as PNG.
+FIG_SIZE = (8.0, 6.0)
+FIG_DPI = 100
+
+# The classes of core.pla (Run.material_class), with their colours.
+CLASS_NAMES = {0: "0 outside", 1: "1 reflector", 2: "2 core", 3: "3 individually given"}
+CLASS_COLOURS = {0: "#d9d9d9", 1: "#6baed6", 2: "#e6550d", 3: "#756bb1"}
+
+# The colour map of the flux: perceptual, its lightness rising with the flux.
+FLUX_CMAP = "inferno"
+
+# The power iteration stops when KEFF changes by less than this.
+KEFF_STOP = 1e-7
+
+FLUX_UNIT = "n/(cm2.s)"
+
+_FIELDS = {f.key: f for f in _core2d.deck_fields()}
+_METHODS = {m.number: m for m in _core2d.methods()}
+
+
+def _pyplot():
+    import matplotlib.pyplot as plt
+    return plt
+
+
+def _axes(ax, figsize=FIG_SIZE):
+    """`ax`, or the Axes of a new figure."""
+    if ax is not None:
+        return ax, False
+    fig = _pyplot().figure(figsize=figsize, dpi=FIG_DPI)
+    return fig.add_subplot(1, 1, 1), True
+
+
+def save(fig, path):
+    """Writes a figure (PNG, SVG or PDF by the name's ending) at the size it
+    was made and closes it."""
+    fig.savefig(path, dpi=FIG_DPI)
+    _pyplot().close(fig)
+
+
+def figure_file(picture, subject, path=None, **options):
+    """Draws `picture` (one of this module's functions) of `subject` on a new
+    figure; writes it to `path` and closes it (returning None), or returns the
+    figure when `path` is None."""
+    drawn = picture(subject, **options)
+    fig = _figure_of(drawn)
+    if path is None:
+        return fig
+    save(fig, path)
+    return None
+
+
+def _figure_of(drawn):
+    while isinstance(drawn, (tuple, list)):
+        drawn = drawn[0]
+    return drawn.figure if hasattr(drawn, "figure") else drawn.axes.figure
+
+
+def label(key):
+    """A deck value's axis label with its unit, from the library's schema:
+    "RCORE (cm)", "ANICOR (1/cm)", "NMESH"."""
+    field = _FIELDS.get(key)
+    if field is None:
+        return key.upper()
+    return field.name + (f" ({field.unit})" if field.unit else "")
+
+
+def method_title(number):
+    """The name of inner method `number` in prose, or None for a METHOD that
+    runs no inner solve."""
+    m = _METHODS.get(number)
+    return m.title if m else None
+
+
+def caption(run, width=60):
+    """The deck's first comment (cut to `width` characters) and KEFF, for a title."""
+    import textwrap
+    comment = run.deck.comments[0].strip() if run.deck.comments else ""
+    comment = textwrap.shorten(comment, width, placeholder=" …") if comment else ""
+    keff = f"KEFF {run.keff:.9f}" if math.isfinite(run.keff) else f"KEFF {run.keff}"
+    return f"{comment}, {keff}" if comment else keff
+
+
+def _no_offset(ax):
+    """KEFF itself on the y axis, not an offset from it."""
+    ax.ticklabel_format(axis="y", useOffset=False, style="plain")
+
+
+def _side(run):
+    """The side of the region in cm: N nodes of pitch DELTA, DELTA twice the X of node 1."""
+    n = run.flux.shape[0]
+    return n * (2.0 * float(run.x[0])) if n else 0.0
+
+
+def node_radii(run):
+    """Distance of every node from the centre of the region, cm, [j-1, i-1]."""
+    n = run.flux.shape[0]
+    delta = 2.0 * float(run.x[0])
+    c = np.arange(1, n + 1) * delta - 0.5 * delta - 0.5 * (n * delta)
+    return np.sqrt(c[:, None] * c[:, None] + c[None, :] * c[None, :])
+
+
+def _radius(value):
+    return value is not None and math.isfinite(value) and value > 0
+
+
+# ---------------------------------------------------------------------------
+# A run
+
+
+def material_map(run, ax=None):
+    """The material class of every node, in cm from the south-west corner.
+    Returns the image."""
+    from matplotlib.colors import BoundaryNorm, ListedColormap
+    from matplotlib.patches import Patch
+    ax, new = _axes(ax)
+    grid = np.asarray(run.material_class, dtype=float)
+    side = _side(run)
+    n = grid.shape[0]
+    cmap = ListedColormap([CLASS_COLOURS[k] for k in range(4)])
+    cmap.set_bad("black")
+    norm = BoundaryNorm([-0.5, 0.5, 1.5, 2.5, 3.5], cmap.N)
+    image = ax.imshow(np.ma.masked_invalid(grid), origin="lower", cmap=cmap, norm=norm,
+                      extent=(0.0, side, 0.0, side), interpolation="nearest")
+    present = sorted({int(c) for c in grid.ravel() if math.isfinite(c)})
+    handles = [Patch(facecolor=CLASS_COLOURS[k], edgecolor="black", label=CLASS_NAMES[k])
+               for k in range(4)]
+    # Beside the map, clear of it.
+    ax.legend(handles=handles, loc="upper left", bbox_to_anchor=(1.02, 1.0),
+              title="node class", frameon=False)
+    ax.set_xlabel("X from the west side (cm)")
+    ax.set_ylabel("Y from the south side (cm)")
+    ax.set_title("Material map, %d x %d nodes (classes present: %s)\n%s"
+                 % (n, n, ", ".join(str(k) for k in present) or "none", caption(run)),
+                 fontsize="medium")
+    ax.set_aspect("equal")
+    if new:
+        ax.figure.subplots_adjust(left=0.09, right=0.70, bottom=0.1, top=0.9)
+    return image
+
+
+def _circles(ax, centre, rcore, rrefl):
+    from matplotlib.patches import Circle
+    handles = []
+    if _radius(rcore):
+        c = Circle((centre, centre), rcore, fill=False, color="white", lw=1.5, ls="-",
+                   label="core radius %g cm" % rcore)
+        ax.add_patch(c)
+        handles.append(c)
+    if _radius(rrefl):
+        c = Circle((centre, centre), rrefl, fill=False, color="cyan", lw=1.5, ls="--",
+                   label="reflector radius %g cm" % rrefl)
+        ax.add_patch(c)
+        handles.append(c)
+    return handles
+
+
+def flux_map(run, ax=None, *, flux=None, rcore=None, rrefl=None, colorbar=True, legend=True,
+             title=True):
+    """The flux of every node as a heat map, in cm from the south-west corner,
+    with the core and reflector radii as circles (RCORE and RREFL of the
+    run's deck unless given).  `flux` draws other values of the nodes in
+    place of ``run.flux`` (the plot tool's, rounded as core.txt prints them).
+    A node whose flux is not finite is green.  Returns the image."""
+    ax, _ = _axes(ax)
+    values = np.asarray(run.flux if flux is None else flux, dtype=float)
+    side = _side(run)
+    rcore = run.deck.rcore if rcore is None else rcore
+    rrefl = run.deck.rrefl if rrefl is None else rrefl
+    import matplotlib
+    cmap = matplotlib.colormaps[FLUX_CMAP].copy()
+    cmap.set_bad("#00ff00")
+    image = ax.imshow(np.ma.masked_invalid(values), origin="lower", cmap=cmap,
+                      extent=(0.0, side, 0.0, side), interpolation="nearest")
+    if colorbar:
+        ax.figure.colorbar(image, ax=ax, label=f"flux ({FLUX_UNIT})")
+    handles = _circles(ax, 0.5 * side, rcore, rrefl)
+    if handles and legend:
+        ax.legend(handles=handles, loc="upper right", fontsize="small", framealpha=0.6)
+    ax.set_xlim(0.0, side)
+    ax.set_ylim(0.0, side)
+    ax.set_xlabel("X from the west side (cm)")
+    ax.set_ylabel("Y from the south side (cm)")
+    if title:
+        text = "Flux map"
+        bad = int(np.count_nonzero(~np.isfinite(values)))
+        if bad:
+            text += " (%d nodes not finite, shown in green)" % bad
+        ax.set_title(text + "\n" + caption(run), fontsize="medium")
+    ax.set_aspect("equal")
+    return image
+
+
+def radial_profile(run, ax=None, *, flux=None, rcore=None, rrefl=None):
+    """The flux of every node against its distance from the centre of the
+    region, one colour per material class, with the radii as vertical lines;
+    out to a little beyond the reflector.  `flux`, `rcore`, `rrefl` as for
+    flux_map.  Returns the lines drawn."""
+    ax, _ = _axes(ax)
+    n = run.flux.shape[0]
+    delta = 2.0 * float(run.x[0]) if n else 0.0
+    side = n * delta
+    rcore = run.deck.rcore if rcore is None else rcore
+    rrefl = run.deck.rrefl if rrefl is None else rrefl
+    # The nodes in the order of the files' records: I outer, J inner.
+    r = node_radii(run).T.ravel()
+    phi = np.asarray(run.flux if flux is None else flux, dtype=float).T.ravel()
+    cls = np.asarray(run.material_class, dtype=float).T.ravel()
+    lines = []
+    for k in range(4):
+        sel = (cls == k) & np.isfinite(phi)
+        if np.any(sel):
+            lines += ax.plot(r[sel], phi[sel], "o", ms=3, color=CLASS_COLOURS[k],
+                             markeredgecolor="black", markeredgewidth=0.3, label=CLASS_NAMES[k])
+    if rcore is not None and math.isfinite(rcore):
+        lines.append(ax.axvline(rcore, color="black", ls="-", lw=1, label="core radius %g cm" % rcore))
+    if rrefl is not None and math.isfinite(rrefl):
+        lines.append(ax.axvline(rrefl, color="black", ls="--", lw=1,
+                                label="reflector radius %g cm" % rrefl))
+    # Beyond the reflector's edge (or the core's, without a reflector) the
+    # outside nodes hold nothing to see.
+    edge = max([v for v in (rcore, rrefl) if _radius(v)], default=None)
+    far = math.sqrt(0.5) * side
+    ax.set_xlim(0.0, far if edge is None else min(far, edge + max(2.0 * delta, 0.1 * edge)))
+    ax.set_xlabel("distance from the centre of the region (cm)")
+    ax.set_ylabel(f"flux ({FLUX_UNIT})")
+    text = "Radial flux profile (every node)"
+    bad = int(np.count_nonzero(~np.isfinite(phi)))
+    if bad:
+        text += "; %d nodes not finite, not shown" % bad
+    ax.set_title(text + "\n" + caption(run), fontsize="medium")
+    ax.grid(True, alpha=0.3)
+    # The flux falls towards the reflector's edge: the upper right is clear.
+    ax.legend(loc="upper right", fontsize="small")
+    return lines
+
+
+def convergence(run, ax=None):
+    """The power iteration against the outer iteration: |change of KEFF| on a
+    log scale with the stop test, the sweeps of each inner solve (inner caps
+    reached marked), and KEFF.
+
+    `ax`: None (a new figure of three panels), three Axes (one panel each),
+    or one Axes (|change of KEFF| on it, the sweeps on a second y axis at its
+    right).  Returns the Axes drawn on."""
+    from matplotlib.ticker import MaxNLocator
+    history = run.history
+    keff = history["keff"].to_numpy(dtype=float)
+    change = history["dkeff"].to_numpy(dtype=float)
+    sweeps = history["sweeps"].to_numpy(dtype=float)
+    capped_solves = history["capped"].to_numpy(dtype=bool)
+    it = history["iext"].to_numpy()
+    plt = _pyplot()
+    if ax is None:
+        fig = plt.figure(figsize=FIG_SIZE, dpi=FIG_DPI)
+        ax1 = fig.add_subplot(3, 1, 1)
+        ax2 = fig.add_subplot(3, 1, 2, sharex=ax1)
+        ax3 = fig.add_subplot(3, 1, 3, sharex=ax1)
+        panels = (ax1, ax2, ax3)
+    elif isinstance(ax, (tuple, list, np.ndarray)):
+        ax1, ax2, ax3 = ax
+        panels = (ax1, ax2, ax3)
+    else:
+        ax1, ax2, ax3 = ax, ax.twinx(), None
+        panels = (ax1, ax2)
+
+    shown = np.isfinite(change) & (change > 0)
+    marker = "." if len(keff) <= 300 else None
+    if np.any(shown):
+        ax1.semilogy(it[shown], change[shown], marker=marker, ms=3, lw=0.8, color="tab:blue",
+                     label="|change of KEFF|")
+    ax1.axhline(KEFF_STOP, color="tab:red", ls=":", lw=1, label="stop test %g" % KEFF_STOP)
+    ax1.set_yscale("log")
+    ax1.set_ylabel("|change of KEFF|")
+    ax1.grid(True, which="major", alpha=0.3)
+
+    colour = "tab:purple"
+    if len(sweeps):
+        ax2.plot(it, sweeps, marker=marker, ms=3, lw=0.8, color=colour,
+                 label="sweeps" if ax3 is None else None)
+    capped = it[capped_solves]
+    if len(capped):
+        ax2.plot(capped, [_core2d.INNER_CAP] * len(capped), "x", color="tab:red", ms=6,
+                 label="inner cap reached (%d)" % len(capped))
+    if len(sweeps) and np.nanmax(sweeps) > 0 and np.nanmax(sweeps) / max(np.nanmin(sweeps), 1) > 100:
+        ax2.set_yscale("log")
+    else:
+        ax2.set_ylim(bottom=0)
+    ax2.set_ylabel("sweeps")
+    if ax3 is None:
+        # One panel: the legends of both scales together, at the lower left,
+        # below the sweeps (their scale starts at 0) and before |change of
+        # KEFF| has fallen that far.
+        h1, l1 = ax1.get_legend_handles_labels()
+        h2, l2 = ax2.get_legend_handles_labels()
+        ax1.legend(h1 + h2, l1 + l2, loc="lower left", fontsize="small")
+        ax2.yaxis.label.set_color(colour)
+        ax1.set_xlabel("outer iteration")
+        ax1.xaxis.set_major_locator(MaxNLocator(integer=True))
+    else:
+        ax1.legend(loc="upper right", fontsize="small")
+        if len(capped):
+            ax2.legend(loc="upper right", fontsize="small")
+        ax2.grid(True, alpha=0.3)
+        ok = np.isfinite(keff)
+        if np.any(ok):
+            ax3.plot(it[ok], keff[ok], marker=marker, ms=3, lw=0.8, color="tab:green")
+        _no_offset(ax3)
+        ax3.set_ylabel("KEFF")
+        ax3.set_xlabel("outer iteration")
+        ax3.xaxis.set_major_locator(MaxNLocator(integer=True))
+        ax3.grid(True, alpha=0.3)
+        for a in (ax1, ax2):
+            plt.setp(a.get_xticklabels(), visible=False)
+    if len(keff):
+        ax1.set_xlim(0.5, len(keff) + 0.5)
+
+    method = method_title(run.deck.method) or "no inner solver"
+    title = "%s: %d outer iterations, %d sweeps in all\n%s" % (
+        method, len(keff), int(np.sum(sweeps)), caption(run))
+    notes = []
+    bad = int(np.count_nonzero(~np.isfinite(keff)))
+    if bad:
+        notes.append("%d KEFF not finite" % bad)
+    hidden = len(change) - int(np.count_nonzero(shown))
+    if hidden:
+        notes.append("%d changes of KEFF zero or not finite, not shown" % hidden)
+    if notes:
+        title += "\n(" + "; ".join(notes) + ")"
+    ax1.set_title(title, fontsize="medium")
+    if ax is None:
+        ax1.figure.subplots_adjust(left=0.12, right=0.96, bottom=0.08, top=0.86 if notes else 0.9,
+                                   hspace=0.12)
+    return panels
+
+
+# ---------------------------------------------------------------------------
+# A study
+
+
+def scan(table, ax=None, *, axis=None):
+    """KEFF against the one axis of a scan table (or `axis`), one line per
+    value of any other axis; steps drawn as steps for RCORE and RREFL, capped
+    runs marked.  Returns the Axes."""
+    names = list(table.attrs.get("axes", []))
+    axis = axis or (names[0] if len(names) == 1 else None)
+    if axis is None:
+        raise ValueError("a scan picture needs the axis to draw KEFF against")
+    others = [n for n in names if n != axis]
+    ax, new = _axes(ax, (7, 4.5))
+    groups = table.groupby(others) if others else [((), table)]
+    for key, group in groups:
+        group = group.sort_values(axis)
+        text = ", ".join(f"{n.upper()} {v}" for n, v in
+                         zip(others, key if isinstance(key, tuple) else (key,)))
+        ax.plot(group[axis], group["keff"], marker=".",
+                drawstyle="steps-post" if axis in ("rcore", "rrefl") else "default",
+                label=text or None)
+        if "capped" in group:
+            capped = group[group["capped"].astype(bool)]
+            if len(capped):
+                ax.plot(capped[axis], capped["keff"], "rx", label="capped run")
+    ax.set_xlabel(label(axis))
+    ax.set_ylabel("KEFF")
+    _no_offset(ax)
+    ax.grid(True, alpha=0.3)
+    if others or ("capped" in table and table["capped"].astype(bool).any()):
+        ax.legend(loc="best", fontsize="small")
+    if new:
+        ax.figure.tight_layout()
+    return ax
+
+
+def critical(result, ax=None):
+    """Every run of a critical search (core2d.study.Critical): KEFF against
+    the searched value with the target and the root or the jump marked, and
+    a second panel zoomed in on the answer.  `ax`: two Axes, or None.
+    Returns the two Axes."""
+    values = np.array([v for v, _ in result.history])
+    keffs = np.array([k for _, k in result.history])
+    order = np.argsort(values)
+    if ax is None:
+        fig, (main, zoom) = _pyplot().subplots(1, 2, figsize=(10, 4.2))
+    else:
+        main, zoom = ax
+    name = label(result.parameter)
+    field = _FIELDS.get(result.parameter)
+    unit = f" ({field.unit})" if field is not None and field.unit else ""
+    centre = result.above if result.jump else result.value
+    style = "steps-post" if result.jump else "default"
+    # The zoom shows the runs next to the answer as offsets from it (the two
+    # values of a jump are one double apart).
+    for panel, x0, y0 in ((main, 0.0, 0.0), (zoom, centre, result.target)):
+        panel.plot(values[order] - x0, keffs[order] - y0, "o-", ms=3, lw=0.8,
+                   color="tab:blue", drawstyle=style, label="runs")
+        panel.axhline(result.target - y0, color="gray", ls="--", lw=0.8, label="target")
+        if result.jump:
+            panel.axvline(result.above - x0, color="tab:red", lw=0.8)
+            panel.plot([result.below - x0, result.above - x0],
+                       [result.keff_below - y0, result.keff_above - y0],
+                       "s", color="tab:red", ms=6, label="jump")
+        else:
+            panel.plot([result.value - x0], [result.keff - y0], "*", color="tab:red", ms=12,
+                       label="root")
+        panel.grid(True, alpha=0.3)
+        panel.ticklabel_format(axis="both", useOffset=False)
+    main.set_xlabel(name)
+    main.set_ylabel("KEFF")
+    main.set_title(f"{len(result.history)} runs")
+    key = result.parameter.upper()
+    zoom.set_xlabel(f"{key} − {centre!r}{unit}")
+    zoom.set_ylabel(f"KEFF − {result.target!r}")
+    near = np.sort(np.abs(values - centre))
+    width = max(near[min(4, len(near) - 1)], abs(centre) * 1e-15, 1e-300)
+    zoom.set_xlim(-1.5 * width, 1.5 * width)
+    inside = np.abs(values - centre) <= 1.5 * width
+    span = np.concatenate([keffs[inside], [result.target]]) - result.target
+    pad = max(np.ptp(span) * 0.2, 1e-7)
+    zoom.set_ylim(span.min() - pad, span.max() + pad)
+    zoom.set_title(("jump at " if result.jump else "root at ") + f"{key} = {centre!r}{unit}",
+                   color="tab:red", fontsize="medium")
+    main.legend(loc="best", fontsize="small")
+    if ax is None:
+        main.figure.tight_layout()
+    return main, zoom
+
+
+def omega(table, ax=None):
+    """Total inner sweeps and wall time against OMEGA (an OMEGA scan's table),
+    with the optimum that the Jacobi run reports and the best OMEGA measured;
+    a capped run is marked off the scale.  Returns the two Axes (sweeps,
+    wall time)."""
+    table = table.sort_values("omega")
+    ax, new = _axes(ax, (7, 4.5))
+    method = _METHODS.get(int(table["method"].iloc[0])) if len(table) else None
+    capped_rows = table["capped"].astype(bool)
+    ok = table[~capped_rows]
+    ax.plot(ok["omega"], ok["inner_sweeps"], "o-",
+            label=f"{method.name if method else ''} inner sweeps".strip())
+    capped = table[capped_rows]
+    if len(ok):
+        ax.set_ylim(0, 1.15 * ok["inner_sweeps"].max())
+    if len(capped):
+        # A capped run's count says only where the cap stopped it.
+        ax.plot(capped["omega"], [0.96] * len(capped), "rx", ms=8,
+                transform=ax.get_xaxis_transform(), label="capped run (off the scale)")
+    jacobi = table.attrs.get("jacobi_omega", math.nan)
+    best = table.attrs.get("best_omega", math.nan)
+    if isinstance(best, (int, float)) and math.isfinite(best):
+        ax.axvline(best, color="tab:red", ls=":", label=f"fewest sweeps {best:g}")
+    if isinstance(jacobi, (int, float)) and math.isfinite(jacobi):
+        ax.axvline(jacobi, color="tab:green", ls="--", label=f"Jacobi's optimum {jacobi:.4f}")
+    ax.set_xlabel(label("omega"))
+    ax.set_ylabel("inner sweeps (total)")
+    ax.grid(True, alpha=0.3)
+    right = ax.twinx()
+    if "wall_time" in ok:
+        right.plot(ok["omega"], ok["wall_time"], ".", color="gray", label="wall time")
+    right.set_ylabel("wall time (s)", color="gray")
+    right.set_ylim(bottom=0)
+    ax.legend(loc="upper left", fontsize="small")
+    if new:
+        ax.figure.tight_layout()
+    return ax, right
+
+
+def mesh(table, ax=None):
+    """KEFF and the modelled core area against NMESH (a mesh study's table),
+    the disc area π·RCORE² for comparison.  `ax`: two Axes, or None.  Returns
+    the two Axes."""
+    table = table.sort_values("nmesh")
+    if ax is None:
+        fig, (top, bottom) = _pyplot().subplots(2, 1, sharex=True, figsize=(7, 6))
+    else:
+        top, bottom = ax
+    top.plot(table["nmesh"], table["keff"], "o-")
+    top.set_ylabel("KEFF")
+    _no_offset(top)
+    top.grid(True, alpha=0.3)
+    bottom.plot(table["nmesh"], table["core_area"], "s-", color="tab:orange",
+                label="area of the core nodes")
+    if len(table) and "disc_area" in table:
+        bottom.axhline(table["disc_area"].iloc[0], color="gray", ls="--", label="π·RCORE²")
+    bottom.set_ylabel("core area (cm²)")
+    bottom.set_xlabel(label("nmesh"))
+    bottom.grid(True, alpha=0.3)
+    bottom.legend(loc="best", fontsize="small")
+    if ax is None:
+        top.figure.tight_layout()
+    return top, bottom

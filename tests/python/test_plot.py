@@ -1,0 +1,133 @@
+"""core2d.plot: each picture draws the run's own doubles on the Axes it is
+given, in cm, with the deck's first comment and KEFF in the title; the study
+pictures take whatever columns a table has and never put an offset on KEFF."""
+import math
+
+import numpy as np
+import pandas as pd
+import pytest
+
+matplotlib = pytest.importorskip("matplotlib")
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+import core2d  # noqa: E402
+import core2d.plot as plot  # noqa: E402
+from core2d import study  # noqa: E402
+from conftest import EXAMPLES  # noqa: E402
+
+SMALL = core2d.Deck.read(EXAMPLES / "small-core.dat")
+
+
+@pytest.fixture(scope="module")
+def run():
+    return core2d.run(SMALL.replace(nodes=[(3, 7, None, 0.5, 0.0)]))
+
+
+@pytest.fixture
+def ax():
+    fig, ax = plt.subplots()
+    yield ax
+    plt.close(fig)
+
+
+def test_maps_draw_the_run_on_the_axes_given(run, ax):
+    side = SMALL.side
+    image = plot.flux_map(run, ax=ax)
+    assert image.axes is ax
+    assert np.array_equal(np.ma.getdata(image.get_array()), run.flux)
+    assert tuple(image.get_extent()) == (0.0, side, 0.0, side)
+    assert ax.get_xlabel().endswith("(cm)") and ax.get_ylabel().endswith("(cm)")
+    assert "%.9f" % run.keff in ax.get_title() and "Small reflected core" in ax.get_title()
+    # Both radii, as circles of the deck's values about the centre.
+    circles = [p for p in ax.patches if hasattr(p, "radius")]
+    assert sorted(c.radius for c in circles) == [SMALL.rcore, SMALL.rrefl]
+    assert all(c.center == (side / 2, side / 2) for c in circles)
+
+    ax.clear()
+    image = plot.material_map(run, ax=ax)
+    assert np.array_equal(np.ma.getdata(image.get_array()), run.material_class)
+
+
+def test_profile_puts_each_node_at_its_distance_from_the_centre(run, ax):
+    lines = plot.radial_profile(run, ax=ax)
+    points = {(float(x), float(y)) for line in lines[:-2] for x, y in line.get_xydata()}
+    expected = {(math.hypot(x - 50.0, y - 50.0), run.flux[j, i])
+                for j, y in enumerate(run.y) for i, x in enumerate(run.x)}
+    assert len(points) == len(expected)
+    for (r, phi) in expected:
+        assert any(abs(r - a) < 1e-9 and phi == b for a, b in points)
+    assert [line.get_xdata()[0] for line in lines[-2:]] == [SMALL.rcore, SMALL.rrefl]
+
+
+def test_convergence_draws_the_history_and_the_stop_test(run):
+    h = run.history
+    for given in (None, "one", "three"):
+        if given is None:
+            panels = plot.convergence(run)
+        elif given == "one":
+            fig, one = plt.subplots()
+            panels = plot.convergence(run, ax=one)
+            assert panels[0] is one
+        else:
+            fig, three = plt.subplots(3, 1)
+            panels = plot.convergence(run, ax=three)
+            assert list(panels) == list(three)
+        change, sweeps = panels[0], panels[1]
+        assert change.get_yscale() == "log"
+        drawn = change.get_lines()
+        assert np.array_equal(drawn[0].get_ydata(), h["dkeff"].to_numpy())
+        assert drawn[1].get_ydata()[0] == 1e-7
+        assert np.array_equal(sweeps.get_lines()[0].get_ydata(), h["sweeps"].to_numpy())
+        plt.close(panels[0].figure)
+
+
+def _offset(ax):
+    ax.figure.canvas.draw()
+    return ax.yaxis.get_major_formatter().get_offset()
+
+
+# Tables as small as a study picture can take: only the columns it draws.
+SCAN = pd.DataFrame({"anicor": [0.0168, 0.01681, 0.01682], "keff": [1.0112, 1.0113, 1.0114]})
+SCAN.attrs["axes"] = ["anicor"]
+MESH = pd.DataFrame({"nmesh": [10, 20, 40], "keff": [1.0112, 1.0113, 1.0114],
+                     "core_area": [5200.0, 5000.0, 5025.0]})
+OMEGA = pd.DataFrame({"method": [3, 3, 3], "omega": [1.1, 1.3, 1.9], "inner_sweeps": [900, 600, 5000],
+                      "capped": [False, False, True]})
+
+
+@pytest.mark.parametrize("picture, table, xlabel", [
+    (plot.scan, SCAN, "ANICOR (1/cm)"),
+    (plot.mesh, MESH, "NMESH"),
+    (plot.omega, OMEGA, "OMEGA"),
+])
+def test_study_pictures_take_the_columns_there_are(picture, table, xlabel):
+    drawn = picture(table)
+    axes = drawn if isinstance(drawn, tuple) else (drawn,)
+    assert xlabel in [a.get_xlabel() for a in axes]
+    if "keff" in table:
+        assert axes[0].get_ylabel() == "KEFF" and _offset(axes[0]) == ""
+    plt.close(axes[0].figure)
+
+
+def test_omega_picture_marks_capped_runs_off_the_scale():
+    ax, _ = plot.omega(OMEGA)
+    sweeps = ax.get_lines()[0]
+    assert list(sweeps.get_xdata()) == [1.1, 1.3]          # the capped run's count is not drawn
+    assert ax.get_ylim()[1] < 5000
+    plt.close(ax.figure)
+
+
+def test_critical_picture_and_the_study_wrappers(tmp_path):
+    found = study.critical(SMALL.replace(method=4), "anicor", (0.016, 0.018), jobs=1)
+    main, zoom = plot.critical(found)
+    assert main.get_xlabel() == "ANICOR (1/cm)" and _offset(main) == ""
+    xs, ys = main.get_lines()[0].get_data()
+    assert sorted(zip(xs, ys)) == sorted(found.history)
+    plt.close(main.figure)
+    # study.plot_* draw the same picture: returned, or saved and closed.
+    fig = study.plot_critical(found)
+    assert [a.get_xlabel() for a in fig.axes][0] == "ANICOR (1/cm)"
+    plt.close(fig)
+    assert study.plot_mesh(MESH, tmp_path / "mesh.svg") is None
+    assert (tmp_path / "mesh.svg").read_bytes().startswith(b"<?xml")
