@@ -254,7 +254,8 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     form.append(fs);
     fs.querySelector("#add-node").onclick = () => editNodes((nodes) => {
       const last = nodes[nodes.length - 1];
-      nodes.push(last ? {...last} : Object.fromEntries(t.nodeFields.map((f) => [f.key, f.kind === "integer" ? 1 : 0])));
+      // A new node keeps what the core map gave it until its values are filled in.
+      nodes.push(last ? {...last} : Object.fromEntries(t.nodeFields.map((f) => [f.key, f.kind === "integer" ? f.range.lower : null])));
     });
   }
 
@@ -425,9 +426,13 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     }
   }
 
+  // A node record; unset values as the deck writes them: nothing between two
+  // commas, and a slash for those at the end.
   const nodeLine = (n) => {
-    const vals = tables.nodeFields.map((f) => (n[f.key] === null ? "" : String(n[f.key])));
-    return vals.includes("") ? vals.join(", ") : vals.join("  ");
+    const vals = tables.nodeFields.map((f) => (n[f.key] === null || n[f.key] === undefined ? "" : String(n[f.key])));
+    while (vals.length && vals[vals.length - 1] === "") vals.pop();
+    const tail = vals.length < tables.nodeFields.length ? " /" : "";
+    return (vals.includes("") ? vals.join(", ") : vals.join("  ")) + tail;
   };
 
   // Changes the node list and writes records 8 onwards again: NSPEC, the
@@ -735,12 +740,15 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     const a = pinned.r, b = shown.r;
     const pcm = (b.keff - a.keff) * 1e5;
     $("compare-text").innerHTML = "";
+    const figure = (text, key) => {
+      const span = document.createElement("span");
+      span.textContent = text;
+      span.dataset.result = key;
+      return span;
+    };
     $("compare-text").append(`Pinned (${pinned.label}, ${pinned.at.toLocaleTimeString()}): KEFF `,
-      Object.assign(document.createElement("span"), {textContent: fmtKeff(a.keff), dataset: {result: "pinned-keff"}}),
-      `; this run: KEFF ${fmtKeff(b.keff)}; ΔKEFF = `,
-      Object.assign(document.createElement("span"), {textContent: `${pcm >= 0 ? "+" : ""}${pcm.toFixed(1)}`,
-                                                     dataset: {result: "delta-pcm"}}),
-      " pcm (10⁻⁵).");
+      figure(fmtKeff(a.keff), "pinned-keff"), `; this run: KEFF ${fmtKeff(b.keff)}; ΔKEFF = `,
+      figure(`${pcm >= 0 ? "+" : ""}${pcm.toFixed(1)}`, "delta-pcm"), " pcm (10⁻⁵).");
     const same = a.nmesh === b.nmesh && a.deck.side === b.deck.side;
     const cv = $("diff-map");
     cv.hidden = !same;

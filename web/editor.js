@@ -43,7 +43,7 @@ export function createEditor(parent, {label, onChange}) {
       extensions: [
         lineNumbers(), highlightActiveLineGutter(), highlightActiveLine(), history(),
         keymap.of([...defaultKeymap, ...historyKeymap]), marked,
-        EditorView.contentAttributes.of({"aria-label": label, spellcheck: "false"}),
+        EditorView.contentAttributes.of({"aria-label": label, spellcheck: "false", tabindex: "0"}),
         EditorView.updateListener.of((u) => {
           if (u.docChanged) onChange(u.transactions.some((t) => t.annotation(fromForm)));
         }),
