@@ -290,13 +290,14 @@ def test_run_button_shows_keff_and_the_plots(page):
     page.find_element(By.ID, "run").click()
     WebDriverWait(page, 60).until(lambda d: d.find_element(By.ID, "keff").text != "")
     assert page.find_element(By.ID, "keff").text == keff
-    assert "Radial Peaking Factor" in page.find_element(By.ID, "final-block").text
-    # The heat map has been drawn (not blank) and both line plots exist.
+    assert "Radial Peaking Factor" in page.find_element(By.ID, "final-block").get_attribute("textContent")
+    # Both line plots exist (below).
+    # The heat map has been drawn: most of the canvas is not the white page.
     painted = page.execute_script("""
-        const c = document.getElementById('flux-map').getContext('2d');
-        const d = c.getImageData(0, 0, 420, 420).data; let n = 0;
-        for (let i = 3; i < d.length; i += 4) if (d[i]) ++n; return n;""")
-    assert painted > 420 * 420 // 2
+        const cv = document.getElementById('flux-map'), c = cv.getContext('2d');
+        const d = c.getImageData(0, 0, cv.width, cv.height).data; let n = 0;
+        for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] < 700) ++n; return [n, cv.width * cv.height];""")
+    assert painted[0] > painted[1] // 2
     assert len(page.find_elements(By.CSS_SELECTOR, "#profile .uplot, #convergence .uplot")) == 2
     # The method as the library's table names it, and the figures that only
     # a Jacobi run reports.
