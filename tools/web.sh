@@ -6,7 +6,8 @@
 #                            127.0.0.1 (default port 8016), printing the address,
 #                            cross-origin isolated (see below)
 # Needs Debian's emscripten, nodejs and npm (installed when missing); the
-# plotting library comes from npm at the version pinned in web/package-lock.json.
+# page's libraries (uPlot, CodeMirror, marked) and its bundler (esbuild) come
+# from npm at the versions pinned in web/package-lock.json.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work="$root/build-web"
@@ -71,27 +72,41 @@ link() {
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -lembind
 }
 
-# The plotting library, at its pinned version, into build-web/npm.
-plot_library() {
+# The page's npm packages (plots, editor, Markdown, the bundler, axe-core for
+# the tests) at their pinned versions, into build-web/npm.
+npm_packages() {
   mkdir -p "$work/npm"
   cp "$root/web/package.json" "$root/web/package-lock.json" "$work/npm/"
-  if [ ! -d "$work/npm/node_modules/uplot" ] || [ "$root/web/package-lock.json" -nt "$work/npm/node_modules/uplot" ]; then
+  if [ ! -f "$work/npm/node_modules/.installed" ] || [ "$root/web/package-lock.json" -nt "$work/npm/node_modules/.installed" ]; then
     (cd "$work/npm" && npm ci --no-audit --no-fund --loglevel=error)
-    touch "$work/npm/node_modules/uplot"
+    touch "$work/npm/node_modules/.installed"
   fi
+}
+
+# The page's script with the libraries it imports, one minified file; their
+# licences beside it.
+bundle() {
+  local site=$1 modules="$work/npm/node_modules" pkg
+  NODE_PATH="$modules" "$modules/.bin/esbuild" "$root/web/app.js" --bundle --minify --format=iife \
+    --target=es2020 --legal-comments=none --log-level=warning --outfile="$site/app.js"
+  cp "$modules/uplot/dist/uPlot.min.css" "$site/"
+  mkdir -p "$site/licenses"
+  for pkg in uplot marked @codemirror/state @codemirror/view @codemirror/commands style-mod w3c-keyname crelt @marijn/find-cluster-break; do
+    if [ -f "$modules/$pkg/LICENSE" ]; then cp "$modules/$pkg/LICENSE" "$site/licenses/$(echo "$pkg" | tr / _).LICENSE"; fi
+  done
+  node "$root/web/build-guide.cjs" "$modules/marked" "$root/docs/guide.md" "$site/guide.html"
 }
 
 build() {
   local site=$1
   install_tools
   compile
-  plot_library
+  npm_packages
   mkdir -p "$site/examples"
   site=$(cd "$site" && pwd)
   link "$site"
-  cp "$root"/web/{index.html,app.js,worker.js,style.css} "$site/"
-  cp "$work/npm/node_modules/uplot/dist/uPlot.iife.min.js" "$work/npm/node_modules/uplot/dist/uPlot.min.css" "$site/"
-  cp "$work/npm/node_modules/uplot/LICENSE" "$site/uPlot.LICENSE"
+  cp "$root"/web/{index.html,worker.js,style.css} "$site/"
+  bundle "$site"
   # The bundled decks, and their list for the page's chooser.
   local names=() f
   for f in "$root"/examples/*.dat; do

@@ -1,5 +1,7 @@
-// The page: the deck editor, the Run and Stop buttons, the results and the
-// plots; and window.core2d, the interface for tests and scripts:
+// The page: the deck as a form and as text, kept in step; Run, Check and
+// Stop; the results tied to the deck they came from; what-if sliders, a
+// pinned run to compare with, and the figures.  And window.core2d, the
+// interface for tests and scripts:
 //   await core2d.run(deckText, {video, maxOutputBytes, deckName, onProgress, onChecked})
 //     -> the run as web/src/core2d_web.cpp hands it over: {keff, history, outputs:
 //        {console, "core.out", "core.pla", "core.txt"}, flux, ...}, with
@@ -12,8 +14,13 @@
 //   cross-origin isolated (the rejection then carries the outputs so far),
 //   otherwise (or when the run does not answer within a second) by
 //   terminating its worker, without outputs.
+//   await core2d.check(deckText) -> {deck, findings, stop, layout}, nothing run.
 //   await core2d.ready -> {methods, deckFields, nodeFields, defaults}: the
 //   library's tables; core2d.methods() and the others give the same.
+//   core2d.editor.text: the deck in the editor (settable).
+import {createEditor} from "./editor.js";
+import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, mapCsv, profileCsv} from "./plots.js";
+
 "use strict";
 
 (function () {
@@ -34,10 +41,35 @@
     });
     return w;
   }
+  // Workers whose run ended normally are used again (a stopped run's worker
+  // is ended: its memory may have grown large).
+  const idle = [];
   function takeWorker() {
+    if (idle.length) return idle.pop();
     const w = spare || newWorker();
     spare = newWorker();
     return w;
+  }
+
+  // Checks go to a worker of their own, so they never wait for a run.
+  let checker = null, checks = 0;
+  const pending = new Map();
+  function check(deckText) {
+    if (!checker) {
+      checker = newWorker();
+      checker.addEventListener("message", (e) => {
+        const p = pending.get(e.data.id);
+        if (!p) return;
+        pending.delete(e.data.id);
+        if (e.data.type === "checked") p.resolve(e.data);
+        else p.reject(new Error(e.data.message));
+      });
+    }
+    const id = ++checks;
+    return new Promise((resolve, reject) => {
+      pending.set(id, {resolve, reject});
+      checker.postMessage({type: "check", id, deck: deckText});
+    });
   }
 
   // Shared memory for the cancel flag, where the page may have it.
@@ -55,7 +87,13 @@
     return new Promise((resolve, reject) => {
       let findings = [];
       const job = {cancel: cancelFlag(), stopping: false, timer: 0};
-      const finish = () => { clearTimeout(job.timer); running.delete(job); w.terminate(); };
+      const finish = (reusable) => {
+        clearTimeout(job.timer);
+        running.delete(job);
+        w.onmessage = w.onerror = null;
+        if (reusable && !job.stopping && idle.length < 2) idle.push(w);
+        else w.terminate();
+      };
       job.terminate = () => {
         finish();
         const err = new Error("the run was stopped");
@@ -73,7 +111,7 @@
         } else if (m.type === "progress") {
           if (onProgress) onProgress(m.progress);
         } else if (m.type === "done") {
-          finish();
+          finish(!m.result.stop);
           const r = m.result;
           r.findings = findings;
           if (!r.stop) {
@@ -108,7 +146,7 @@
   }
 
   const table = (name) => () => ready.then((t) => t[name]);
-  window.core2d = {run, stop, ready, methods: table("methods"), deckFields: table("deckFields"),
+  window.core2d = {run, stop, check, ready, methods: table("methods"), deckFields: table("deckFields"),
                    nodeFields: table("nodeFields"), defaults: table("defaults")};
   spare = newWorker();
 })();
@@ -116,18 +154,51 @@
 // ------------------------------------------------------------------ the page
 (function () {
   const $ = (id) => document.getElementById(id);
-  const deck = $("deck"), gutter = $("gutter");
-  let badLine = 0;
+  let tables = null;
 
-  function drawGutter() {
-    const n = deck.value.split("\n").length;
-    let html = "";
-    for (let i = 1; i <= n; ++i) html += i === badLine ? `<span class="bad">${i}</span>\n` : `${i}\n`;
-    gutter.innerHTML = html;
-    gutter.scrollTop = deck.scrollTop;
+  // The guide's sections the page points to, by finding code and stop kind.
+  const GUIDE = "guide.html#";
+  const SECTION = {
+    values: "values", records: "records", omega: "8-choosing-a-method-and-omega",
+    method: "8-choosing-a-method-and-omega", tolerance: "9-limits-and-pitfalls", core: "7-geometry-on-a-square-mesh",
+    nodes: "the-mesh-and-the-materials", node: "the-mesh-and-the-materials", stop: "10-error-reports",
+    "output-limit": "9-limits-and-pitfalls", cancelled: "1-running-a-case",
+  };
+  const sectionOf = (code) => GUIDE + (SECTION[code] || SECTION.values);
+
+  // ---------------------------------------------------------------- editor
+  let example = {name: "", text: ""};
+  let checkTimer = 0, lastCheck = null, checkedText = null;
+  const editor = createEditor($("editor"), {
+    label: "input deck core.dat",
+    onChange(byForm) {
+      editor.mark(0);
+      $("edited").hidden = editor.text === example.text;
+      updateState();
+      clearTimeout(checkTimer);
+      checkTimer = setTimeout(() => recheck(byForm), byForm ? 0 : 200);
+    },
+  });
+  core2d.editor = editor;
+
+  async function recheck(byForm) {
+    const text = editor.text;
+    const c = await core2d.check(text);
+    if (editor.text !== text) return;  // typed on since
+    lastCheck = c;
+    checkedText = text;
+    showFindings(c.findings);
+    applyToForm(c, byForm);
+    const box = $("deck-error");
+    if (c.stop && !busy) {
+      showStop(c.stop, false);
+    } else if (!busy && box.dataset.from === "check") {
+      box.hidden = true;
+    }
   }
-  deck.addEventListener("input", () => { badLine = 0; drawGutter(); });
-  deck.addEventListener("scroll", () => { gutter.scrollTop = deck.scrollTop; });
+  const checked = () => (checkedText === editor.text ? Promise.resolve(lastCheck) : core2d.check(editor.text).then((c) => {
+    lastCheck = c; checkedText = editor.text; return c;
+  }));
 
   async function loadExamples() {
     const names = await (await fetch("examples/index.json")).json();
@@ -137,57 +208,294 @@
     await loadExample(sel.value);
   }
   async function loadExample(name) {
-    deck.value = await (await fetch("examples/" + encodeURIComponent(name))).text();
-    badLine = 0;
-    drawGutter();
+    const text = await (await fetch("examples/" + encodeURIComponent(name))).text();
+    example = {name, text};
+    trace = null;
+    editor.text = text;
+  }
+  const deckLabel = () => example.name + (editor.text === example.text ? "" : " (edited)");
+
+  // ---------------------------------------------------------------- form
+  const rangeText = (r) => {
+    const lo = Number.isFinite(r.lower), hi = Number.isFinite(r.upper);
+    if (lo && hi) return r.lowerOpen || r.upperOpen
+      ? `${r.lower} ${r.lowerOpen ? "<" : "≤"} value ${r.upperOpen ? "<" : "≤"} ${r.upper}` : `${r.lower} to ${r.upper}`;
+    if (lo) return `${r.lowerOpen ? ">" : "≥"} ${r.lower}`;
+    if (hi) return `${r.upperOpen ? "<" : "≤"} ${r.upper}`;
+    return "any";
+  };
+  const inRange = (r, v) => (r.lowerOpen ? v > r.lower : v >= r.lower) && (r.upperOpen ? v < r.upper : v <= r.upper);
+
+  function buildForm(t) {
+    const form = $("deck-form");
+    form.innerHTML = "";
+    const records = [...new Set(t.deckFields.map((f) => f.record))];
+    for (const rec of records) {
+      const fs = document.createElement("fieldset");
+      const lg = document.createElement("legend");
+      lg.textContent = `Record ${rec}`;
+      lg.id = `legend-${rec}`;
+      fs.append(lg);
+      for (const f of t.deckFields.filter((x) => x.record === rec)) fs.append(fieldRow(f, t));
+      form.append(fs);
+    }
+    const fs = document.createElement("fieldset");
+    fs.innerHTML = `<legend>Individually given nodes</legend><div class="table-wrap"><table id="nodes"><thead><tr></tr></thead><tbody></tbody></table></div>
+      <p id="nodes-note" hidden></p><button type="button" id="add-node">Add a node</button>`;
+    const head = fs.querySelector("thead tr");
+    for (const f of t.nodeFields) {
+      const th = document.createElement("th");
+      th.scope = "col";
+      th.textContent = f.name + (f.unit ? ` (${f.unit})` : "");
+      th.title = f.meaning;
+      head.append(th);
+    }
+    head.append(Object.assign(document.createElement("th"), {textContent: "", scope: "col"}));
+    form.append(fs);
+    fs.querySelector("#add-node").onclick = () => editNodes((nodes) => {
+      const last = nodes[nodes.length - 1];
+      // A new node keeps what the core map gave it until its values are filled in.
+      nodes.push(last ? {...last} : Object.fromEntries(t.nodeFields.map((f) => [f.key, f.kind === "integer" ? f.range.lower : null])));
+    });
   }
 
-  // A stopped run: the stop's kind and report, and the deck line it names
-  // (as the run read it) marked in the editor.
-  function showStop(err) {
-    const box = $("deck-error");
-    box.hidden = false;
-    const line = err.line || 0;
-    const where = line > 0 ? `${err.file} line ${line}` + (err.record ? `, record ${err.record}` : "") : err.file;
-    box.textContent = (err.kind ? `[${err.kind}] ` : "") + (where ? `${where}: ` : "") + err.report +
-      (line > 0 ? `\n  ${line}| ${err.lineText}` : "");
-    badLine = err.file === deckName() ? line : 0;
-    drawGutter();
-    if (badLine > 0) {
-      // Put the caret on the line and scroll it into view.
-      const lines = deck.value.split("\n");
-      let start = 0;
-      for (let i = 0; i < badLine - 1 && i < lines.length; ++i) start += lines[i].length + 1;
-      deck.focus();
-      deck.setSelectionRange(start, start + (lines[badLine - 1] || "").length);
-      deck.scrollTop = Math.max(0, (badLine - 5) * 17.5);
+  function fieldRow(f, t) {
+    const row = document.createElement("div");
+    row.className = "field";
+    row.dataset.row = f.key;
+    const id = `field-${f.key}`;
+    const range = rangeText(f.range);
+    row.innerHTML = `<label for="${id}"><b>${f.name}</b></label><span class="control"></span>
+      <span class="unit">${f.unit || ""}</span>
+      <span class="meaning" id="${id}-help">${f.meaning}; range ${range}</span>
+      <span class="outside" id="${id}-outside" hidden></span>`;
+    const control = row.querySelector(".control");
+    let input;
+    if (f.key === "method") {
+      input = document.createElement("select");
+      for (const m of t.methods) input.add(new Option(`${m.number} ${m.title}`, String(m.number)));
+      input.onchange = () => setValue(f, input.value);
+    } else if (f.key === "nspec") {
+      input = document.createElement("output");
+    } else {
+      input = document.createElement("input");
+      input.type = "number";
+      input.step = f.kind === "integer" ? "1" : "any";
+      input.addEventListener("input", () => { if (input.value !== "") setValue(f, input.value); });
+      const slider = document.createElement("input");
+      slider.type = "range";
+      slider.className = "slider";
+      slider.dataset.field = f.key;
+      slider.setAttribute("aria-label", `${f.name}: what if (re-runs the deck)`);
+      slider.addEventListener("input", () => {
+        const v = f.kind === "integer" ? String(Math.round(+slider.value)) : String(+(+slider.value).toPrecision(5));
+        input.value = v;
+        setValue(f, v);
+        whatIf(f, +v);
+      });
+      row.append(slider);
+    }
+    input.id = id;
+    input.dataset.field = f.key;
+    input.setAttribute("aria-describedby", `${id}-help ${id}-outside`);
+    control.append(input);
+    return row;
+  }
+
+  // Slider bounds around a value: half to one and a half times it, inside
+  // the value's range.
+  function sliderBounds(f, v) {
+    const r = f.range;
+    let lo = v === 0 ? 0 : v * 0.5, hi = v === 0 ? 1 : v * 1.5;
+    if (lo > hi) [lo, hi] = [hi, lo];
+    if (Number.isFinite(r.lower)) lo = Math.max(lo, r.lowerOpen ? r.lower + (f.kind === "integer" ? 1 : 1e-3 * (hi - r.lower || 1)) : r.lower);
+    if (Number.isFinite(r.upper)) hi = Math.min(hi, r.upperOpen ? r.upper - (f.kind === "integer" ? 1 : 1e-3 * (r.upper - lo || 1)) : r.upper);
+    if (f.kind === "integer") { lo = Math.floor(lo); hi = Math.ceil(hi); }
+    return [lo, hi, f.kind === "integer" ? 1 : (hi - lo) / 100];
+  }
+
+  let shownDeck = null;
+  function applyToForm(c, byForm) {
+    if (!tables) return;
+    const form = $("deck-form");
+    form.classList.toggle("unreadable", !c.deck);
+    if (!c.deck) return;
+    const fresh = !byForm;
+    for (const f of tables.deckFields) {
+      const v = c.deck[f.key];
+      const input = form.querySelector(`.control [data-field="${f.key}"]`);
+      const slider = form.querySelector(`.slider[data-field="${f.key}"]`);
+      if (document.activeElement !== input && document.activeElement !== slider) {
+        if (f.key === "method") {
+          if (![...input.options].some((o) => o.value === String(v))) input.add(new Option(`${v} (no inner method)`, String(v)));
+          input.value = String(v);
+        } else input.value = String(v);
+      }
+      if (slider && fresh && document.activeElement !== slider) {
+        const [lo, hi, step] = sliderBounds(f, v);
+        Object.assign(slider, {min: lo, max: hi, step});
+        slider.value = v;
+      }
+      const bad = f.key !== "method" && !inRange(f.range, v);
+      const row = form.querySelector(`[data-row="${f.key}"]`);
+      row.classList.toggle("out-of-range", bad);
+      if (input.tagName !== "OUTPUT") input.setAttribute("aria-invalid", bad ? "true" : "false");
+      const why = row.querySelector(".outside");
+      why.hidden = !bad;
+      why.textContent = bad ? `outside ${rangeText(f.range)}${f.outside ? ": " + f.outside : ""}` : "";
+    }
+    // OMEGA only for the methods that use it.
+    const method = tables.methods.find((m) => m.number === c.deck.method);
+    for (const f of tables.deckFields) {
+      if (f.key !== "omega") continue;
+      const row = form.querySelector(`[data-row="${f.key}"]`);
+      row.hidden = !(method && method.usesOmega);
+    }
+    shownDeck = c;
+    if (!form.querySelector("#nodes").contains(document.activeElement)) showNodes(c.layout.nodes);
+  }
+
+  // The node table: up to 200 rows; more are edited as text.
+  const MAX_NODE_ROWS = 200;
+  function showNodes(nodes) {
+    const body = $("nodes").tBodies[0];
+    body.innerHTML = "";
+    const many = nodes.length > MAX_NODE_ROWS;
+    $("nodes").hidden = many || !nodes.length;
+    $("nodes-note").hidden = !many;
+    $("nodes-note").textContent = many ? `${nodes.length} nodes: edit them in the text.` : "";
+    $("add-node").hidden = many;
+    if (many) return;
+    nodes.forEach((n, k) => {
+      const tr = body.insertRow();
+      for (const f of tables.nodeFields) {
+        const input = document.createElement("input");
+        input.type = "number";
+        input.step = f.kind === "integer" ? "1" : "any";
+        input.value = n[f.key] === null ? "" : String(n[f.key]);
+        input.dataset.field = f.key;
+        input.dataset.node = String(k);
+        input.setAttribute("aria-label", `node ${k + 1} ${f.name}`);
+        const bad = n[f.key] !== null && !inRange(f.range, n[f.key]);
+        input.setAttribute("aria-invalid", bad ? "true" : "false");
+        input.addEventListener("change", () => editNodes((list) => {
+          list[k][f.key] = input.value === "" ? null : +input.value;
+        }));
+        tr.insertCell().append(input);
+      }
+      const del = document.createElement("button");
+      del.type = "button";
+      del.textContent = "Remove";
+      del.setAttribute("aria-label", `remove node ${k + 1}`);
+      del.onclick = () => editNodes((list) => list.splice(k, 1));
+      tr.insertCell().append(del);
+    });
+  }
+
+  // ------------------------------------------------ form to text, in place
+  // The values of a record as its lines hold them: each value's line and
+  // offsets, while they are plain (no r*v, no empty value, no slash).
+  function recordTokens(first, count) {
+    const out = [];
+    for (let n = first; out.length < count && n <= editor.lines(); ++n) {
+      const text = editor.line(n);
+      const re = /[^\s,]+/g;
+      let m;
+      while (out.length < count && (m = re.exec(text))) {
+        if (/[*/]/.test(m[0])) return null;
+        out.push({line: n, from: m.index, to: m.index + m[0].length});
+      }
+    }
+    return out.length === count ? out : null;
+  }
+
+  function setValue(f, text) {
+    const c = shownDeck;
+    if (!c || !c.layout) return;
+    const rec = tables.deckFields.filter((x) => x.record === f.record);
+    const first = c.layout.valueLines[[...new Set(tables.deckFields.map((x) => x.record))].indexOf(f.record)];
+    const toks = recordTokens(first, rec.length);
+    const k = rec.indexOf(f);
+    if (toks) {
+      const t = toks[k], line = editor.line(t.line);
+      editor.replaceLines(t.line, t.line, line.slice(0, t.from) + text + line.slice(t.to));
+    } else {
+      // A record written with repeats or empty values: rewritten plainly on its first line.
+      const values = rec.map((x) => (x === f ? text : String(c.deck[x.key])));
+      editor.replaceLines(first, first, values.join("  "));
     }
   }
 
-  function showFindings(checked) {
+  // A node record; unset values as the deck writes them: nothing between two
+  // commas, and a slash for those at the end.
+  const nodeLine = (n) => {
+    const vals = tables.nodeFields.map((f) => (n[f.key] === null || n[f.key] === undefined ? "" : String(n[f.key])));
+    while (vals.length && vals[vals.length - 1] === "") vals.pop();
+    const tail = vals.length < tables.nodeFields.length ? " /" : "";
+    return (vals.includes("") ? vals.join(", ") : vals.join("  ")) + tail;
+  };
+
+  // Changes the node list and writes records 8 onwards again: NSPEC, the
+  // comment record 9, one line per node; what followed the nodes stays.
+  function editNodes(change) {
+    const c = shownDeck;
+    if (!c || !c.layout) return;
+    const nodes = c.layout.nodes.map((n) => ({...n}));
+    const before = nodes.length;
+    change(nodes);
+    const nspecLine = c.layout.valueLines[3];
+    const toks = recordTokens(nspecLine, 1);
+    if (!toks) return;
+    const last = before ? Math.max(...c.layout.nodes.map((n) => n.line)) : nspecLine;
+    const line = editor.line(nspecLine);
+    const lines = [line.slice(0, toks[0].from) + nodes.length + line.slice(toks[0].to)];
+    if (nodes.length) {
+      lines.push(before ? editor.line(nspecLine + 1) : tables.nodeFields.map((f) => f.name).join("  "));
+      for (const n of nodes) lines.push(nodeLine(n));
+    }
+    editor.replaceLines(nspecLine, last, lines.join("\n"));
+  }
+
+  // ---------------------------------------------------------------- findings
+  function findingItem(f) {
+    const li = document.createElement("li");
+    li.className = f.kind;
+    li.append((f.line ? `line ${f.line}: ` : "") + `${f.kind} [${f.code}]: ${f.message} `);
+    const a = document.createElement("a");
+    a.href = sectionOf(f.code);
+    a.textContent = "guide";
+    a.setAttribute("aria-label", `guide section on ${f.code}`);
+    li.append(a);
+    return li;
+  }
+  function showFindings(findings) {
     const list = $("findings");
     list.innerHTML = "";
-    list.hidden = !checked.findings.length;
-    for (const f of checked.findings) {
-      const li = document.createElement("li");
-      li.textContent = (f.line ? `line ${f.line}: ` : "") + `${f.kind} [${f.code}]: ${f.message}`;
-      li.className = f.kind;
-      list.appendChild(li);
-    }
+    for (const f of findings) list.append(findingItem(f));
+    $("findings-box").hidden = !findings.length;
   }
 
-  const fmtKeff = (k) => Number.isFinite(k) ? k.toFixed(9) : String(k);
-  const fmtE = (v) => Number.isFinite(v) ? v.toExponential(2) : String(v);
+  // A stop: its kind, where it is, the report, a link to the guide; the deck
+  // line it names marked in the editor.
+  function showStop(err, focus, extra) {
+    const box = $("deck-error");
+    box.hidden = false;
+    box.dataset.from = focus ? "run" : "check";
+    const line = err.line || 0;
+    const where = line > 0 ? `${err.file} line ${line}` + (err.record ? `, record ${err.record}` : "") : err.file;
+    box.textContent = (extra ? extra + "\n" : "") + (err.kind ? `[${err.kind}] ` : "") + (where ? `${where}: ` : "") +
+      err.report + (line > 0 ? `\n  ${line}| ${err.lineText}` : "");
+    const a = document.createElement("a");
+    a.href = sectionOf(err.kind === "output-limit" || err.kind === "cancelled" ? err.kind : "stop");
+    a.textContent = "What this means (guide)";
+    box.append("\n", a);
+    if (tables && err.file === tables.defaults.deckName && line > 0) editor.mark(line, focus);
+  }
 
-  // The library's tables, once the first worker has loaded the module.
-  let tables = null;
-  core2d.ready.then((t) => {
-    tables = t;
-    const budget = $("budget");
-    if (budget.value === "") budget.value = t.defaults.maxOutputBytes / 1048576;
-  });
-  const deckName = () => (tables ? tables.defaults.deckName : "");
-  // "METHOD 3 (SOR)", from the library's table of methods.
+  // ---------------------------------------------------------------- runs
+  const fmtKeff = (k) => (Number.isFinite(k) ? k.toFixed(9) : String(k));
+  const fmtE = (v) => (Number.isFinite(v) ? v.toExponential(2) : String(v));
+
   function methodLabel(number) {
     const m = tables && tables.methods.find((x) => x.number === number);
     return `METHOD ${number}` + (m ? ` (${m.title})` : " (no inner method)");
@@ -200,43 +508,156 @@
       : `outer iteration ${p.iext} done in ${p.sweeps} sweeps; KEFF ${fmtKeff(p.keff)}`;
   }
 
-  function runOptions() {
-    const opts = {video: $("video").checked, onChecked: showFindings, onProgress: showProgress};
-    const mib = Number($("budget").value);
-    if ($("budget").value !== "" && mib >= 0) opts.maxOutputBytes = Math.round(mib * 1048576);
-    return opts;
+  // The page's output budget, lower than the library's default: a class's
+  // tabs must not grow by hundreds of MiB on a run that does not converge.
+  const PAGE_BUDGET_MIB = 16;
+  function budgetBytes() {
+    const v = $("budget").value;
+    return v !== "" && +v >= 0 ? Math.round(+v * 1048576) : undefined;
   }
 
-  let busy = false;
-  async function onRun() {
-    if (busy) return;
-    busy = true;
-    $("run").disabled = true;
-    $("stop").disabled = false;
-    $("deck-error").hidden = true;
-    $("findings").hidden = true;
-    $("downloads").hidden = true;
-    badLine = 0;
-    drawGutter();
-    $("status").textContent = "starting...";
-    const started = performance.now();
-    try {
-      const r = await core2d.run(deck.value, runOptions());
-      $("status").textContent = `done in ${((performance.now() - started) / 1000).toFixed(2)} s`;
-      showResults(r);
-    } catch (err) {
-      $("status").textContent = err.stopped ? "stopped" : `the run stopped (${err.kind || "error"})`;
-      if (!err.stopped || err.outputs) showStop(err);
-      if (err.outputs) offerDownloads(err.outputs, "Outputs so far:");
-    } finally {
-      busy = false;
-      $("run").disabled = false;
-      $("stop").disabled = true;
+  let busy = false, runs = 0, shown = null;
+  const STATE_TEXT = {
+    current: "Current: these results are of the deck in the editor.",
+    stale: "Stale: the deck has changed since this run.",
+    running: "Running…",
+    failed: "Failed: the run stopped; no results.",
+  };
+  function setState(state) {
+    const sec = $("results");
+    sec.hidden = false;
+    sec.dataset.state = state;
+    $("state-label").textContent = STATE_TEXT[state];
+    $("result-body").hidden = state === "failed" || !shown;
+    $("failure").hidden = state !== "failed";
+  }
+  function updateState() {
+    const sec = $("results");
+    if (sec.dataset.state === "current" || sec.dataset.state === "stale") {
+      setState(shown && shown.deckText === editor.text ? "current" : "stale");
     }
   }
-  $("run").onclick = onRun;
-  $("stop").onclick = () => core2d.stop();
 
+  // Runs the deck in the editor.  ask: confirm first when the check finds a
+  // problem.  A newer run supersedes this one: its outcome is then dropped.
+  async function startRun({ask = true, moved = null} = {}) {
+    const deckText = editor.text, label = deckLabel();
+    if (ask) {
+      const c = await checked();
+      showFindings(c.findings);
+      const problems = c.findings.filter((f) => f.kind === "problem");
+      if (problems.length && !(await confirmRun(problems))) return;
+    }
+    const seq = ++runs;
+    if (busy) core2d.stop();
+    busy = true;
+    $("run").disabled = !!moved;
+    $("stop").disabled = false;
+    $("deck-error").hidden = true;
+    $("downloads").hidden = true;
+    editor.mark(0);
+    setState("running");
+    $("status").textContent = "starting…";
+    const started = performance.now();
+    const opts = {video: $("video").checked, onProgress: (p) => { if (seq === runs) showProgress(p); }};
+    const budget = budgetBytes();
+    if (budget !== undefined) opts.maxOutputBytes = budget;
+    try {
+      const r = await core2d.run(deckText, opts);
+      if (seq !== runs) return;
+      $("status").textContent = `done in ${((performance.now() - started) / 1000).toFixed(2)} s`;
+      shown = {r, deckText, label, at: new Date()};
+      showResults(shown);
+      if (moved) addTracePoint(moved, r.keff);
+      setState(editor.text === deckText ? "current" : "stale");
+    } catch (err) {
+      if (seq !== runs) return;
+      shown = null;
+      setState("failed");
+      if (err.kind === "output-limit") {
+        const mib = (budgetBytes() / 1048576).toFixed(3).replace(/\.?0+$/, "");
+        $("status").textContent = "stopped: the output budget is spent";
+        $("failure").textContent = `The run was stopped when its outputs reached the budget of ${mib} MiB. ` +
+          "This is most often an inner solve that never gets under its tolerance: see the deck check. " +
+          "core.out as far as it got can be downloaded.";
+        showStop(err, true, "The run did not converge within the output budget.");
+      } else if (err.stopped) {
+        $("status").textContent = "stopped";
+        $("failure").textContent = "The run was stopped before it ended.";
+        if (err.outputs) showStop(err, false);
+      } else {
+        $("status").textContent = `the run stopped (${err.kind || "error"})`;
+        $("failure").textContent = `The run stopped on the deck: ${err.message}`;
+        showStop(err, true);
+      }
+      if (err.outputs) offerDownloads(err.outputs, "Outputs so far:");
+    } finally {
+      if (seq === runs) {
+        busy = false;
+        $("run").disabled = false;
+        $("stop").disabled = true;
+      }
+    }
+  }
+
+  function confirmRun(problems) {
+    const dlg = $("confirm"), list = $("confirm-findings");
+    list.innerHTML = "";
+    for (const f of problems) list.append(findingItem(f));
+    return new Promise((resolve) => {
+      const done = (answer) => { dlg.close(); resolve(answer); };
+      $("confirm-run").onclick = () => done(true);
+      $("confirm-cancel").onclick = () => done(false);
+      dlg.oncancel = (e) => { e.preventDefault(); done(false); };
+      dlg.showModal();
+      $("confirm-cancel").focus();
+    });
+  }
+
+  $("run").onclick = () => startRun();
+  $("stop").onclick = () => core2d.stop();
+  $("check").onclick = async () => {
+    const c = await core2d.check(editor.text);
+    showFindings(c.findings);
+    if (c.stop) showStop(c.stop, true);
+    else $("deck-error").hidden = true;
+    const problems = c.findings.filter((f) => f.kind === "problem").length;
+    $("status").textContent = c.stop ? "the deck cannot be read"
+      : `checked: ${problems} problem${problems === 1 ? "" : "s"}, ${c.findings.length - problems} note${c.findings.length - problems === 1 ? "" : "s"}`;
+  };
+  document.addEventListener("keydown", (e) => {
+    if (e.key === "Escape" && busy && !$("confirm").open) { core2d.stop(); e.preventDefault(); }
+  });
+
+  // ---------------------------------------------------------------- what if
+  let trace = null;  // {key, label, points: [[value, keff]]}
+  let whatIfTimer = 0;
+  function whatIf(f) {
+    clearTimeout(whatIfTimer);
+    // Let the form's change reach the text first.
+    whatIfTimer = setTimeout(() => {
+      const c = lastCheck;
+      startRun({ask: false, moved: {f, value: c && c.deck ? c.deck[f.key] : NaN}});
+    }, 0);
+  }
+  function addTracePoint({f}, keff) {
+    const v = shown.r.deck[f.key];
+    if (!trace || trace.key !== f.key) trace = {key: f.key, label: `${f.name}${f.unit ? ` (${f.unit})` : ""}`, points: []};
+    trace.points = trace.points.filter((p) => p[0] !== v);
+    trace.points.push([v, keff]);
+    $("whatif").hidden = false;
+    $("trace-caption").firstChild.textContent = `KEFF against ${trace.label} `;
+    drawTrace($("trace"), trace.label, trace.points);
+    $("trace").setAttribute("aria-label", `KEFF against ${trace.label}: ` +
+      [...trace.points].sort((a, b) => a[0] - b[0]).map((p) => `${p[0]}: ${fmtKeff(p[1])}`).join("; "));
+    setCsv($("csv-trace"), `${trace.label},KEFF\n` + trace.points.map((p) => p.join(",")).join("\n") + "\n");
+  }
+
+  // ---------------------------------------------------------------- results
+  function setCsv(a, text) {
+    if (a.href) URL.revokeObjectURL(a.href);
+    a.href = URL.createObjectURL(new Blob([text], {type: "text/csv"}));
+  }
   // Downloads keep every byte: one character of the output string is one byte.
   function setDownload(a, text) {
     const bytes = new Uint8Array(text.length);
@@ -244,7 +665,6 @@
     if (a.href) URL.revokeObjectURL(a.href);
     a.href = URL.createObjectURL(new Blob([bytes], {type: "text/plain"}));
   }
-  // A link for each output the run made, named as the run names it.
   function offerDownloads(outputs, caption) {
     const box = $("downloads");
     for (const a of box.querySelectorAll("a")) URL.revokeObjectURL(a.href);
@@ -261,125 +681,94 @@
     box.hidden = false;
   }
 
-  let plots = [];
-  function showResults(r) {
-    $("results").hidden = false;
+  // The final block's figures, named as core.out names them.
+  const FINAL = [
+    ["Reactivity", "reactivity", (v) => v.toFixed(9)],
+    ["Total thermal power (W)", "power", fmt],
+    ["Average flux (n/(cm²·s))", "averageFlux", fmt],
+    ["Radial peaking factor", "peakingFactor", (v) => v.toFixed(9)],
+    ["Maximum power density (W/cm³)", "powerDensityMax", fmt],
+    ["Average power density (W/cm³)", "powerDensityAverage", fmt],
+    ["Outer iterations", "outerIterations", String],
+    ["Sweeps of the inner solves", "innerSweeps", String],
+    ["Spectral radius (Jacobi)", "spectralRadius", (v) => v.toFixed(9)],
+    ["Optimal OMEGA", "optimalOmega", (v) => v.toFixed(9)],
+    ["Processing time (s)", "processingTime", (v) => v.toFixed(2)],
+  ];
+
+  let plots = [], pinned = null;
+  function showResults({r, label, at}) {
     $("keff").textContent = fmtKeff(r.keff);
-    let summary = `${methodLabel(r.deck.method)}: ${r.outerIterations} outer iterations, ${r.innerSweeps} sweeps`;
-    if (r.spectralRadius !== undefined) {
-      summary += `; spectral radius ${r.spectralRadius.toFixed(6)}, optimal OMEGA ${r.optimalOmega.toFixed(6)}`;
+    $("result-deck").textContent = `Deck: ${label}, run at ${at.toLocaleTimeString()}.`;
+    $("summary").textContent = `${methodLabel(r.deck.method)}: ${r.outerIterations} outer iterations, ${r.innerSweeps} sweeps`;
+    const body = $("final-table").tBodies[0];
+    body.innerHTML = "";
+    for (const [name, key, f] of FINAL) {
+      if (r[key] === undefined) continue;
+      const tr = body.insertRow();
+      tr.insertCell().textContent = name;
+      const td = tr.insertCell();
+      td.textContent = Number.isFinite(r[key]) ? f(r[key]) : String(r[key]);
+      td.dataset.result = key.replace(/[A-Z]/g, (c) => "-" + c.toLowerCase());
     }
-    $("summary").textContent = summary;
     const out = r.outputs["core.out"];
-    const at = out.lastIndexOf("  External Iteration number");
-    $("final-block").textContent = (at >= 0 ? out.slice(at) : out).replace(/\r\n/g, "\n");
+    const atBlock = out.lastIndexOf("  External Iteration number");
+    $("final-block").textContent = (atBlock >= 0 ? out.slice(atBlock) : out).replace(/\r\n/g, "\n");
     $("console").textContent = r.outputs.console.replace(/\r\n/g, "\n");
     offerDownloads(r.outputs, "Downloads:");
     for (const p of plots) p.destroy();
-    plots = [];
-    drawFluxMap(r);
-    plots.push(drawProfile(r), drawConvergence(r));
+    $("flux-map").setAttribute("aria-label", drawMap($("flux-map"), r, r.flux));
+    $("legend-rcore").textContent = `RCORE = ${r.deck.rcore} cm`;
+    $("legend-rrefl").textContent = `RREFL = ${r.deck.rrefl} cm`;
+    setCsv($("csv-map"), mapCsv(r, r.flux, "flux (n/(cm2.s))"));
+    plots = [drawProfile($("profile"), r), drawConvergence($("convergence"), r)];
+    $("profile").setAttribute("aria-label", `Flux against the distance from the centre, out to ` +
+      `${(Math.max(r.deck.rrefl, r.deck.rcore) + 2 * r.delta).toFixed(1)} cm; lines at the core radius ` +
+      `${r.deck.rcore} cm and the reflector radius ${r.deck.rrefl} cm. The data: CSV link above.`);
+    $("convergence").setAttribute("aria-label", `Convergence over ${r.history.length} outer iterations: ` +
+      `last |ΔKEFF| ${fmtE(r.history.length ? r.history[r.history.length - 1].dkeff : NaN)}.`);
+    setCsv($("csv-profile"), profileCsv(r));
+    setCsv($("csv-convergence"), convergenceCsv(r));
+    showCompare();
   }
 
-  // Blue (low) to red (high), through cyan, green and yellow.
-  function colour(t) {
-    const stops = [[48, 18, 140], [30, 120, 220], [40, 190, 150], [170, 220, 50], [250, 190, 40], [210, 40, 30]];
-    if (!(t >= 0)) t = 0;
-    if (t > 1) t = 1;
-    const x = t * (stops.length - 1), i = Math.min(Math.floor(x), stops.length - 2), f = x - i;
-    return stops[i].map((c, k) => Math.round(c + f * (stops[i + 1][k] - c)));
-  }
-
-  // The heat map: node (I, J) as a cell, north up; the two radii as circles.
-  function drawFluxMap(r) {
-    const cv = $("flux-map"), ctx = cv.getContext("2d");
-    const N = r.nmesh, S = cv.width, d = r.deck;
-    ctx.clearRect(0, 0, S, S);
-    let max = 0;
-    for (const v of r.flux) if (Number.isFinite(v) && v > max) max = v;
-    const img = ctx.createImageData(N, N);
-    for (let J = 1; J <= N; ++J)
-      for (let I = 1; I <= N; ++I) {
-        const v = r.flux[(J - 1) * N + (I - 1)];
-        const c = Number.isFinite(v) ? colour(max > 0 ? v / max : 0) : [255, 255, 255];
-        const p = 4 * ((N - J) * N + (I - 1));
-        img.data[p] = c[0]; img.data[p + 1] = c[1]; img.data[p + 2] = c[2]; img.data[p + 3] = 255;
-      }
-    const tmp = document.createElement("canvas");
-    tmp.width = N; tmp.height = N;
-    tmp.getContext("2d").putImageData(img, 0, 0);
-    ctx.imageSmoothingEnabled = false;
-    ctx.drawImage(tmp, 0, 0, S, S);
-    const scale = S / d.side;
-    ctx.strokeStyle = "white";
-    ctx.lineWidth = 2;
-    for (const [radius, dash] of [[d.rcore, []], [d.rrefl, [6, 4]]]) {
-      if (!(radius > 0) || !Number.isFinite(radius)) continue;
-      ctx.setLineDash(dash);
-      ctx.beginPath();
-      ctx.arc(S / 2, S / 2, radius * scale, 0, 2 * Math.PI);
-      ctx.stroke();
+  function showCompare() {
+    const box = $("compare");
+    box.hidden = !pinned || !shown;
+    $("unpin").hidden = !pinned;
+    if (box.hidden) return;
+    const a = pinned.r, b = shown.r;
+    const pcm = (b.keff - a.keff) * 1e5;
+    $("compare-text").innerHTML = "";
+    const figure = (text, key) => {
+      const span = document.createElement("span");
+      span.textContent = text;
+      span.dataset.result = key;
+      return span;
+    };
+    $("compare-text").append(`Pinned (${pinned.label}, ${pinned.at.toLocaleTimeString()}): KEFF `,
+      figure(fmtKeff(a.keff), "pinned-keff"), `; this run: KEFF ${fmtKeff(b.keff)}; ΔKEFF = `,
+      figure(`${pcm >= 0 ? "+" : ""}${pcm.toFixed(1)}`, "delta-pcm"), " pcm (10⁻⁵).");
+    const same = a.nmesh === b.nmesh && a.deck.side === b.deck.side;
+    const cv = $("diff-map");
+    cv.hidden = !same;
+    if (same) {
+      const d = b.flux.map((v, k) => v - a.flux[k]);
+      cv.setAttribute("aria-label", drawMap(cv, b, d, {diverging: true, quantity: "flux difference"}));
+      setCsv($("csv-diff"), mapCsv(b, d, "flux difference (n/(cm2.s))"));
+    } else {
+      $("compare-text").append(" The meshes differ: no difference map.");
     }
-    ctx.setLineDash([]);
-    const bar = document.createElement("canvas");
-    bar.width = 200; bar.height = 12;
-    const b = bar.getContext("2d");
-    for (let x = 0; x < 200; ++x) { const c = colour(x / 199); b.fillStyle = `rgb(${c})`; b.fillRect(x, 0, 1, 12); }
-    const sc = $("flux-scale");
-    sc.innerHTML = "";
-    sc.append("0", bar, max.toExponential(3));
   }
+  $("pin").onclick = () => { if (shown) { pinned = shown; showCompare(); } };
+  $("unpin").onclick = () => { pinned = null; showCompare(); };
 
-  function drawProfile(r) {
-    // Node positions r.x (the same along x and y), measured from the centre.
-    const N = r.nmesh, half = r.deck.side / 2, pts = [];
-    for (let J = 1; J <= N; ++J)
-      for (let I = 1; I <= N; ++I) {
-        const x = r.x[I - 1] - half, y = r.x[J - 1] - half;
-        const v = r.flux[(J - 1) * N + (I - 1)];
-        if (Number.isFinite(v)) pts.push([Math.sqrt(x * x + y * y), v]);
-      }
-    pts.sort((a, b) => a[0] - b[0]);
-    const radii = [r.deck.rcore, r.deck.rrefl];
-    return new uPlot({
-      width: 420, height: 300,
-      scales: {x: {time: false}},
-      axes: [{label: "distance from the centre (cm)"}, {label: "flux", size: 70,
-              values: (u, v) => v.map((t) => t.toExponential(1))}],
-      series: [{}, {label: "flux", stroke: "#1e64c8", paths: () => null, points: {show: true, size: 3, fill: "#1e64c8"}}],
-      hooks: {draw: [(u) => {
-        const c = u.ctx;
-        c.save();
-        c.strokeStyle = "#333";
-        radii.forEach((rad, k) => {
-          if (!Number.isFinite(rad)) return;
-          const x = u.valToPos(rad, "x", true);
-          c.setLineDash(k ? [6, 4] : []);
-          c.beginPath(); c.moveTo(x, u.bbox.top); c.lineTo(x, u.bbox.top + u.bbox.height); c.stroke();
-        });
-        c.restore();
-      }]},
-    }, [pts.map((p) => p[0]), pts.map((p) => p[1])], $("profile"));
-  }
-
-  function drawConvergence(r) {
-    const n = r.history.length, it = [], dk = [], sw = [];
-    for (const step of r.history) {
-      it.push(step.iext);
-      dk.push(step.dkeff > 0 && Number.isFinite(step.dkeff) ? step.dkeff : null);
-      sw.push(step.sweeps);
-    }
-    return new uPlot({
-      width: 420, height: 300,
-      scales: {x: {time: false}, y: {distr: 3}, sweeps: {}},
-      axes: [{label: "outer iteration"},
-             {label: "|ΔKEFF|", size: 60, values: (u, v) => v.map((t) => t == null ? "" : t.toExponential(0))},
-             {scale: "sweeps", side: 1, label: "sweeps", grid: {show: false}}],
-      series: [{}, {label: "|ΔKEFF|", stroke: "#c83c1e", points: {show: n < 60}},
-               {label: "sweeps", scale: "sweeps", stroke: "#1e64c8", points: {show: n < 60}}],
-    }, [it, dk, sw], $("convergence"));
-  }
-
+  core2d.ready.then((t) => {
+    tables = t;
+    buildForm(t);
+    const budget = $("budget");
+    if (budget.value === "") budget.value = Math.min(PAGE_BUDGET_MIB, t.defaults.maxOutputBytes / 1048576);
+    if (lastCheck) applyToForm(lastCheck, false);
+  });
   loadExamples();
-  drawGutter();
 })();

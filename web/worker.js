@@ -8,6 +8,8 @@
 //   {type: "checked", deck, findings, stop}   the deck read on its own and checked
 //   {type: "progress", progress}              about ten times a second
 //   {type: "done", result}                    the run, completed or stopped
+// and for a check alone
+//   {type: "check", id, deck, deckName}  ->  {type: "checked", id, deck, findings, stop, layout}
 // Every field is named by web/src/core2d_web.cpp.  The run ends at its next
 // sweep once the page stores a nonzero value in `cancel`; without shared
 // memory the page terminates the worker instead.
@@ -49,6 +51,14 @@ if (typeof module === "object" && module.exports) {
   const ready = createCore2d();
   onmessage = async (e) => {
     const msg = e.data;
+    if (msg.type === "check") {
+      try {
+        postMessage({type: "checked", id: msg.id, ...checkDeck(await ready, msg.deck, msg.deckName)});
+      } catch (err) {
+        postMessage({type: "failed", id: msg.id, message: String(err && err.stack || err)});
+      }
+      return;
+    }
     if (msg.type !== "run") return;
     try {
       const M = await ready;

@@ -23,7 +23,8 @@ import pytest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 GOLDEN = ROOT / "tests" / "e2e" / "golden"
@@ -105,7 +106,8 @@ def browser():
 def open_page(browser, url):
     browser.get(url)
     WebDriverWait(browser, 30).until(lambda d: d.execute_script(
-        "return !!window.core2d && document.getElementById('deck').value.length > 0"))
+        "return !!window.core2d && !!core2d.editor && core2d.editor.text.length > 0"
+        " && document.querySelector('#deck-form [data-field=side]')?.value !== ''"))
     return browser
 
 
@@ -133,11 +135,11 @@ def run_in_page(driver, deck, video=False, **options):
 def test_site_is_static_and_small(site):
     names = {p.name for p in site.iterdir()}
     assert {"index.html", "app.js", "worker.js", "style.css", "core2d.js", "core2d.wasm",
-            "uPlot.iife.min.js"} <= names
+            "guide.html"} <= names
     size = sum(p.stat().st_size for p in site.rglob("*") if p.is_file())
     assert size < 3 * 1024 * 1024, size
     # Nothing is fetched from elsewhere: no absolute URL in the page's files.
-    for name in ("index.html", "app.js", "worker.js"):
+    for name in ("index.html", "app.js", "worker.js", "guide.html"):
         assert not re.search(r"(src|href)=\"(https?:)?//", (site / name).read_text()), name
 
 
@@ -288,19 +290,23 @@ def test_run_button_shows_keff_and_the_plots(page):
     page.find_element(By.ID, "run").click()
     WebDriverWait(page, 60).until(lambda d: d.find_element(By.ID, "keff").text != "")
     assert page.find_element(By.ID, "keff").text == keff
-    assert "Radial Peaking Factor" in page.find_element(By.ID, "final-block").text
-    # The heat map has been drawn (not blank) and both line plots exist.
+    assert "Radial Peaking Factor" in page.find_element(By.ID, "final-block").get_attribute("textContent")
+    # Both line plots exist (below).
+    # The heat map has been drawn: most of the canvas is not the white page.
     painted = page.execute_script("""
-        const c = document.getElementById('flux-map').getContext('2d');
-        const d = c.getImageData(0, 0, 420, 420).data; let n = 0;
-        for (let i = 3; i < d.length; i += 4) if (d[i]) ++n; return n;""")
-    assert painted > 420 * 420 // 2
+        const cv = document.getElementById('flux-map'), c = cv.getContext('2d');
+        const d = c.getImageData(0, 0, cv.width, cv.height).data; let n = 0;
+        for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] < 700) ++n; return [n, cv.width * cv.height];""")
+    assert painted[0] > painted[1] // 2
     assert len(page.find_elements(By.CSS_SELECTOR, "#profile .uplot, #convergence .uplot")) == 2
     # The method as the library's table names it, and the figures that only
     # a Jacobi run reports.
     sprad = re.search(r"spectral radius = +(\S+)\r\n", golden).group(1)
+    omeopt = re.search(r"Optimal Overrelaxation Parameter = +(\S+)\r\n", golden).group(1)
     summary = page.find_element(By.ID, "summary").text
-    assert summary.startswith("METHOD 1 (Jacobi): 18 outer iterations") and sprad[:8] in summary
+    assert summary.startswith("METHOD 1 (Jacobi): 18 outer iterations")
+    assert page.find_element(By.CSS_SELECTOR, "[data-result=spectral-radius]").text == sprad
+    assert page.find_element(By.CSS_SELECTOR, "[data-result=optimal-omega]").text == omeopt
     # Downloads carry the bytes of the run.
     assert download(page, "core.pla") == read_bytes_as_text(GOLDEN / "small-jacobi" / "core.pla")
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
@@ -309,15 +315,16 @@ def test_run_button_shows_keff_and_the_plots(page):
 
 
 def test_faulty_deck_shows_its_line(page):
-    page.execute_script("""
-        const d = document.getElementById('deck');
-        d.value = arguments[0]; d.dispatchEvent(new Event('input'));""",
-                        "title\n100.0 40.0 45.0 10 1 1.5\ncore\n1.5 0.012 oops\n")
-    page.find_element(By.ID, "run").click()
+    # The stop shows while the deck is typed, and again on Run.
+    set_deck(page, "title\n100.0 40.0 45.0 10 1 1.5\ncore\n1.5 0.012 oops\n")
     WebDriverWait(page, 30).until(lambda d: d.find_element(By.ID, "deck-error").is_displayed())
+    page.find_element(By.ID, "run").click()
+    WebDriverWait(page, 30).until(lambda d: state(d) == "failed")
     text = page.find_element(By.ID, "deck-error").text
-    assert text.startswith("[bad-value] core.dat line 4, record 4:") and text.endswith("4| 1.5 0.012 oops")
-    assert page.find_element(By.CSS_SELECTOR, "#gutter .bad").text == "4"
+    assert text.startswith("[bad-value] core.dat line 4, record 4:") and "4| 1.5 0.012 oops" in text
+    assert page.find_element(By.CSS_SELECTOR, "#deck-error").get_attribute("role") == "alert"
+    assert page.find_element(By.CSS_SELECTOR, ".cm-bad-gutter").text == "4"
+    assert page.find_element(By.CSS_SELECTOR, ".cm-bad-line").text == "1.5 0.012 oops"
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     page.save_screenshot(str(ARTIFACTS / "deck-error.png"))
 
@@ -335,9 +342,18 @@ def download(page, output):
 
 
 def set_deck(page, deck):
-    page.execute_script("""
-        const d = document.getElementById('deck');
-        d.value = arguments[0]; d.dispatchEvent(new Event('input'));""", deck)
+    page.execute_script("core2d.editor.text = arguments[0];", deck)
+
+
+def state(page):
+    return page.find_element(By.ID, "results").get_attribute("data-state")
+
+
+def run_anyway(page):
+    """Run, and answer the question the page asks for a deck with a problem."""
+    page.find_element(By.ID, "run").click()
+    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "confirm").is_displayed())
+    page.find_element(By.ID, "confirm-run").click()
 
 
 def test_stop_ends_a_long_run_at_once_with_its_outputs_so_far(page, tmp_path):
@@ -346,13 +362,15 @@ def test_stop_ends_a_long_run_at_once_with_its_outputs_so_far(page, tmp_path):
     # core.out as far as it got, and leave the page usable for the next run.
     deck = non_converging_deck()
     set_deck(page, deck)
-    page.find_element(By.ID, "run").click()
+    run_anyway(page)
     WebDriverWait(page, 60).until(lambda d: "sweep" in d.find_element(By.ID, "status").text)
+    assert state(page) == "running"
     assert page.find_element(By.ID, "status").text.startswith("outer iteration 1, sweep ")
     page.find_element(By.ID, "stop").click()
     WebDriverWait(page, 2).until(lambda d: d.find_element(By.ID, "status").text == "stopped")
     assert page.find_element(By.ID, "run").is_enabled()
     assert "[cancelled]" in page.find_element(By.ID, "deck-error").text
+    assert state(page) == "failed" and not page.find_element(By.ID, "keff").is_displayed()
     out = download(page, "core.out")
     assert len(out) > 0
     assert out == native_prefix(tmp_path, deck, len(out))[1]
@@ -365,9 +383,11 @@ def test_output_budget_from_the_page_offers_the_outputs_so_far(page, tmp_path):
     set_deck(page, deck)
     page.find_element(By.ID, "budget").clear()
     page.find_element(By.ID, "budget").send_keys("0.125")
-    page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 60).until(lambda d: d.find_element(By.ID, "deck-error").is_displayed())
-    assert page.find_element(By.ID, "deck-error").text.startswith("[output-limit] core.out: ")
+    run_anyway(page)
+    WebDriverWait(page, 60).until(lambda d: state(d) == "failed")
+    assert page.find_element(By.ID, "status").text == "stopped: the output budget is spent"
+    assert "reached the budget of 0.125 MiB" in page.find_element(By.ID, "failure").text
+    assert "\n[output-limit] core.out: " in page.find_element(By.ID, "deck-error").text
     out = download(page, "core.out")
     assert len(out) + len(download(page, "console")) == 131072
     assert out == native_prefix(tmp_path, deck, len(out))[1]
@@ -467,16 +487,198 @@ def test_nmesh_100_decks_give_the_native_programs_bytes(page, tmp_path, method):
         assert mask_time(r["outputs"][name]) == mask_time(read_bytes_as_text(tmp_path / name)), name
 
 
-def test_deck_check_findings_show_before_the_run(page):
-    # METHOD 7 names no inner method: the check flags record 2's line while
-    # the run (100,000 outer iterations) is still going.
-    page.execute_script("""
-        const d = document.getElementById('deck');
-        d.value = arguments[0]; d.dispatchEvent(new Event('input'));""",
-                        "t\n100.0 40.0 45.0 10 7 1.5\nc\n1.5 0.012 0.0168\nc\n1.2 0.003\nc\n0\n")
+
+def native_keff(tmp_path, deck):
+    _, _, files = run_native(tmp_path, deck)
+    return re.search(r"External Iteration number = .{5} Keff = (.{12})", files["core.out"]).group(1).strip()
+
+
+def native_check(tmp_path, deck):
+    """The findings of the native program's --check, one per line."""
+    (tmp_path / "core.dat").write_text(deck)
+    p = subprocess.run([str(native_program()), "--check"], cwd=tmp_path, capture_output=True, text=True)
+    return [line for line in (p.stdout + p.stderr).splitlines() if re.match(r"core\.dat(:\d+)?: (problem|note) ", line)]
+
+
+def field(page, key):
+    return page.find_element(By.CSS_SELECTOR, "#deck-form .control [data-field=%s]" % key)
+
+
+def wait_form(page, key, value):
+    WebDriverWait(page, 10).until(lambda d: field(d, key).get_attribute("value") == value)
+
+
+def test_form_and_text_stay_in_step(page, tmp_path):
+    small = (ROOT / "examples" / "small-core.dat").read_text()
+    # Text to form: values, the method by name, OMEGA only where it is used,
+    # a value outside its range marked at its field.
+    set_deck(page, small.replace("100.0  40.0  45.0  10  1  1.5", "-100.0  42.0  45.0  10  3  1.7"))
+    wait_form(page, "rcore", "42")
+    assert Select(field(page, "method")).first_selected_option.text.endswith("SOR")
+    omega_row = page.find_element(By.CSS_SELECTOR, "[data-row=omega]")
+    assert omega_row.is_displayed() and field(page, "omega").get_attribute("value") == "1.7"
+    assert field(page, "side").get_attribute("aria-invalid") == "true"
+    assert field(page, "rcore").get_attribute("aria-invalid") == "false"
+    assert page.find_element(By.ID, "edited").is_displayed()
+    Select(field(page, "method")).select_by_value("1")
+    WebDriverWait(page, 10).until(lambda d: not omega_row.is_displayed())
+    # Form to text: the value replaced in place, the rest of the line (and
+    # the notes after the deck) as they were.
+    box = field(page, "anicor")
+    box.clear()
+    box.send_keys("0.0175")
+    text = page.execute_script("return core2d.editor.text")
+    assert text.split("\n")[1] == "-100.0  42.0  45.0  10  1  1.7"
+    assert text.split("\n")[3] == "1.5  0.012  0.0175"
+    assert text.split("\n")[9:] == small.split("\n")[9:]
+    # Nodes as table rows: adding one writes NSPEC, the comment record and
+    # the node record; the library reads the deck back with that node.
+    field(page, "side").clear()
+    field(page, "side").send_keys("100")
+    page.find_element(By.ID, "add-node").click()
+    WebDriverWait(page, 10).until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#nodes tbody tr")) == 1)
+    # A new node's values are unset (it keeps what the core map gave it).
+    text = page.execute_script("return core2d.editor.text").split("\n")
+    assert text[7:10] == ["1", "I  J  DIFF  SIGMA  ANISIF", "1  1 /"]
+    for key, value in (("i", "5"), ("j", "5"), ("sigma", "0.2")):
+        cell = page.find_element(By.CSS_SELECTOR, "#nodes input[data-field=%s]" % key)
+        cell.send_keys(Keys.CONTROL, "a")
+        cell.send_keys(value + "\t")
+    WebDriverWait(page, 10).until(lambda d: d.execute_script("return core2d.editor.text").split("\n")[9] == "5, 5, , 0.2 /")
+    deck = page.execute_script("return core2d.editor.text")
+    read = page.execute_async_script("core2d.check(core2d.editor.text).then(arguments[0])")
+    assert read["stop"] is None and read["deck"]["nspec"] == 1
+    assert read["layout"]["nodes"] == [{"i": 5, "j": 5, "diff": None, "sigma": 0.2, "anisif": None, "line": 10}]
+    # The deck the form wrote runs as the native program runs it.
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 30).until(lambda d: d.find_element(By.ID, "findings").is_displayed())
-    items = [li.text for li in page.find_elements(By.CSS_SELECTOR, "#findings li.problem")]
-    assert any(t.startswith("line 2: problem [method]") for t in items), items
-    page.find_element(By.ID, "stop").click()
-    WebDriverWait(page, 5).until(lambda d: d.find_element(By.ID, "run").is_enabled())
+    WebDriverWait(page, 30).until(lambda d: state(d) == "current")
+    assert page.find_element(By.CSS_SELECTOR, "[data-result=keff]").text == native_keff(tmp_path, deck)
+
+
+def test_results_are_tied_to_their_deck(page):
+    page.find_element(By.ID, "run").click()
+    WebDriverWait(page, 30).until(lambda d: state(d) == "current")
+    assert page.find_element(By.ID, "result-deck").text.startswith("Deck: small-core.dat, run at ")
+    page.execute_script("core2d.editor.view.dispatch({changes: {from: 0, insert: 'x'}})")
+    WebDriverWait(page, 5).until(lambda d: state(d) == "stale")
+    assert "Stale" in page.find_element(By.ID, "state-label").text
+    page.execute_script("core2d.editor.view.dispatch({changes: {from: 0, to: 1}})")
+    WebDriverWait(page, 5).until(lambda d: state(d) == "current")
+    # A failed run clears what was shown before it.
+    set_deck(page, "c\n10 5 7 4 1 x\n")
+    page.find_element(By.ID, "run").click()
+    WebDriverWait(page, 30).until(lambda d: state(d) == "failed")
+    assert not page.find_element(By.ID, "keff").is_displayed()
+    assert "[bad-value]" in page.find_element(By.ID, "deck-error").text
+
+
+def move_slider(page, key, value):
+    page.execute_script("""
+        const s = document.querySelector(`.slider[data-field=${arguments[0]}]`);
+        s.value = arguments[1]; s.dispatchEvent(new Event('input'));""", key, value)
+
+
+def test_slider_reruns_and_pin_compares(page, tmp_path):
+    page.find_element(By.ID, "run").click()
+    WebDriverWait(page, 30).until(lambda d: state(d) == "current")
+    first = page.find_element(By.ID, "keff").text
+    page.find_element(By.ID, "pin").click()
+    keffs = {}
+    for rcore in ("36", "44"):
+        move_slider(page, "rcore", rcore)
+        WebDriverWait(page, 30).until(lambda d: state(d) == "current" and field(d, "rcore").get_attribute("value") == rcore)
+        deck = page.execute_script("return core2d.editor.text")
+        assert deck.split("\n")[1] == "100.0  %s  45.0  10  1  1.5" % rcore
+        keffs[rcore] = native_keff(tmp_path, deck)
+        WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "keff").text == keffs[rcore])
+    # The trace holds both points; the comparison is against the pinned run.
+    assert page.execute_script("return document.getElementById('trace').getAttribute('aria-label')") == (
+        "KEFF against RCORE (cm): 36: %s; 44: %s" % (keffs["36"], keffs["44"]))
+    pcm = (float(keffs["44"]) - float(first)) * 1e5
+    assert page.find_element(By.CSS_SELECTOR, "[data-result=delta-pcm]").text == "%+.1f" % pcm
+    assert page.find_element(By.CSS_SELECTOR, "[data-result=pinned-keff]").text == first
+    assert page.find_element(By.ID, "diff-map").is_displayed()
+
+
+def test_check_button_gives_the_programs_findings_without_a_run(page, tmp_path):
+    deck = non_converging_deck()
+    set_deck(page, deck)
+    page.find_element(By.ID, "check").click()
+    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "status").text.startswith("checked: "))
+    items = [li.text for li in page.find_elements(By.CSS_SELECTOR, "#findings li")]
+    expected = [re.sub(r"^core\.dat(?::(\d+))?: ", lambda m: "line %s: " % m.group(1) if m.group(1) else "", line)
+                for line in native_check(tmp_path, deck)]
+    assert [t.rsplit(" guide", 1)[0] for t in items] == expected
+    assert any("[tolerance]" in t for t in items)
+    assert state(page) == "none"
+    # Run asks first; Cancel leaves it unrun.
+    page.find_element(By.ID, "run").click()
+    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "confirm").is_displayed())
+    assert "[tolerance]" in page.find_element(By.ID, "confirm-findings").text
+    page.find_element(By.ID, "confirm-cancel").click()
+    assert state(page) == "none" and page.find_element(By.ID, "run").is_enabled()
+
+
+def test_escape_stops_a_run(page):
+    set_deck(page, non_converging_deck())
+    run_anyway(page)
+    WebDriverWait(page, 60).until(lambda d: "sweep" in d.find_element(By.ID, "status").text)
+    page.find_element(By.TAG_NAME, "body").send_keys(Keys.ESCAPE)
+    WebDriverWait(page, 3).until(lambda d: d.find_element(By.ID, "status").text == "stopped")
+
+
+def test_guide_links_lead_to_sections(page, site):
+    ids = set(re.findall(r' id="([^"]+)"', (site / "guide.html").read_text()))
+    assert {"2-the-input-deck-coredat", "10-error-reports"} <= ids
+    links = "return [...document.querySelectorAll(arguments[0])].map((a) => a.getAttribute('href'))"
+    set_deck(page, "t\n100.0 40.0 45.0 10 7 1.5\nc\n-1.5 0.012 0.0168\nc\n1.2 0.003\nc\n1\nc\n5 5 1 0 0\n")
+    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "findings-box").is_displayed())
+    hrefs = page.execute_script(links, "#findings a")
+    assert len(hrefs) >= 3 and all(h.startswith("guide.html#") and h.split("#")[1] in ids for h in hrefs), hrefs
+    set_deck(page, "c\n10 5 7 4 1 x\n")
+    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "deck-error").is_displayed())
+    assert page.execute_script(links, "#deck-error a") == ["guide.html#10-error-reports"]
+
+
+AXE = """
+const done = arguments[0];
+axe.run(document, {runOnly: ["wcag2a", "wcag2aa", "best-practice"]}).then((r) => done(
+  r.violations.filter((v) => v.impact === "serious" || v.impact === "critical")
+   .map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", "))));
+"""
+
+
+def axe_violations(page):
+    if not page.execute_script("return !!window.axe"):
+        page.execute_script((ROOT / "build-web" / "npm" / "node_modules" / "axe-core" / "axe.min.js").read_text())
+    return page.execute_async_script(AXE)
+
+
+@pytest.mark.parametrize("width", [1500, 390])
+def test_every_state_passes_axe_and_fits_the_width(browser, url, width):
+    browser.set_window_size(width, 1300)
+    try:
+        page = open_page(browser, url)
+        fits = "return document.documentElement.scrollWidth <= document.documentElement.clientWidth"
+        states = {"loaded": axe_violations(page)}
+        assert page.execute_script(fits)
+        page.find_element(By.ID, "run").click()
+        WebDriverWait(page, 30).until(lambda d: state(d) == "current")
+        page.find_element(By.ID, "pin").click()
+        move_slider(page, "anicor", "0.017")
+        WebDriverWait(page, 30).until(lambda d: d.find_element(By.ID, "compare").is_displayed() and state(d) == "current")
+        states["results"] = axe_violations(page)
+        assert page.execute_script(fits)
+        set_deck(page, non_converging_deck())
+        page.find_element(By.ID, "run").click()
+        WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "confirm").is_displayed())
+        states["asking"] = axe_violations(page)
+        page.find_element(By.ID, "confirm-cancel").click()
+        set_deck(page, "c\n10 5 7 4 1 x\n")
+        page.find_element(By.ID, "run").click()
+        WebDriverWait(page, 30).until(lambda d: state(d) == "failed")
+        states["failed"] = axe_violations(page)
+        assert page.execute_script(fits)
+        assert states == {name: [] for name in states}
+    finally:
+        browser.set_window_size(1500, 1300)

@@ -4,7 +4,8 @@
 // from the library's own types; the JavaScript keeps no list of them.
 //
 //   run(deckText, options)  -> the run (completed or stopped), see run_value
-//   check(deckText[, name]) -> {deck, findings, stop}: the deck read on its own
+//   check(deckText[, name]) -> {deck, findings, stop, layout}: the deck read on
+//                              its own; layout: where its records stand
 //   methods(), deckFields(), nodeFields(), defaults()
 //
 // Outputs are Uint8Arrays holding the program's bytes; texts meant for people
@@ -14,7 +15,9 @@
 #include <emscripten/val.h>
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -203,8 +206,36 @@ val run_value(const std::string& deck, val options) {
   return v;
 }
 
+// Where the deck's records stand, for an editor that rewrites values in
+// place: the line each value record 2, 4, 6, 8 starts on (valueLines), the
+// comment records 1, 3, 5, 7, 9 as read (comments), and the individually
+// given nodes with their lines (a value left unset is null).
+val layout_value(const DeckContents& d) {
+  val o = val::object();
+  val lines = val::array();
+  for (long long l : d.value_lines) lines.call<void>("push", static_cast<double>(l));
+  o.set("valueLines", lines);
+  val comments = val::array();
+  for (const std::string& c : d.comments) comments.call<void>("push", text(c));
+  o.set("comments", comments);
+  const auto opt = [](const std::optional<double>& v) { return v ? val(*v) : val::null(); };
+  val nodes = val::array();
+  for (const DeckNode& n : d.nodes) {
+    // Keyed as node_fields() keys them, in their order.
+    const val values[] = {val(n.I), val(n.J), opt(n.DIFF), opt(n.SIGMA), opt(n.ANISIF)};
+    val o2 = val::object();
+    const auto fields = node_fields();
+    for (std::size_t k = 0; k < fields.size() && k < std::size(values); ++k) o2.set(fields[k].key, values[k]);
+    o2.set("line", static_cast<double>(n.line));
+    nodes.call<void>("push", o2);
+  }
+  o.set("nodes", nodes);
+  return o;
+}
+
 // The deck read without running it: its values (null when the read stops),
-// the deck check's findings, and what stopped the read (null when none).
+// the deck check's findings, what stopped the read (null when none) and
+// where its records stand (null when the read stops).
 val check_value(const std::string& deck, val name) {
   const DeckReading reading =
       read_deck_text(deck, name.isUndefined() ? MemoryOptions{}.deck_name : name.as<std::string>());
@@ -212,6 +243,7 @@ val check_value(const std::string& deck, val name) {
   v.set("deck", reading.deck ? deck_value(*reading.deck) : val::null());
   v.set("findings", reading.deck ? findings_value(check_deck(*reading.deck)) : val::array());
   v.set("stop", reading.stop ? stop_value(*reading.stop) : val::null());
+  v.set("layout", reading.deck ? layout_value(*reading.deck) : val::null());
   return v;
 }
 

@@ -1,0 +1,89 @@
+// The deck editor: CodeMirror 6 with line numbers, history and one marked
+// line (the line a stop names).  It keeps the text as one document, so a
+// deck of megabytes loads at once and a keystroke touches only its line.
+import {Annotation, EditorState, StateEffect, StateField, RangeSet} from "@codemirror/state";
+import {Decoration, EditorView, GutterMarker, gutterLineClass, highlightActiveLine,
+        highlightActiveLineGutter, keymap, lineNumbers} from "@codemirror/view";
+import {defaultKeymap, history, historyKeymap} from "@codemirror/commands";
+
+// Changes made by the deck form (not typed): the form does not reread them.
+export const fromForm = Annotation.define();
+
+const markLine = StateEffect.define();  // a line number from 1, 0 for none
+const badMarker = new (class extends GutterMarker { get elementClass() { return "cm-bad-gutter"; } })();
+
+const marked = StateField.define({
+  create: () => ({deco: Decoration.none, gutter: RangeSet.empty}),
+  update(value, tr) {
+    let {deco, gutter} = value;
+    deco = deco.map(tr.changes);
+    gutter = gutter.map(tr.changes);
+    for (const e of tr.effects) {
+      if (!e.is(markLine)) continue;
+      const n = e.value;
+      if (n >= 1 && n <= tr.state.doc.lines) {
+        const from = tr.state.doc.line(n).from;
+        deco = Decoration.set([Decoration.line({class: "cm-bad-line"}).range(from)]);
+        gutter = RangeSet.of([badMarker.range(from)]);
+      } else {
+        deco = Decoration.none;
+        gutter = RangeSet.empty;
+      }
+    }
+    return {deco, gutter};
+  },
+  provide: (f) => [EditorView.decorations.from(f, (v) => v.deco), gutterLineClass.from(f, (v) => v.gutter)],
+});
+
+export function createEditor(parent, {label, onChange}) {
+  const view = new EditorView({
+    parent,
+    state: EditorState.create({
+      doc: "",
+      extensions: [
+        lineNumbers(), highlightActiveLineGutter(), highlightActiveLine(), history(),
+        keymap.of([...defaultKeymap, ...historyKeymap]), marked,
+        EditorView.contentAttributes.of({"aria-label": label, spellcheck: "false", tabindex: "0"}),
+        EditorView.updateListener.of((u) => {
+          if (u.docChanged) onChange(u.transactions.some((t) => t.annotation(fromForm)));
+        }),
+      ],
+    }),
+  });
+  return {
+    view,
+    get text() { return view.state.doc.toString(); },
+    set text(t) {
+      view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: t}, effects: markLine.of(0)});
+    },
+    lines() { return view.state.doc.lines; },
+    line(n) { return n >= 1 && n <= view.state.doc.lines ? view.state.doc.line(n).text : ""; },
+    // Lines first..last (from 1, inclusive; last = first - 1 inserts) become `text`.
+    replaceLines(first, last, text) {
+      const doc = view.state.doc;
+      let from, to, insert = text;
+      if (last < first) {
+        if (first > doc.lines) { from = to = doc.length; insert = "\n" + text; }
+        else { from = to = doc.line(first).from; insert = text + "\n"; }
+      } else {
+        from = doc.line(first).from;
+        to = doc.line(Math.min(last, doc.lines)).to;
+      }
+      view.dispatch({changes: {from, to, insert}, annotations: fromForm.of(true)});
+    },
+    // Marks line n (0: none) and, when asked, puts the cursor on it.
+    mark(n, focus) {
+      const effects = [markLine.of(n)];
+      if (n >= 1 && n <= view.state.doc.lines) {
+        const line = view.state.doc.line(n);
+        if (focus) {
+          effects.push(EditorView.scrollIntoView(line.from, {y: "center"}));
+          view.dispatch({effects, selection: {anchor: line.from, head: line.to}});
+          view.focus();
+          return;
+        }
+      }
+      view.dispatch({effects});
+    },
+  };
+}
