@@ -35,6 +35,12 @@ std::string num(long long v) { return std::to_string(v); }
 
 constexpr double kInnerCapSweeps = kInnerCap;
 
+// The range of an integer value of the deck's schema, "1 to 100".
+std::string span_of(std::string_view name) {
+  const DeckField::Range& r = find_deck_field(name)->range;
+  return num(static_cast<long long>(r.lower)) + " to " + num(static_cast<long long>(r.upper));
+}
+
 // How a value lies outside a range that starts at zero.
 const char* outside_words(double v) { return v == 0 ? " is zero" : v < 0 ? " is negative" : " is out of range"; }
 
@@ -65,7 +71,7 @@ void check_values(const DeckContents& d, std::vector<Finding>& f) {
     }
   };
   range_rules(true);
-  if (d.NMESH < 1 || d.NMESH > 100) {
+  if (!find_deck_field("NMESH")->range.contains(d.NMESH)) {
     std::string effect;
     if (d.NMESH < 1)
       effect = "the mesh has no node: the run goes through 100,000 outer iterations to KEFF NaN";
@@ -73,13 +79,13 @@ void check_values(const DeckContents& d, std::vector<Finding>& f) {
       effect = "the zero-flux ring would lie beyond the arrays: the run stops at the first inner solve";
     else
       effect = "the mesh is larger than the arrays: the run stops when it builds the core map";
-    problem(head, "nmesh", "NMESH " + num(static_cast<long long>(d.NMESH)) + " is outside 1 to 100: " + effect);
+    problem(head, "nmesh", "NMESH " + num(static_cast<long long>(d.NMESH)) + " is outside " + span_of("NMESH") + ": " + effect);
   }
   const Method* method = find_method(d.METHOD);
   if (method == nullptr)
     problem(head, "method",
-            "METHOD " + num(static_cast<long long>(d.METHOD)) +
-                " is not 1 to 4: no inner method runs, so the flux never changes; the run goes through "
+            "METHOD " + num(static_cast<long long>(d.METHOD)) + " is not " + span_of("METHOD") +
+                ": no inner method runs, so the flux never changes; the run goes through "
                 "100,000 outer iterations and reports KEFF NaN");
   if (method != nullptr && method->uses_omega && !(d.OMEGA > kOmegaLower && d.OMEGA < kOmegaUpper)) {
     std::string effect;

@@ -1,7 +1,12 @@
 #include "driver/deck_schema.hpp"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
+
+#include "model/storage.hpp"
+#include "solvers/methods.hpp"
 
 namespace core2d {
 
@@ -13,6 +18,11 @@ using Range = DeckField::Range;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr Range kPositive{0.0, true, kInf, false};
 constexpr Range kNotNegative{0.0, false, kInf, false};
+// Nodes 1 to 100 along a side: the arrays end at 101, which the zero-flux
+// ring NMESH+1 needs.
+constexpr Range kNodeIndex{1, false, kUpper - 1, false};
+// Filled in from the method table when the table is first asked for.
+constexpr Range kMethodNumbers{};
 
 constexpr const char* kDiffusion =
     "a diffusion coefficient must be positive (a zero or negative one gives infinities and NaN in the results)";
@@ -28,13 +38,13 @@ constinit const DeckField kDeck[] = {
      &DeckContents::RCORE},
     {"RREFL", "rrefl", 2, Kind::Real, "cm", "outer radius of the reflector ring (below RCORE: no reflector)",
      kPositive, "", &DeckContents::RREFL},
-    {"NMESH", "nmesh", 2, Kind::Integer, "", "nodes along each side; the mesh has NMESH² nodes", {1, false, 100, false}, "",
+    {"NMESH", "nmesh", 2, Kind::Integer, "", "nodes along each side; the mesh has NMESH² nodes", kNodeIndex, "",
      nullptr, &DeckContents::NMESH},
     {"METHOD", "method", 2, Kind::Integer, "",
      "inner method (the table of methods)",
-     {1, false, 4, false}, "", nullptr, &DeckContents::METHOD},
+     kMethodNumbers, "", nullptr, &DeckContents::METHOD},
     {"OMEGA", "omega", 2, Kind::Real, "", "over-relaxation factor, used by the methods that over-relax, but always read",
-     {0.0, true, 2.0, true}, "", &DeckContents::OMEGA},
+     {kOmegaLower, true, kOmegaUpper, true}, "", &DeckContents::OMEGA},
     {"DIFCOR", "difcor", 4, Kind::Real, "cm", "diffusion coefficient of the core", kPositive, kDiffusion,
      &DeckContents::DIFCOR},
     {"SIGCOR", "sigcor", 4, Kind::Real, "1/cm", "absorption cross-section of the core", kNotNegative, kCrossSection,
@@ -51,8 +61,8 @@ constinit const DeckField kDeck[] = {
 };
 
 constinit const DeckField kNode[] = {
-    {"I", "i", 0, Kind::Integer, "", "node index, west to east, from 1", {1, false, 100, false}, "", nullptr, nullptr},
-    {"J", "j", 0, Kind::Integer, "", "node index, south to north, from 1", {1, false, 100, false}, "", nullptr,
+    {"I", "i", 0, Kind::Integer, "", "node index, west to east, from 1", kNodeIndex, "", nullptr, nullptr},
+    {"J", "j", 0, Kind::Integer, "", "node index, south to north, from 1", kNodeIndex, "", nullptr,
      nullptr},
     {"DIFF", "diff", 0, Kind::Real, "cm", "diffusion coefficient of the node", kPositive, kDiffusion, nullptr,
      nullptr},
@@ -86,11 +96,24 @@ const RecordNames& record_name_table() {
 
 }  // namespace
 
-std::span<const DeckField> deck_fields() { return kDeck; }
+std::span<const DeckField> deck_fields() {
+  // METHOD takes the numbers of the method table, and no others.
+  static const std::array<DeckField, std::size(kDeck)> fields = [] {
+    std::array<DeckField, std::size(kDeck)> f;
+    std::copy(std::begin(kDeck), std::end(kDeck), f.begin());
+    for (DeckField& x : f) {
+      if (x.integer != &DeckContents::METHOD) continue;
+      x.range = {static_cast<double>(methods().front().number), false, static_cast<double>(methods().back().number),
+                 false};
+    }
+    return f;
+  }();
+  return fields;
+}
 std::span<const DeckField> node_fields() { return kNode; }
 
 const DeckField* find_deck_field(std::string_view n) {
-  for (const DeckField& f : kDeck)
+  for (const DeckField& f : deck_fields())
     if (n == f.name || n == f.key) return &f;
   for (const DeckField& f : kNode)
     if (n == f.name || n == f.key) return &f;
