@@ -45,8 +45,9 @@ except ImportError:
 # and an absorption cross-section of 100000 hold its flux close to zero.
 OUTSIDE = 100000.0
 
-# The program's stop test on KEFF between two outer iterations.
-KEFF_STOP = 1e-7
+# The program's stop test on KEFF between two outer iterations, as the library
+# exports it.
+KEFF_STOP = core2d.plot.KEFF_STOP
 
 
 def binary():
@@ -205,8 +206,8 @@ def stop_error_bound(k1, k2):
 
     The power iteration takes the error of its iterate down by the dominance
     ratio rho = |k2/k1| per outer iteration, so when it stops on a change of
-    KEFF below 1e-7, the distance left to the limit is at most about
-    1e-7 * rho/(1 - rho); the printed KEFF adds half a unit of its ninth
+    KEFF below KEFF_STOP, the distance left to the limit is at most about
+    KEFF_STOP * rho/(1 - rho); the printed KEFF adds half a unit of its ninth
     decimal."""
     rho = abs(k2 / k1)
     return KEFF_STOP * rho / (1.0 - rho) + 5e-10

@@ -24,16 +24,20 @@ def main():
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     import numpy as np
+    import pandas as pd
 
+    plot = c.core2d.plot
     base = c.core2d.Deck.read(SMALL)
     # Left: small-core.dat (10 cm pitch) with RCORE from 30 to 50 cm inside a
     # reflector whose outer radius stays at 60 cm, so that only the core changes.
     radii = np.round(np.arange(30.0, 50.01, 0.25), 2)
-    keff, cells = [], []
+    rows = []
     for rc in radii:
         r = c.run(base.replace(rcore=float(rc), rrefl=60.0))
-        keff.append(r.keff)
-        cells.append(int(np.count_nonzero(r.material_class == 2)))
+        rows.append({"rcore": float(rc), "keff": r.keff,
+                     "cells": int(np.count_nonzero(r.material_class == 2))})
+    steps = pd.DataFrame(rows)
+    steps.attrs["axes"] = ["rcore"]
     delta = base.side / base.nmesh
     centre = np.arange(1, base.nmesh + 1) * delta - 0.5 * delta - 0.5 * base.side
     dist = sorted({round(math.hypot(x, y), 6) for x in centre for y in centre
@@ -41,41 +45,37 @@ def main():
     print("node distances between 30 and 50 cm:", ", ".join("%.2f" % v for v in dist))
 
     # Right: the same core (RCORE 40, RREFL 45, SIDE 100) on meshes of 10 to 100.
-    meshes = list(range(10, 101, 2))
-    mk, area = [], []
-    for n in meshes:
+    rows = []
+    disc = math.pi * base.rcore ** 2
+    for n in range(10, 101, 2):
         r = c.run(base.replace(nmesh=n, method=4, omega=1.5))
-        mk.append(r.keff)
         d = base.side / n
-        area.append(np.count_nonzero(r.material_class == 2) * d * d / (math.pi * base.rcore ** 2))
+        rows.append({"nmesh": n, "keff": r.keff, "disc_area": disc,
+                     "core_area": np.count_nonzero(r.material_class == 2) * d * d})
         if n % 10 == 0:
-            print("NMESH %3d: KEFF %.6f, modelled core area / disc area %.4f" % (n, mk[-1], area[-1]))
+            print("NMESH %3d: KEFF %.6f, modelled core area / disc area %.4f"
+                  % (n, r.keff, rows[-1]["core_area"] / disc))
+    meshes = pd.DataFrame(rows)
 
     fig = plt.figure(figsize=(8.0, 4.6), dpi=100)
-    ax = fig.add_subplot(1, 2, 1)
-    ax.step(radii, keff, where="post", color="tab:blue")
+    grid = fig.add_gridspec(2, 2, width_ratios=(1.15, 1.0))
+    ax = fig.add_subplot(grid[:, 0])
+    plot.scan(steps, ax=ax)
     for v in dist:
         ax.axvline(v, color="grey", lw=0.5, ls=":")
     ax.set_xlabel("RCORE (cm), RREFL 60 cm")
-    ax.set_ylabel("KEFF")
     ax.set_title("small-core.dat, 10 cm pitch\n(dotted: node distances from the axis)",
                  fontsize="medium")
     ax2 = ax.twinx()
-    ax2.step(radii, cells, where="post", color="tab:orange", lw=0.8)
+    ax2.step(steps["rcore"], steps["cells"], where="post", color="tab:orange", lw=0.8)
     ax2.set_ylabel("core cells", color="tab:orange")
-    ax.grid(True, alpha=0.3)
 
-    bx = fig.add_subplot(1, 2, 2)
-    bx.plot(meshes, mk, ".-", color="tab:blue", lw=0.8)
-    bx.set_xlabel("NMESH (SIDE 100 cm, RCORE 40 cm)")
-    bx.set_ylabel("KEFF")
-    bx.set_title("the same core on finer meshes", fontsize="medium")
-    bx.ticklabel_format(axis="y", useOffset=False)
-    bx2 = bx.twinx()
-    bx2.plot(meshes, area, ".-", color="tab:orange", lw=0.8)
-    bx2.set_ylabel("modelled core area / disc area", color="tab:orange")
-    bx.grid(True, alpha=0.3)
-    fig.subplots_adjust(left=0.1, right=0.9, wspace=0.75, bottom=0.13, top=0.87)
+    top = fig.add_subplot(grid[0, 1])
+    bottom = fig.add_subplot(grid[1, 1], sharex=top)
+    plot.mesh(meshes, ax=(top, bottom))
+    top.set_title("the same core on finer meshes\n(SIDE 100 cm, RCORE 40 cm)", fontsize="medium")
+    plt.setp(top.get_xticklabels(), visible=False)
+    fig.subplots_adjust(left=0.1, right=0.97, wspace=0.55, hspace=0.1, bottom=0.11, top=0.88)
     out = os.path.join(c.ROOT, "docs", "images", "rcore-steps.png")
     fig.savefig(out, dpi=100)
     print("wrote", out)

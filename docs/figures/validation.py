@@ -84,7 +84,7 @@ def main():
     ax.loglog(dc, [max(abs(s[2]), 1e-8) for s in cyl], ".-", color="tab:orange", lw=0.8,
               label="bare cylinder: |KEFF - analytic at the equal-area radius|")
     ax.loglog(d, abs(sq[-1][2]) * (d / d[-1]) ** 2, ":", color="grey", label="slope 2 (pitch squared)")
-    ax.axhline(c.KEFF_STOP, color="black", lw=0.8, ls="--", label="stop test on KEFF, 1e-7")
+    ax.axhline(c.KEFF_STOP, color="black", lw=0.8, ls="--", label="stop test on KEFF, %g" % c.KEFF_STOP)
     ax.set_xlabel("mesh pitch DELTA (cm)")
     ax.set_ylabel("error of KEFF")
     ax.set_title("Mesh convergence of KEFF (D = 1 cm, Sigma_a = 0.05/cm, nu Sigma_f = 0.06/cm)",

@@ -36,8 +36,9 @@ CLASS_COLOURS = {0: "#d9d9d9", 1: "#6baed6", 2: "#e6550d", 3: "#756bb1"}
 # The colour map of the flux: perceptual, its lightness rising with the flux.
 FLUX_CMAP = "inferno"
 
-# The power iteration stops when KEFF changes by less than this.
-KEFF_STOP = 1e-7
+# The power iteration stops when KEFF changes by less than this: the
+# library's own stop test.
+KEFF_STOP = _core2d.KEFF_TOLERANCE
 
 FLUX_UNIT = "n/(cm2.s)"
 

@@ -283,6 +283,7 @@ PYBIND11_MODULE(_core2d, m) {
   m.doc() = "The core2d run library: the deck reader, the deck's schema, the method table and the run in memory.";
   m.attr("INNER_CAP") = kInnerCap;
   m.attr("OUTER_CAP") = kOuterCap;
+  m.attr("KEFF_TOLERANCE") = kKeffTolerance;
   m.attr("DEFAULT_OUTPUT_BUDGET") = kDefaultOutputBudget;
   m.attr("OMEGA_LOWER") = kOmegaLower;
   m.attr("OMEGA_UPPER") = kOmegaUpper;

@@ -33,7 +33,7 @@ OuterResult power_iteration(Storage& s, Workspace& w, Sink& sink, std::int32_t c
     s.KEFF = (OLDK * s.SUMSOU) / OLDSUM;
     sink.progress<layouts::OUTER_PROGRESS>(IEXT, s.KEFF);
     sink.outer_done(IEXT, s.KEFF);
-    if (std::fabs(s.KEFF - OLDK) < 1e-07) break;
+    if (std::fabs(s.KEFF - OLDK) < kKeffTolerance) break;
     ++IEXT;
     if (IEXT > cap) break;
   }

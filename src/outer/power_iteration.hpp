@@ -3,7 +3,8 @@
 // Each outer iteration solves the fixed-source problem with the inner solver
 // chosen by METHOD, forms the new fission source ANISIF*PHI and rescales KEFF
 // by the ratio of the new source total to the previous one.  It stops when
-// KEFF changes by less than 1e-07 (absolute), or after 100000 iterations.
+// KEFF changes by less than kKeffTolerance (absolute), or after kOuterCap
+// iterations.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@
 namespace core2d {
 
 inline constexpr std::int32_t kOuterCap = 100000;
+
+// The stop test: |KEFF - previous KEFF| < kKeffTolerance ends the iteration.
+inline constexpr double kKeffTolerance = 1e-07;
 
 struct OuterResult {
   std::int32_t IEXT = 0;  // the converging iteration, or 100001 after the cap
