@@ -7,6 +7,8 @@ import io
 import math
 import subprocess
 import sys
+import threading
+import time
 from pathlib import Path
 
 import numpy as np
@@ -268,24 +270,21 @@ def test_process_pool_and_dask_give_the_default_table(small):
     assert found.value == study.critical(small, "anicor", (0.014, 0.02)).value
 
 
-def test_ctrl_c_keeps_the_finished_rows(small, monkeypatch):
-    """A KeyboardInterrupt in the collection loop returns the rows finished
-    so far and cancels the rest."""
-    calls = []
-
-    def as_completed(futures):
-        for future in futures:
-            calls.append(future)
-            if len(calls) == 3:
-                raise KeyboardInterrupt
-            future.result()
-            yield future
-
-    monkeypatch.setattr(study.cf, "as_completed", as_completed)
-    table = study.scan(small, rcore=[30.0, 35.0, 40.0, 45.0], jobs=1)
+def test_a_set_cancel_event_stops_the_study_with_the_finished_rows():
+    """A study on a worker thread, which Ctrl-C cannot reach, stops once its
+    cancel event is set: the run under way ends, the finished rows come back."""
+    deck = core2d.Deck.read(ROOT / "examples" / "pwr100-lor.dat")
+    omegas = [1.2 + 0.02 * k for k in range(12)]
+    stop = threading.Event()
+    with cf.ThreadPoolExecutor(1) as pool:
+        future = pool.submit(study.scan, deck, omega=omegas, jobs=1, cancel=stop)
+        time.sleep(2.5)             # two runs or so, of about a second each
+        stop.set()
+        set_at = time.monotonic()
+        table = future.result(timeout=60)
+        returned = time.monotonic() - set_at
+    assert returned < 2.0
     assert table.attrs["interrupted"]
-    # The two rows collected, and any other run already finished.
-    rcores = table["rcore"].tolist()
-    assert len(rcores) >= 2 and rcores == [30.0, 35.0, 40.0, 45.0][:len(rcores)]
-    for _, row in table.iterrows():
-        assert_row_is_run(row, plain(small.replace(rcore=row["rcore"])))
+    assert 1 <= len(table) < len(omegas)
+    assert table["omega"].tolist() == omegas[:len(table)]
+    assert_row_is_run(table.iloc[0], plain(deck.replace(omega=omegas[0])))
