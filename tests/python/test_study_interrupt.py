@@ -17,9 +17,11 @@ import core2d
 from core2d import study
 
 ROOT = Path(__file__).resolve().parents[2]
-# LOR on the 100 x 100 deck: about a second a run.
+# LOR on the 100 x 100 deck: about a second for the first run, hours for
+# each of the others (OMEGA so close to 2 that every inner solve runs to the
+# cap), so that Ctrl-C comes while a long run is under way.
 DECK = ROOT / "examples" / "pwr100-lor.dat"
-OMEGAS = [round(1.2 + 0.02 * k, 2) for k in range(12)]
+OMEGAS = [1.3] + [round(1.991 + 0.001 * k, 3) for k in range(8)]
 
 STUDY = f"""
 import sys, time
@@ -45,6 +47,8 @@ if __name__ == "__main__":
         with LocalCluster(n_workers=1, threads_per_worker=1, dashboard_address=None) as cluster, \\
                 Client(cluster) as client:
             go(client.get_executor())
+            # When the one worker thread is free again, by its clock.
+            print("free", client.submit(time.monotonic, pure=False).result(), flush=True)
 """
 
 
@@ -96,10 +100,14 @@ def test_ctrl_c_stops_a_study_from_python_at_once(kind, tmp_path):
     first, _, csv = out.partition("\n")
     returned = float(first.split()[1])
     assert returned - sent < 2.0, err
-    if kind != "dask":
+    if kind == "dask":
+        # The worker is free at once: the run under way was cancelled, and
+        # those not begun were dropped.
+        csv, _, free = csv.rpartition("free ")
+        assert float(free) - sent < 2.5, err
+    else:
         # The process's exit waits for its threads or worker processes: the
-        # run under way was cancelled, not left to finish.  (A Dask cluster
-        # takes its own time to close.)
+        # run under way was cancelled, not left to finish.
         assert ended - sent < 2.5, err
     assert "interrupted; keeping the" in err
     check_rows(pd.read_csv(io.StringIO(csv), float_precision="round_trip"))
