@@ -732,12 +732,13 @@ def omega_scan(deck, method, omegas, *, executor=None, jobs=None, max_inner=MAX_
     return table
 
 
-def _counts(row) -> bool:
+def _counts(row, omega=None) -> bool:
     """Whether a run's sweeps say anything about its OMEGA: over-relaxation
     converges within OMEGA's range, and the run reached no cap and gave a
     finite KEFF (OMEGA 0 ends after two outer iterations with a KEFF that
     means nothing)."""
-    return bool(row["omega"] in OMEGA_RANGE and not row["capped"] and math.isfinite(row["keff"]))
+    omega = row["omega"] if omega is None else omega
+    return bool(omega in OMEGA_RANGE and not row["capped"] and math.isfinite(row["keff"]))
 
 
 def _per_sweep(row) -> float:
@@ -775,8 +776,8 @@ def mesh_study(deck, nmeshes, *, executor=None, jobs=None, max_inner=MAX_INNER,
 _SEARCH_STEPS = 40
 
 
-def _search_cost(row) -> float:
-    return row["inner_sweeps"] if _counts(row) else math.inf
+def _search_cost(row, omega) -> float:
+    return row["inner_sweeps"] if _counts(row, omega) else math.inf
 
 
 def best_omega(deck, method, *, runner=None, executor=None, jobs=None, max_inner=MAX_INNER,
@@ -804,7 +805,7 @@ def best_omega(deck, method, *, runner=None, executor=None, jobs=None, max_inner
     def measure(*ks):
         ks = sorted({k for k in ks if 0 <= k < len(grid) and k not in cost})
         for k, row in zip(ks, runner.all([base.replace(method=number, omega=grid[k]) for k in ks])):
-            cost[k] = (_search_cost(row), k)
+            cost[k] = (_search_cost(row, grid[k]), k)
 
     lo, hi = 0, len(grid) - 1
     while hi - lo > 2:

@@ -288,3 +288,45 @@ def test_a_set_cancel_event_stops_the_study_with_the_finished_rows():
     assert 1 <= len(table) < len(omegas)
     assert table["omega"].tolist() == omegas[:len(table)]
     assert_row_is_run(table.iloc[0], plain(deck.replace(omega=omegas[0])))
+
+
+# ---------------------------------------------------------------------------
+# Tables worth reporting
+
+
+def test_rows_carry_every_result_the_printed_time_and_the_run_itself(small):
+    with cf.ProcessPoolExecutor(1) as pool:
+        for executor in (None, pool):
+            table = study.scan(small, method=[1, 4], executor=executor, keep_runs=True)
+            assert table.attrs["deck"] == small.text()
+            assert table.attrs["core2d_version"] == core2d.__version__
+            assert (table.attrs["max_inner"], table.attrs["max_outer"]) == (study.MAX_INNER, study.MAX_OUTER)
+            for _, row in table.iterrows():
+                run = row["run"]
+                assert isinstance(run, core2d.Run) and run.deck == small.replace(method=row["method"])
+                assert_row_is_run(row, plain(run.deck))
+                for key in ("reactivity", "power", "average_flux", "peaking_factor"):
+                    assert row[key] == getattr(run, key), key
+                assert row["outer_converged"] == run.outer_converged
+                # The processing time as core.out prints it (F7.2), not the
+                # double: two decimals, within half a hundredth of the double.
+                printed = run.outputs["core.out"].split(b"Processing time =")[1].split(b" s")[0]
+                assert row["processing_time"] == float(printed)
+                assert abs(row["processing_time"] - run.processing_time) <= 0.005
+                assert len(run.history) == run.outer_iterations
+
+
+def test_compare_methods_finds_each_methods_own_best_omega():
+    deck = core2d.Deck.read(ROOT / "examples" / "pwr100-sor.dat")
+    table = study.compare_methods(deck, "best")
+    jacobi = plain(deck.replace(method=1)).optimal_omega
+    by_method = table.set_index("method")
+    # LOR relaxes whole rows: its best OMEGA is lower than point SOR's
+    # optimum, which the Jacobi run reports.
+    assert by_method.loc[4, "omega"] == 1.375
+    for m in (3, 4):
+        best = by_method.loc[m, "omega"]
+        sweeps = {w: plain(deck.replace(method=m, omega=w)).inner_sweeps.sum() for w in (best - 0.025, best + 0.025)}
+        assert by_method.loc[m, "inner_sweeps"] <= min(sweeps.values())
+    assert by_method.loc[4, "inner_sweeps"] < plain(deck.replace(method=4, omega=jacobi)).inner_sweeps.sum()
+    assert set(table.attrs["omega_search"]) == {"sor", "lor"}
