@@ -5,6 +5,7 @@ map, the caps, the executors, and the errors raised before any run."""
 import concurrent.futures as cf
 import io
 import math
+import os
 import subprocess
 import sys
 import threading
@@ -330,3 +331,19 @@ def test_compare_methods_finds_each_methods_own_best_omega():
         assert by_method.loc[m, "inner_sweeps"] <= min(sweeps.values())
     assert by_method.loc[4, "inner_sweeps"] < plain(deck.replace(method=4, omega=jacobi)).inner_sweeps.sum()
     assert set(table.attrs["omega_search"]) == {"sor", "lor"}
+
+
+def test_the_dask_example_of_the_guide_runs_as_a_script(tmp_path):
+    pytest.importorskip("distributed")
+    text = (ROOT / "docs" / "studies.md").read_text()
+    block = next(b.split("```", 1)[0] for b in text.split("```python\n")[1:] if "LocalCluster" in b)
+    script = tmp_path / "dask_scan.py"
+    script.write_text(block)
+    env = dict(os.environ, PYTHONPATH=str(Path(core2d.__file__).resolve().parents[1]))
+    done = subprocess.run([sys.executable, str(script)], cwd=ROOT, capture_output=True, text=True,
+                          timeout=120, env=env)
+    assert done.returncode == 0, done.stderr
+    printed = done.stdout.splitlines()
+    assert len(printed) == 1 + 6
+    expected = plain(core2d.Deck.read(ROOT / "examples" / "pwr-core.dat").replace(rcore=100.0, method=3))
+    assert printed[1].split()[1:4] == ["100.0", "3", f"{expected.keff:.6f}"]
