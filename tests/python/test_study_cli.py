@@ -221,3 +221,17 @@ def test_ctrl_c_writes_the_finished_rows_and_exits_130():
     assert list(table.columns[:2]) == ["omega", "keff"]
     assert 1 <= len(table) < 8
     assert table["omega"].tolist() == [float(f"{w:.12g}") for w in np.linspace(1.2, 1.4, 8)][:len(table)]
+
+
+def test_an_installed_study_command_finds_its_package_under_any_prefix(tmp_path):
+    build = Path(core2d.__file__).resolve().parents[2]
+    if not (build / "cmake_install.cmake").exists():
+        pytest.skip("the package does not come from a CMake build tree")
+    prefix = tmp_path / "prefix"
+    subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)], check=True,
+                   capture_output=True, timeout=120)
+    assert list(prefix.glob("share/doc/*/examples/python/first_run.py"))
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    done = cli("methods", SMALL, command=[str(prefix / "bin" / "core2d-study")], env=env)
+    assert done.returncode == 0, done.stderr
+    assert csv(done.stdout)["name"].tolist() == ["jacobi", "gseid", "sor", "lor"]
