@@ -68,7 +68,7 @@ def bits(deck):
             for v in (getattr(deck, f.key) for f in core2d.deck.VALUE_FIELDS)]
 
 
-@settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@settings(max_examples=150, deadline=None, database=None, suppress_health_check=[HealthCheck.too_slow])
 @given(deck_texts())
 def test_a_deck_parse_accepts_round_trips_and_runs_as_its_text(text):
     try:
