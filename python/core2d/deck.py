@@ -118,10 +118,13 @@ class _DeckMethods:
             raise ValueError(f"a deck has {len(DEFAULT_COMMENTS)} comment texts (records "
                              f"{', '.join(str(r - 1) for r in _RECORDS + (_NODE_RECORD,))})")
         for c in comments:
-            # The reader ends a line at LF (a CR before it is the record
-            # end's); a CR anywhere else is part of the comment.
-            if "\n" in c or c.endswith("\r"):
-                raise ValueError(f"a comment record is one line, not ending in CR: {c!r}")
+            if "\n" in c:
+                raise ValueError(f"a comment record is one line (no LF): {c!r}")
+        # The reader ends a line at LF and takes one CR before it as part of
+        # the record end; any other CR is part of the comment.  A comment
+        # that ends in CR (read from a deck with CR LF record ends) is
+        # written with CR LF record ends, so that it keeps its CR.
+        end = "\r\n" if any(c.endswith("\r") for c in comments) else "\n"
         lines = []
 
         def refuse(f, record, why):
@@ -164,7 +167,7 @@ class _DeckMethods:
                 if given < len(fields):
                     text += " /"
                 lines.append(text)
-        return "\n".join(lines) + "\n"
+        return end.join(lines) + end
 
 
 Deck = dataclasses.make_dataclass(

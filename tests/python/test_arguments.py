@@ -134,6 +134,9 @@ def test_a_comment_with_a_lone_cr_round_trips_and_runs_as_its_text():
     assert deck.comments[1] == lines[2]
     assert core2d.Deck.parse(deck.text()) == deck
     assert core2d.run(deck).outputs["core.out"][:400] == core2d.run(text).outputs["core.out"][:400]
-    # A CR at the end of a comment would read back as the record end's.
+    # A comment ending in CR (from a deck with CR LF record ends) keeps it.
+    crlf = core2d.Deck.parse(text.replace("\n", "\r\n").replace("SIGCOR ANICOR", "SIGCOR ANICOR\r"))
+    assert crlf.comments[1].endswith("ANICOR\r")
+    assert core2d.Deck.parse(crlf.text()) == crlf
     with pytest.raises(ValueError, match="one line"):
-        deck.replace(comments=("title\r",) + deck.comments[1:]).text()
+        deck.replace(comments=("two\nlines",) + deck.comments[1:]).text()

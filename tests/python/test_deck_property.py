@@ -1,10 +1,14 @@
 """A property of Deck (hypothesis): any deck text that Deck.parse accepts
 reads back from its text() to the same values, and runs to the same bytes as
 the text it was read from."""
+import os
 import struct
+import tempfile
 
 import pytest
 
+# hypothesis keeps a cache of its own (of the Unicode tables) out of the tree.
+os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY", os.path.join(tempfile.gettempdir(), "core2d-hypothesis"))
 hypothesis = pytest.importorskip("hypothesis")
 from hypothesis import HealthCheck, assume, given, settings, strategies as st  # noqa: E402
 
