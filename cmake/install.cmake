@@ -20,4 +20,4 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images
 # the manual page's EXAMPLES copy them from there.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        FILES_MATCHING PATTERN "*.dat")
+        FILES_MATCHING PATTERN "*.dat" PATTERN "*.py")

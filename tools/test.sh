@@ -30,8 +30,9 @@ EOF
 # validation run on.
 build_packages=(cmake g++ make libgtest-dev libbenchmark-dev python3 python3-matplotlib python3-numpy
                 python3-scipy python3-pytest python3-dev pybind11-dev)
-# The study tools (core2d.study, tests/python/test_study*.py) need these.
-study_packages=(python3-pandas python3-scipy python3-distributed python3-tqdm)
+# The study tools (core2d.study, tests/python/test_study*.py) and the deck
+# property test need these.
+study_packages=(python3-pandas python3-scipy python3-distributed python3-tqdm python3-hypothesis)
 # Run.to_xarray and the teaching notebooks (notebooks/, executed by
 # tests/python/test_notebooks.py) need these.
 notebook_packages=(python3-xarray python3-nbclient python3-nbformat python3-ipykernel)

@@ -31,12 +31,29 @@ _NODE_RECORD = _RECORDS[-1] + 2
 DEFAULT_COMMENTS = tuple(_core2d.record_names(r) for r in _RECORDS + (_NODE_RECORD,))
 
 
-def deck_bytes(text):
+def deck_bytes(text, name="core.dat"):
     """A deck text as the bytes the reader reads: a str as UTF-8, any byte
-    that a comment held in a file kept as it was (surrogateescape)."""
+    that a comment held in a file kept as it was (surrogateescape); bytes,
+    bytearray and memoryview as they are.
+
+    Raises TypeError for anything else (an int is not a deck), and DeckError,
+    at its line, for a str holding a character that has no UTF-8 form (a lone
+    surrogate other than the escapes of undecodable bytes)."""
     if isinstance(text, str):
-        return text.encode("utf-8", "surrogateescape")
-    return bytes(text)
+        try:
+            return text.encode("utf-8", "surrogateescape")
+        except UnicodeEncodeError as error:
+            line = text.count("\n", 0, error.start) + 1
+            start = text.rfind("\n", 0, error.start) + 1
+            end = text.find("\n", error.start)
+            line_text = text[start:] if end < 0 else text[start:end]
+            bad = text[error.start]
+            raise DeckError(f"a character that has no UTF-8 form, U+{ord(bad):04X}, on line {line} of {name}",
+                            "bad-value", file=name, line=line, text=bad,
+                            line_text=line_text.encode("utf-8", "replace").decode("utf-8")) from None
+    if isinstance(text, (bytes, bytearray, memoryview)):
+        return bytes(text)
+    raise TypeError(f"a deck text is str, bytes, bytearray or memoryview, not {type(text).__name__}")
 
 
 def _describe(f):
@@ -45,6 +62,16 @@ def _describe(f):
 
 
 class _DeckMethods:
+    def __post_init__(self):
+        comments = self.comments
+        if isinstance(comments, (str, bytes)) or not hasattr(comments, "__iter__"):
+            raise TypeError(f"comments is a sequence of {len(DEFAULT_COMMENTS)} str, not {type(comments).__name__}")
+        comments = tuple(comments)
+        for c in comments:
+            if not isinstance(c, str):
+                raise TypeError(f"a comment is a str, not {type(c).__name__}: {c!r}")
+        self.comments = comments
+
     @classmethod
     def _from_values(cls, values):
         """A Deck from the values the extension read (keyed as the schema keys them)."""
@@ -53,13 +80,15 @@ class _DeckMethods:
 
     @classmethod
     def parse(cls, text, name="core.dat"):
-        """Reads a deck text (str or bytes) with the program's reader; its
-        reports name the deck `name`.
+        """Reads a deck text (str, bytes, bytearray or memoryview; TypeError
+        for anything else) with the program's reader; its reports name the
+        deck `name`.
 
         Raises DeckError where the program stops on the same text; a node
         index outside 1..101 raises RunStop, as the program stops on it.
         """
-        return cls._from_values(_core2d.read_deck(deck_bytes(text), os.fsdecode(name)))
+        name = os.fsdecode(name)
+        return cls._from_values(_core2d.read_deck(deck_bytes(text, name), name))
 
     @classmethod
     def read(cls, path):
@@ -134,8 +163,13 @@ class _DeckMethods:
             raise ValueError(f"a deck has {len(DEFAULT_COMMENTS)} comment texts (records "
                              f"{', '.join(str(r - 1) for r in _RECORDS + (_NODE_RECORD,))})")
         for c in comments:
-            if "\n" in c or "\r" in c:
-                raise ValueError(f"a comment record is one line: {c!r}")
+            if "\n" in c:
+                raise ValueError(f"a comment record is one line (no LF): {c!r}")
+        # The reader ends a line at LF and takes one CR before it as part of
+        # the record end; any other CR is part of the comment.  A comment
+        # that ends in CR (read from a deck with CR LF record ends) is
+        # written with CR LF record ends, so that it keeps its CR.
+        end = "\r\n" if any(c.endswith("\r") for c in comments) else "\n"
         lines = []
 
         def refuse(f, record, why):
@@ -178,7 +212,7 @@ class _DeckMethods:
                 if given < len(fields):
                     text += " /"
                 lines.append(text)
-        return "\n".join(lines) + "\n"
+        return end.join(lines) + end
 
 
 Deck = dataclasses.make_dataclass(

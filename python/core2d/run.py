@@ -1,10 +1,12 @@
 """A run of the program in memory, and what it leaves."""
 
 import base64
+import errno
 import html
 import io
 import operator
 import os
+import secrets
 
 from . import _core2d
 from .deck import Deck, deck_bytes
@@ -190,17 +192,58 @@ class Run(_core2d.Run):
 
     def write(self, directory):
         """Writes core.out, core.pla and core.txt into `directory` (which must
-        exist), byte for byte as the program leaves them."""
-        for name in FILES:
-            with open(os.path.join(os.fspath(directory), name), "wb") as f:
-                f.write(self.outputs[name])
+        exist), byte for byte as the program leaves them, as one set.
+
+        Each file is written under a temporary name in `directory` first; only
+        once all three are complete are they renamed to their names.  A
+        failure (a full disk, a directory in the place of a file) raises
+        OSError naming the file (``filename``) and leaves the files already
+        in `directory` as they were."""
+        directory = os.fspath(directory)
+        written = []
+        try:
+            for name in FILES:
+                target = os.path.join(directory, name)
+                # Created as open() creates a file (mode 0666 less the
+                # umask), so the renamed file has the program's mode.
+                temporary = os.path.join(directory, f".{name}.{secrets.token_hex(6)}.tmp")
+                try:
+                    fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+                except OSError as error:
+                    raise _naming(error, target) from None
+                written.append(temporary)
+                try:
+                    with os.fdopen(fd, "wb") as f:
+                        f.write(self.outputs[name])
+                except OSError as error:
+                    raise _naming(error, target) from None
+            for name in FILES:
+                target = os.path.join(directory, name)
+                if os.path.isdir(target):
+                    raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), target)
+            for name, temporary in zip(FILES, written):
+                target = os.path.join(directory, name)
+                try:
+                    os.replace(temporary, target)
+                except OSError as error:
+                    raise _naming(error, target) from None
+        finally:
+            for temporary in written:
+                if os.path.lexists(temporary):
+                    os.unlink(temporary)
+
+
+def _naming(error, path):
+    """The OSError `error` with `path` as its file name (a write to a full disk
+    names no file of its own)."""
+    return type(error)(error.errno, error.strerror or str(error), path)
 
 
 def _deck_text(deck):
     """The bytes of a deck and the name its reports give it."""
     if isinstance(deck, Deck):
         return deck_bytes(deck.text()), "core.dat"
-    if isinstance(deck, (bytes, bytearray)):
+    if isinstance(deck, (bytes, bytearray, memoryview)):
         return bytes(deck), "core.dat"
     if isinstance(deck, str) and ("\n" in deck or not deck):
         return deck_bytes(deck), "core.dat"
@@ -211,10 +254,29 @@ def _deck_text(deck):
     raise TypeError(f"a deck is a Deck, a deck text or a path, not {type(deck).__name__}")
 
 
+def _whole(value, name):
+    """An int from an int-like value; a bool is not a number here."""
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must be a whole number, not a bool ({value!r})")
+    return operator.index(value)
+
+
+def _answer(video):
+    """The console answer: the program shows the history for the answer 1
+    only, so video is on for True or 1 and off for any other whole number."""
+    if video is None or isinstance(video, bool):
+        return "1\n" if video else "0\n"
+    try:
+        return "1\n" if operator.index(video) == 1 else "0\n"
+    except TypeError:
+        raise TypeError(f"video is True, False or the console answer (1 shows the history), "
+                        f"not {video!r}") from None
+
+
 def _cap(value, default, name):
     if value is None:
         return default
-    v = operator.index(value)
+    v = _whole(value, name)
     if not 1 <= v <= default:
         raise ValueError(f"{name} must be between 1 and {default} (the program's cap), not {v}")
     return v
@@ -227,8 +289,9 @@ def run(deck, *, video=False, max_inner=None, max_outer=None, cancel=None,
 
     `deck` is a Deck (run as ``deck.text()`` reads), a deck text (str holding
     a line end, or bytes) or a path (whose reports name it as given).
-    `video` is the console answer (1 or 0): with it, ``outputs["console"]``
-    holds the iteration history.  `max_inner` and `max_outer` lower the caps
+    `video` is the console answer: True or 1 (the program's "yes") puts the
+    iteration history in ``outputs["console"]``; False, 0 or any other whole
+    number leaves it out, as the program does for that answer.  `max_inner` and `max_outer` lower the caps
     of the sweeps of one inner solve and of the outer iterations (the
     program's own are 10,000,000 and 100,000); a run that reaches one says so
     in ``inner_capped`` and ``outer_converged``.
@@ -243,7 +306,9 @@ def run(deck, *, video=False, max_inner=None, max_outer=None, cancel=None,
 
     Raises DeckError for a deck the reader cannot read and RunStop for an
     index beyond the arrays.  The run releases the GIL; on the main thread,
-    Ctrl-C ends it within about a second with KeyboardInterrupt.
+    Ctrl-C ends it within about a second with KeyboardInterrupt.  Python
+    delivers signals to the main thread only: Ctrl-C does not reach a run on
+    any other thread, which `cancel` stops instead.
     """
     text, name = _deck_text(deck)
     inner_cap = _cap(max_inner, _core2d.INNER_CAP, "max_inner")
@@ -251,12 +316,12 @@ def run(deck, *, video=False, max_inner=None, max_outer=None, cancel=None,
     if max_output_bytes is None:
         budget = 0
     else:
-        budget = operator.index(max_output_bytes)
+        budget = _whole(max_output_bytes, "max_output_bytes")
         if budget < 1:
             raise ValueError(f"max_output_bytes must be positive (None: no limit), not {budget}")
     if cancel is not None and not callable(getattr(cancel, "is_set", None)):
         raise TypeError("cancel must have an is_set() method (a threading.Event)")
     if progress is not None and not callable(progress):
         raise TypeError("progress must be callable as progress(iext, itin, errmax)")
-    answer = "1\n" if video else "0\n"
+    answer = _answer(video)
     return Run(_core2d.run(text, name, answer, inner_cap, outer_cap, budget, cancel, progress))

@@ -16,23 +16,32 @@ a plain function of plain values returning a plain dict, so it pickles.
 Every run is capped: at most `max_inner` sweeps in one inner solve and
 `max_outer` outer iterations (defaults `MAX_INNER` and `MAX_OUTER`), and a run
 that reached a cap is marked in the `capped` column.  A study of more than a
-few runs shows a progress bar when standard error is a terminal; Ctrl-C stops
-it and returns the rows finished so far (`table.attrs["interrupted"]` is then
-True).  The command `core2d-study` (or `python3 -m core2d.study`) runs the
-same studies from a shell.
+few runs shows a progress bar (tqdm's: a bar on a terminal, a widget in a
+notebook).  Ctrl-C (or setting the study's `cancel=` event) stops it: the runs
+under way are cancelled wherever they run, and the study returns the rows
+finished so far, with `table.attrs["interrupted"]` True.  The command
+`core2d-study` (or `python3 -m core2d.study`) runs the same studies from a
+shell.
 """
 
 from __future__ import annotations
 
 import argparse
 import concurrent.futures as cf
+import contextlib
 import dataclasses
 import itertools
 import math
 import os
+import re
+import shutil
+import signal
 import struct
 import sys
+import tempfile
+import threading
 import time
+import uuid
 from pathlib import Path
 
 import numpy as np
@@ -42,7 +51,7 @@ import core2d
 __all__ = [
     "scan", "critical", "omega_scan", "mesh_study", "compare_methods",
     "Critical", "run_row", "plot_scan", "plot_critical", "plot_omega",
-    "plot_mesh", "main", "MAX_INNER", "MAX_OUTER",
+    "plot_mesh", "main", "MAX_INNER", "MAX_OUTER", "best_omega", "RUN_COLUMNS",
 ]
 
 # Caps of one run in a study.  The program's own caps (10,000,000 sweeps per
@@ -75,46 +84,63 @@ def _method_list(numbers) -> str:
     names = [f"{_METHODS[n].title} ({n})" for n in numbers]
     return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
 
-# Columns every run contributes to a table, after the study's own columns.
-RUN_COLUMNS = ("keff", "outer_iterations", "inner_sweeps", "inner_capped", "capped",
-               "processing_time", "wall_time", "spectral_radius", "optimal_omega",
-               "core_area")
+# The scalar results of a run, from the library's table of them.
+RESULT_FIELDS = tuple(core2d._core2d.result_fields())
+# Columns every run contributes to a table, after the study's own columns: the
+# run's results, then whether it reached a cap and its wall time.
+RUN_COLUMNS = tuple(f.key for f in RESULT_FIELDS) + ("capped", "wall_time")
+# OMEGA where over-relaxation converges, from the deck's schema.
+OMEGA_RANGE = next(f.range for f in core2d.deck.VALUE_FIELDS if f.key == "omega")
 
 
 # ---------------------------------------------------------------------------
 # One run
 
 
-def run_row(deck_text: str, max_inner: int, max_outer: int) -> dict:
+def run_row(deck_text: str, max_inner: int, max_outer: int, cancel=None, keep_run=False) -> dict:
     """Runs one deck text with the given caps and returns the figures of a table row.
 
-    Module-level and built of plain values only, so that process pools and
-    Dask workers can take it.  `inner_sweeps` is the total over all outer
-    iterations; `capped` is true when an inner solve or the outer iteration
-    reached its cap; `spectral_radius` and `optimal_omega` are NaN unless the
-    method is Jacobi; `wall_time` is the wall-clock time of the whole run in
-    seconds (`processing_time` is the program's own, read to a hundredth).
+    Module-level and taking plain values (and a cancel flag that pickles), so
+    that process pools and Dask workers can take it.  The row holds every
+    scalar result of the run (`RESULT_FIELDS`, the library's table), with
+    `inner_sweeps` the total over all outer iterations, `processing_time` as
+    core.out prints it (to a hundredth of a second), and `spectral_radius`
+    and `optimal_omega` NaN unless the method reports them; then `capped`,
+    true when an inner solve or the outer iteration reached its cap, and
+    `wall_time`, the wall-clock time of the whole run in seconds.  With
+    `keep_run`, the row's `run` is the Run itself.  A run whose `cancel` is
+    set ends with core2d.Cancelled.
     """
     start = time.perf_counter()
-    run = core2d.run(deck_text, max_inner=max_inner, max_outer=max_outer)
+    run = core2d.run(deck_text, max_inner=max_inner, max_outer=max_outer, cancel=cancel)
     wall = time.perf_counter() - start
-    inner_capped = int(np.sum(run.inner_capped))
-    return {
-        "keff": float(run.keff),
-        "outer_iterations": int(run.outer_iterations),
-        "inner_sweeps": int(np.sum(run.inner_sweeps)),
-        "inner_capped": inner_capped,
-        "capped": bool(inner_capped > 0 or not run.outer_converged),
-        "processing_time": float(run.processing_time),
-        "wall_time": wall,
-        "spectral_radius": _nan_if_none(run.spectral_radius),
-        "optimal_omega": _nan_if_none(run.optimal_omega),
-        "core_area": float(run.core_area),
-    }
+    row = {}
+    for field in RESULT_FIELDS:
+        value = getattr(run, field.key)
+        if isinstance(value, np.ndarray):
+            value = int(np.sum(value))
+        elif value is None:
+            value = math.nan
+        row[field.key] = value
+    row["processing_time"] = _printed_time(run.outputs["core.out"])
+    row["capped"] = bool(run.inner_capped > 0 or not run.outer_converged)
+    row["wall_time"] = wall
+    if keep_run:
+        row["run"] = run
+    return row
 
 
-def _nan_if_none(value) -> float:
-    return math.nan if value is None else float(value)
+_TIME_RECORD = re.compile(rb" Processing time = (.{7}) s ")
+
+
+def _printed_time(out: bytes) -> float:
+    """The processing time as the final block of core.out prints it (F7.2;
+    NaN where the field overflows)."""
+    found = _TIME_RECORD.search(out)
+    try:
+        return float(found.group(1)) if found else math.nan
+    except ValueError:
+        return math.nan
 
 
 # ---------------------------------------------------------------------------
@@ -207,81 +233,209 @@ def _caps(max_inner, max_outer):
 # Running many decks
 
 
+class _FileFlag:
+    """A cancel flag that worker processes on this machine see: set once its
+    file exists.  It pickles as its path."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def is_set(self):
+        return os.path.exists(self.path)
+
+    def set(self):
+        with open(self.path, "a"):
+            pass
+
+
+class _Stopped(Exception):
+    """The study's cancel event was set."""
+
+
+@contextlib.contextmanager
+def _no_more_interrupts():
+    """Ignores further Ctrl-C while a stopped study keeps its finished rows
+    (on the main thread; signals reach no other)."""
+    if threading.current_thread() is not threading.main_thread():
+        yield
+        return
+    previous = signal.signal(signal.SIGINT, lambda *_: None)
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, previous)
+
+
+def _in_notebook() -> bool:
+    shell = sys.modules.get("IPython")
+    shell = shell.get_ipython() if shell is not None and hasattr(shell, "get_ipython") else None
+    return type(shell).__name__ == "ZMQInteractiveShell"
+
+
 class _Runner:
     """Sends deck texts to an executor and collects their rows.
 
     Owns a thread pool when no executor is given, and shuts it down at the
-    end; an executor passed in is left running for its owner.
+    end; an executor passed in is left running for its owner.  Every run gets
+    the study's cancel flag, of a kind its executor can carry: a
+    threading.Event for threads, a Dask Event for a Dask cluster, a file for
+    worker processes.  Ctrl-C, or the caller's `cancel` event, sets it: the
+    runs under way end at their next sweep, the runs not begun are dropped.
+    The waits wake every 0.1 s, so that the main thread sees Ctrl-C even when
+    the signal went to a thread that is running.
     """
 
-    def __init__(self, executor, jobs, max_inner, max_outer, progress):
+    def __init__(self, executor, jobs, max_inner, max_outer, progress, cancel=None, keep_runs=False):
+        # pandas makes the table; imported now, not after a Ctrl-C (its first
+        # import takes most of a second).
+        import pandas  # noqa: F401
         self.max_inner, self.max_outer = _caps(max_inner, max_outer)
         if jobs is not None and (isinstance(jobs, bool) or int(jobs) != jobs or jobs < 1):
             raise ValueError(f"jobs must be a positive whole number, not {jobs!r}")
+        if cancel is not None and not callable(getattr(cancel, "is_set", None)):
+            raise TypeError("cancel must have an is_set() method (a threading.Event)")
         self.own = executor is None
         self.executor = executor or cf.ThreadPoolExecutor(
             max_workers=int(jobs) if jobs else (os.cpu_count() or 1))
         self.progress = progress
+        self.cancel = cancel
+        self.keep_runs = bool(keep_runs)
         self.runs = 0
+        self.capped = 0
+        self.stopped = False
+        self.flag_dir = None
+        if isinstance(self.executor, cf.ThreadPoolExecutor):
+            self.flag = threading.Event()
+        elif type(self.executor).__module__.split(".")[0] == "distributed":
+            from distributed import Event
+            self.flag = Event(f"core2d-study-{uuid.uuid4().hex}", client=getattr(self.executor, "_client", None))
+        else:
+            self.flag_dir = tempfile.mkdtemp(prefix="core2d-study-")
+            self.flag = _FileFlag(os.path.join(self.flag_dir, "cancel"))
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
         if self.own:
-            # After Ctrl-C do not wait for the runs in progress.
-            self.executor.shutdown(wait=exc[0] is None, cancel_futures=True)
+            # After a stop the runs under way end at their next sweep; there
+            # is no need to wait for them.
+            self.executor.shutdown(wait=exc[0] is None and not self.stopped, cancel_futures=True)
+        if self.flag_dir:
+            shutil.rmtree(self.flag_dir, ignore_errors=True)
         return False
 
     def submit(self, deck: "core2d.Deck"):
         self.runs += 1
-        return self.executor.submit(run_row, deck.text(), self.max_inner, self.max_outer)
+        return self.executor.submit(run_row, deck.text(), self.max_inner, self.max_outer, self.flag,
+                                    self.keep_runs)
+
+    def completed(self, futures):
+        """The futures as they finish, waking every 0.1 s for Ctrl-C and the
+        cancel event."""
+        pending = set(futures)
+        while pending:
+            if self.cancel is not None and self.cancel.is_set():
+                raise _Stopped
+            done, pending = cf.wait(pending, timeout=0.1, return_when=cf.FIRST_COMPLETED)
+            yield from done
+
+    def stop(self, futures):
+        """Cancels the runs not begun and ends those under way; waits a
+        moment (at most a second) for them to end."""
+        self.stopped = True
+        self.flag.set()
+        for future in futures:
+            future.cancel()
+        cf.wait([f for f in futures if not f.done()], timeout=1.0)
+
+    def row(self, future) -> dict:
+        row = future.result()
+        self.capped += bool(row["capped"])
+        return row
 
     def one(self, deck: "core2d.Deck") -> dict:
-        return self.submit(deck).result()
+        return self.all([deck])[0]
 
-    def many(self, decks, description="core2d runs"):
-        """Runs the decks; returns their rows in deck order (None for a run
-        that did not finish) and whether Ctrl-C stopped the study."""
+    def all(self, decks) -> list:
+        """The rows of the decks, run at once; Ctrl-C or the cancel event
+        cancels them and raises KeyboardInterrupt."""
         futures = [self.submit(deck) for deck in decks]
-        rows = [None] * len(futures)
-        index = {future: i for i, future in enumerate(futures)}
+        try:
+            for _ in self.completed(futures):
+                pass
+            return [self.row(future) for future in futures]
+        except (KeyboardInterrupt, _Stopped):
+            with _no_more_interrupts():
+                self.stop(futures)
+            raise KeyboardInterrupt from None
+        except BaseException:
+            self.stop(futures)
+            raise
+
+    def many(self, decks, description="core2d runs", one_at_a_time=False):
+        """Runs the decks; returns their rows in deck order (None for a run
+        that did not finish) and whether Ctrl-C or the cancel event stopped
+        the study.  `one_at_a_time` starts each run when the one before has
+        ended (for runs whose times are compared)."""
+        decks = list(decks)
+        rows = [None] * len(decks)
+        futures = []
         show = self.progress
         if show is None:
-            show = len(futures) > 1 and sys.stderr.isatty()
+            show = len(decks) > 1 and (sys.stderr.isatty() or _in_notebook())
         bar = None
         if show:
-            from tqdm import tqdm
-            bar = tqdm(total=len(futures), desc=description, unit="run", file=sys.stderr)
+            from tqdm.auto import tqdm
+            bar = tqdm(total=len(decks), desc=description, unit="run", file=sys.stderr)
         try:
-            for future in cf.as_completed(futures):
-                rows[index[future]] = future.result()
+            if one_at_a_time:
+                for i, deck in enumerate(decks):
+                    futures.append(self.submit(deck))
+                    for _ in self.completed(futures[-1:]):
+                        pass
+                    rows[i] = self.row(futures[-1])
+                    if bar is not None:
+                        bar.update()
+            else:
+                futures = [self.submit(deck) for deck in decks]
+                index = {future: i for i, future in enumerate(futures)}
+                for future in self.completed(futures):
+                    rows[index[future]] = self.row(future)
+                    if bar is not None:
+                        bar.update()
+        except (KeyboardInterrupt, _Stopped):
+            with _no_more_interrupts():
+                self.stop(futures)
+                for i, future in enumerate(futures):
+                    if rows[i] is None and future.done() and not future.cancelled() \
+                            and future.exception() is None:
+                        rows[i] = self.row(future)
                 if bar is not None:
-                    bar.update()
-        except KeyboardInterrupt:
-            for i, future in enumerate(futures):
-                if not future.cancel() and rows[i] is None and future.done() \
-                        and future.exception() is None:
-                    rows[i] = future.result()
-            print(f"core2d-study: interrupted; keeping the {sum(r is not None for r in rows)} "
-                  f"finished runs of {len(rows)}", file=sys.stderr)
+                    bar.close()
+                    bar = None
+                print(f"core2d-study: interrupted; keeping the {sum(r is not None for r in rows)} "
+                      f"finished runs of {len(rows)}", file=sys.stderr)
             return rows, True
         except BaseException:
-            for future in futures:
-                future.cancel()
+            self.stop(futures)
             raise
         finally:
             if bar is not None:
                 bar.close()
         return rows, False
 
-
-def _table(records, interrupted=False, **attrs):
-    import pandas as pd
-    table = pd.DataFrame.from_records(records)
-    table.attrs["interrupted"] = interrupted
-    table.attrs.update(attrs)
-    return table
+    def table(self, records, base, interrupted=False, **attrs):
+        """The study's table: its attrs say how it was made (the core2d
+        version, the base deck's text, the caps), how many runs it made and
+        how many reached a cap, and whether it was interrupted."""
+        import pandas as pd
+        table = pd.DataFrame.from_records(records)
+        table.attrs.update(core2d_version=core2d.__version__, deck=base.text(),
+                           max_inner=self.max_inner, max_outer=self.max_outer,
+                           runs=self.runs, capped_runs=self.capped, interrupted=interrupted)
+        table.attrs.update(attrs)
+        return table
 
 
 # ---------------------------------------------------------------------------
@@ -289,25 +443,27 @@ def _table(records, interrupted=False, **attrs):
 
 
 def scan(deck, *, executor=None, jobs=None, max_inner=MAX_INNER, max_outer=MAX_OUTER,
-         progress=None, **axes):
+         progress=None, cancel=None, keep_runs=False, **axes):
     """Runs the deck for every combination of the given deck values.
 
     `axes` name deck values with the values to take, e.g.
     ``scan(deck, rcore=[40, 45], method=[3, 4])`` makes four runs.  Returns a
     pandas DataFrame with one row a run, in the order of the combinations
-    (the last axis varying fastest): the axis values, then `RUN_COLUMNS`.
-    `deck` is a `core2d.Deck`, a deck text or a path.
+    (the last axis varying fastest): the axis values, then `RUN_COLUMNS`
+    (and the column `run`, each row's Run, with `keep_runs`).  `deck` is a
+    `core2d.Deck`, a deck text or a path.  Once `cancel` (a threading.Event)
+    is set the study stops as after Ctrl-C, with the rows finished so far.
     """
     base = _as_deck(deck)
     checked = _axes(axes)
     names = list(checked)
     combos = list(itertools.product(*checked.values()))
     decks = [base.replace(**dict(zip(names, combo))) for combo in combos]
-    with _Runner(executor, jobs, max_inner, max_outer, progress) as runner:
+    with _Runner(executor, jobs, max_inner, max_outer, progress, cancel, keep_runs) as runner:
         rows, interrupted = runner.many(decks, "scan")
     records = [{**dict(zip(names, combo)), **row}
                for combo, row in zip(combos, rows) if row is not None]
-    table = _table(records, interrupted, axes=names)
+    table = runner.table(records, base, interrupted, axes=names)
     if not records:
         table = table.reindex(columns=names + list(RUN_COLUMNS))
     return table
@@ -408,7 +564,7 @@ def node_distances(deck) -> np.ndarray:
 
 
 def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, jobs=None,
-             max_inner=MAX_INNER, max_outer=MAX_OUTER, xtol=2e-12):
+             max_inner=MAX_INNER, max_outer=MAX_OUTER, xtol=2e-12, cancel=None):
     """The value of one deck value that makes KEFF the target.
 
     Searches `bracket` = (lo, hi) with SciPy's `brentq`, stopping at the first
@@ -421,7 +577,8 @@ def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, j
     only (and at the doubles just below them), where the steps are.  The
     ends of the bracket must give KEFF on either side of
     the target.  Only real-valued deck values can be searched (not NMESH or
-    METHOD).
+    METHOD).  Ctrl-C, or setting `cancel`, ends the runs under way and
+    raises KeyboardInterrupt.
     """
     from scipy.optimize import brentq
 
@@ -445,7 +602,7 @@ def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, j
     cache = {}
     capped = [0]
 
-    with _Runner(executor, jobs, max_inner, max_outer, False) as runner:
+    with _Runner(executor, jobs, max_inner, max_outer, False, cancel) as runner:
 
         def note(value, row):
             cache[value] = row["keff"]
@@ -462,9 +619,8 @@ def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, j
                             None if value is None else cache[value], len(history),
                             value is None, history=history, capped=capped[0], **jump)
 
-        ends = [runner.submit(base.replace(**{name: v})) for v in (lo, hi)]
-        for value, future in zip((lo, hi), ends):
-            note(value, future.result())
+        for value, row in zip((lo, hi), runner.all([base.replace(**{name: v}) for v in (lo, hi)])):
+            note(value, row)
         for value in (lo, hi):
             if abs(cache[value] - target) <= tol:
                 return result(value)
@@ -538,15 +694,17 @@ def _straddle(cache, target, x):
 
 
 def omega_scan(deck, method, omegas, *, executor=None, jobs=None, max_inner=MAX_INNER,
-               max_outer=MAX_OUTER, progress=None):
+               max_outer=MAX_OUTER, progress=None, cancel=None, keep_runs=False):
     """Total inner sweeps and time against OMEGA for SOR (method 3) or LOR (4).
 
     Runs the deck with the method for each OMEGA, and once with Jacobi to get
     the optimal OMEGA that a Jacobi run of the deck reports.  The table has one
     row per OMEGA; `attrs["jacobi_omega"]` is the reported optimum (with
     `attrs["spectral_radius"]`) and `attrs["best_omega"]` the OMEGA of the
-    fewest sweeps among the runs that reached no cap.  The columns
-    `jacobi_omega` and `best` (true in the row of the best OMEGA) repeat them.
+    fewest sweeps among the runs that count: within the range where
+    over-relaxation converges (the deck schema's range of OMEGA, 0 < OMEGA
+    < 2), reaching no cap, with a finite KEFF.  The columns `jacobi_omega`
+    and `best` (true in the row of the best OMEGA) repeat them.
     """
     base = _as_deck(deck)
     number = _method_number(method)
@@ -555,16 +713,16 @@ def omega_scan(deck, method, omegas, *, executor=None, jobs=None, max_inner=MAX_
                          f"{METHOD_NAMES[number]} ({number})")
     omegas = _axes({"omega": omegas})["omega"]
     decks = [base.replace(method=_REPORTS_OMEGA)] + [base.replace(method=number, omega=w) for w in omegas]
-    with _Runner(executor, jobs, max_inner, max_outer, progress) as runner:
+    with _Runner(executor, jobs, max_inner, max_outer, progress, cancel, keep_runs) as runner:
         rows, interrupted = runner.many(decks, "omega")
     jacobi = rows[0]
     records = [{"method": number, "omega": w, **row, "time_per_sweep": _per_sweep(row)}
                for w, row in zip(omegas, rows[1:]) if row is not None]
-    table = _table(records, interrupted,
-                   jacobi_omega=jacobi["optimal_omega"] if jacobi else math.nan,
-                   spectral_radius=jacobi["spectral_radius"] if jacobi else math.nan,
-                   jacobi_capped=bool(jacobi["capped"]) if jacobi else True)
-    good = table[~table["capped"]] if len(table) else table
+    table = runner.table(records, base, interrupted,
+                         jacobi_omega=jacobi["optimal_omega"] if jacobi else math.nan,
+                         spectral_radius=jacobi["spectral_radius"] if jacobi else math.nan,
+                         jacobi_capped=bool(jacobi["capped"]) if jacobi else True)
+    good = table[[_counts(row) for _, row in table.iterrows()]] if len(table) else table
     table.attrs["best_omega"] = (float(good.loc[good["inner_sweeps"].idxmin(), "omega"])
                                  if len(good) else math.nan)
     if len(table):
@@ -574,12 +732,21 @@ def omega_scan(deck, method, omegas, *, executor=None, jobs=None, max_inner=MAX_
     return table
 
 
+def _counts(row, omega=None) -> bool:
+    """Whether a run's sweeps say anything about its OMEGA: over-relaxation
+    converges within OMEGA's range, and the run reached no cap and gave a
+    finite KEFF (OMEGA 0 ends after two outer iterations with a KEFF that
+    means nothing)."""
+    omega = row["omega"] if omega is None else omega
+    return bool(omega in OMEGA_RANGE and not row["capped"] and math.isfinite(row["keff"]))
+
+
 def _per_sweep(row) -> float:
     return row["wall_time"] / row["inner_sweeps"] if row["inner_sweeps"] else math.nan
 
 
 def mesh_study(deck, nmeshes, *, executor=None, jobs=None, max_inner=MAX_INNER,
-               max_outer=MAX_OUTER, progress=None):
+               max_outer=MAX_OUTER, progress=None, cancel=None, keep_runs=False):
     """KEFF against NMESH, with the area the mesh models as core.
 
     One row per NMESH: `delta` (the mesh pitch), `keff`, `core_area` (the
@@ -590,60 +757,135 @@ def mesh_study(deck, nmeshes, *, executor=None, jobs=None, max_inner=MAX_INNER,
     """
     base = _as_deck(deck)
     nmeshes = _axes({"nmesh": nmeshes})["nmesh"]
-    with _Runner(executor, jobs, max_inner, max_outer, progress) as runner:
+    with _Runner(executor, jobs, max_inner, max_outer, progress, cancel, keep_runs) as runner:
         rows, interrupted = runner.many([base.replace(nmesh=n) for n in nmeshes], "mesh")
     disc = math.pi * base.rcore * base.rcore
     records = [{"nmesh": n, "delta": base.side / n, **row, "disc_area": disc,
                 "area_ratio": row["core_area"] / disc}
                for n, row in zip(nmeshes, rows) if row is not None]
-    table = _table(records, interrupted)
+    table = runner.table(records, base, interrupted)
     if len(table):
         finest = table.loc[table["nmesh"].idxmax(), "keff"]
         table["keff_change"] = table["keff"] - finest
     return table
 
 
-def compare_methods(deck, omega=None, *, executor=None, jobs=None, max_inner=MAX_INNER,
-                    max_outer=MAX_OUTER, progress=None):
-    """The four inner methods on one deck side by side.
+# The OMEGA grid of the search for a method's best: 1 to 2 in steps of 1/40.
+# Under-relaxation (OMEGA < 1) never beats OMEGA 1 on the deck's matrices,
+# whose Jacobi eigenvalues are real and below 1 in magnitude.
+_SEARCH_STEPS = 40
 
-    SOR and LOR use `omega`: the deck's own OMEGA when None, or, when
-    "jacobi", the optimal OMEGA that the Jacobi run of the deck reports (the
-    Jacobi run then goes first).  One row per method: KEFF, total sweeps,
-    wall time per sweep and the whole run's wall time, the program's
-    processing time, and the spectral radius and optimal OMEGA of the Jacobi
-    run.
+
+def _search_cost(row, omega) -> float:
+    return row["inner_sweeps"] if _counts(row, omega) else math.inf
+
+
+def best_omega(deck, method, *, runner=None, executor=None, jobs=None, max_inner=MAX_INNER,
+               max_outer=MAX_OUTER):
+    """The OMEGA of the fewest total inner sweeps for an over-relaxing method,
+    on the grid 1, 1.025, ..., 1.975, and the runs it took as {omega: sweeps}.
+
+    A ternary search on the grid (two runs at once), then a walk to the
+    neighbour of fewer sweeps until neither neighbour has fewer: the OMEGA
+    found needs no more sweeps than the grid points beside it.  A run that
+    reached a cap or gave no finite KEFF counts as infinitely many sweeps;
+    ties go to the smaller OMEGA.
     """
     base = _as_deck(deck)
-    from_jacobi = isinstance(omega, str) and omega.strip().lower() == "jacobi"
-    if omega is not None and not from_jacobi:
-        omega = _deck_value("omega", omega)
-    with _Runner(executor, jobs, max_inner, max_outer, progress) as runner:
-        if from_jacobi:
-            # The methods without OMEGA first (the Jacobi run among them),
-            # then those that relax with the OMEGA it reports.
-            plain = [m for m in _METHODS if m not in OMEGA_METHODS]
-            order = plain + list(OMEGA_METHODS)
-            first, interrupted = runner.many([base.replace(method=m) for m in plain], "methods")
-            row = first[plain.index(_REPORTS_OMEGA)]
-            omega = row["optimal_omega"] if row else math.nan
-            rest = [None] * len(OMEGA_METHODS)
-            if not interrupted:
-                if not math.isfinite(omega):
-                    raise ValueError("the Jacobi run reports no usable optimal OMEGA")
-                rest, interrupted = runner.many(
-                    [base.replace(method=m, omega=omega) for m in OMEGA_METHODS], "methods")
-            by_method = dict(zip(order, first + rest))
-            rows = [by_method[m] for m in _METHODS]
+    number = _method_number(method)
+    if number not in OMEGA_METHODS:
+        raise ValueError(f"OMEGA is used by {_method_list(OMEGA_METHODS)} only, not by "
+                         f"{METHOD_NAMES[number]} ({number})")
+    if runner is None:
+        with _Runner(executor, jobs, max_inner, max_outer, False) as own:
+            return best_omega(base, number, runner=own)
+    grid = [1.0 + k / _SEARCH_STEPS for k in range(_SEARCH_STEPS)]
+    cost = {}
+
+    def measure(*ks):
+        ks = sorted({k for k in ks if 0 <= k < len(grid) and k not in cost})
+        for k, row in zip(ks, runner.all([base.replace(method=number, omega=grid[k]) for k in ks])):
+            cost[k] = (_search_cost(row, grid[k]), k)
+
+    lo, hi = 0, len(grid) - 1
+    while hi - lo > 2:
+        m1, m2 = lo + (hi - lo) // 3, hi - (hi - lo) // 3
+        measure(m1, m2)
+        if cost[m1] < cost[m2]:
+            hi = m2 - 1
+        elif cost[m1] > cost[m2]:
+            lo = m1 + 1
         else:
-            w = base.omega if omega is None else omega
-            rows, interrupted = runner.many(
-                [base.replace(method=m, omega=w) for m in _METHODS], "methods")
-    used = base.omega if omega is None else omega
-    records = [{"method": m, "name": METHOD_NAMES[m], "omega": used if m in OMEGA_METHODS else math.nan,
-                **row, "time_per_sweep": _per_sweep(row)}
-               for m, row in zip(_METHODS, rows) if row is not None]
-    return _table(records, interrupted)
+            lo, hi = m1, m2
+    measure(*range(lo, hi + 1))
+    k = min(range(lo, hi + 1), key=cost.__getitem__)
+    while True:
+        measure(k - 1, k + 1)
+        nearest = min((j for j in (k - 1, k, k + 1) if j in cost), key=cost.__getitem__)
+        if nearest == k:
+            break
+        k = nearest
+    return grid[k], {grid[j]: c for j, (c, _) in sorted(cost.items())}
+
+
+def compare_methods(deck, omega=None, *, executor=None, jobs=None, max_inner=MAX_INNER,
+                    max_outer=MAX_OUTER, progress=None, cancel=None, keep_runs=False):
+    """The four inner methods on one deck side by side.
+
+    SOR and LOR use `omega`: the deck's own OMEGA when None, a number, or
+    "jacobi" for the optimal OMEGA that the Jacobi run of the deck reports
+    (the Jacobi run then goes first), or "best" for each method's own best
+    OMEGA on a grid of 1/40 (`best_omega`; the search's runs are not rows,
+    `attrs["omega_search"]` holds them).  The runs whose times are compared
+    go one after another, so that they do not compete for the cores.  One
+    row per method: the run's figures (`RUN_COLUMNS`), the OMEGA used and
+    `time_per_sweep`, the whole run's wall time over its sweeps.
+    """
+    base = _as_deck(deck)
+    choice = omega.strip().lower() if isinstance(omega, str) else None
+    if choice not in (None, "jacobi", "best"):
+        choice = None
+    if omega is not None and choice is None:
+        omega = _deck_value("omega", omega)
+    plain = [m for m in _METHODS if m not in OMEGA_METHODS]
+    used = {m: (base.omega if omega is None else omega) for m in OMEGA_METHODS}
+    searched = {}
+    rows = {}
+    interrupted = False
+    with _Runner(executor, jobs, max_inner, max_outer, progress, cancel, keep_runs) as runner:
+        try:
+            if choice == "best":
+                for m in OMEGA_METHODS:
+                    used[m], searched[METHOD_NAMES[m]] = best_omega(base, m, runner=runner)
+        except KeyboardInterrupt:
+            interrupted = True
+        if not interrupted:
+            if choice == "jacobi":
+                # The methods without OMEGA first (the Jacobi run among them),
+                # then those that relax with the OMEGA it reports.
+                first, interrupted = runner.many([base.replace(method=m) for m in plain], "methods",
+                                                 one_at_a_time=True)
+                rows.update(zip(plain, first))
+                row = rows[_REPORTS_OMEGA]
+                w = row["optimal_omega"] if row else math.nan
+                used = {m: w for m in OMEGA_METHODS}
+                if not interrupted:
+                    if not math.isfinite(w):
+                        raise ValueError("the Jacobi run reports no usable optimal OMEGA")
+                    rest, interrupted = runner.many(
+                        [base.replace(method=m, omega=w) for m in OMEGA_METHODS], "methods",
+                        one_at_a_time=True)
+                    rows.update(zip(OMEGA_METHODS, rest))
+            else:
+                found, interrupted = runner.many(
+                    [base.replace(method=m, omega=used.get(m, base.omega)) for m in _METHODS], "methods",
+                    one_at_a_time=True)
+                rows.update(zip(_METHODS, found))
+    records = [{"method": m, "name": METHOD_NAMES[m], "omega": used[m] if m in OMEGA_METHODS else math.nan,
+                **rows[m], "time_per_sweep": _per_sweep(rows[m])}
+               for m in _METHODS if rows.get(m) is not None]
+    attrs = {"omega_search": searched} if choice == "best" else {}
+    return runner.table(records, base, interrupted, **attrs)
 
 
 # ---------------------------------------------------------------------------
@@ -700,6 +942,10 @@ def _values(text: str, name: str = "") -> list:
     return values
 
 
+# The studies that draw a picture (--plot).
+_PICTURES = {"scan", "critical", "omega", "mesh"}
+
+
 def _parser():
     parser = argparse.ArgumentParser(
         prog="core2d-study",
@@ -710,13 +956,16 @@ def _parser():
     def common(sub):
         sub.add_argument("deck", metavar="DECK", help="the input deck (a core.dat file)")
         sub.add_argument("-o", "--output", metavar="FILE", help="write the CSV table to FILE")
-        sub.add_argument("--plot", metavar="FILE",
-                         help="draw the study's picture to FILE (.png, .svg or .pdf)")
+        if sub.prog.split()[-1] in _PICTURES:
+            sub.add_argument("--plot", metavar="FILE",
+                             help="draw the study's picture to FILE (.png, .svg or .pdf)")
         sub.add_argument("--jobs", type=int, metavar="N",
                          help="runs at once on this machine (default: one per core)")
         sub.add_argument("--scheduler", metavar="ADDRESS",
                          help="send the runs to a Dask distributed scheduler (tcp://host:port) "
                               "instead of local threads")
+        sub.add_argument("--progress", action="store_true",
+                         help="show the progress bar on standard error even when it is not a terminal")
         sub.add_argument("--max-inner", type=int, default=MAX_INNER, metavar="N",
                          help=f"sweeps allowed in one inner solve (default {MAX_INNER})")
         sub.add_argument("--max-outer", type=int, default=MAX_OUTER, metavar="N",
@@ -767,11 +1016,12 @@ def _parser():
 
     sub = commands.add_parser(
         "methods", help="the four inner methods side by side",
-        description="Runs DECK with each of the four inner methods.")
+        description="Runs DECK with each of the four inner methods, one after another.")
     common(sub)
     sub.add_argument("--omega", default=None,
-                     help="OMEGA for SOR and LOR: a number, or `jacobi` for the optimum the "
-                          "Jacobi run reports (default: the deck's OMEGA)")
+                     help="OMEGA for SOR and LOR: a number, `jacobi` for the optimum the "
+                          "Jacobi run reports, or `best` for each method's own best OMEGA "
+                          "(a search on a grid of 1/40) (default: the deck's OMEGA)")
     return parser
 
 
@@ -783,26 +1033,86 @@ def _executor(args, stack):
     return None
 
 
-_PICTURES = {"scan", "critical", "omega", "mesh"}
+
+
+class _Output:
+    """A file the command writes at the end, made before the first run under
+    a temporary name in its directory (so that a path it cannot write fails
+    at once) and renamed to its name once complete."""
+
+    def __init__(self, option, path):
+        self.path = os.fspath(path)
+        if os.path.isdir(self.path):
+            raise ValueError(f"{option} {self.path}: is a directory")
+        folder, name = os.path.split(os.path.abspath(self.path))
+        try:
+            fd, self.temporary = tempfile.mkstemp(prefix=f".{name}.", suffix=Path(name).suffix, dir=folder)
+        except OSError as error:
+            raise ValueError(f"{option} {self.path}: cannot be written there ({error.strerror})") from None
+        os.close(fd)
+        # mkstemp makes the file readable by its owner only; the result gets
+        # the mode of a file open() makes.
+        mask = os.umask(0o22)
+        os.umask(mask)
+        os.chmod(self.temporary, 0o666 & ~mask)
+
+    def write(self, draw):
+        """Has `draw(path)` write the whole file under the temporary name,
+        then renames it to its name."""
+        draw(self.temporary)
+        os.replace(self.temporary, self.path)
+
+    def discard(self):
+        if os.path.exists(self.temporary):
+            os.unlink(self.temporary)
+
+
+def _interrupt_once():
+    """Ctrl-C raises KeyboardInterrupt once; after that the command is busy
+    keeping the finished rows, and a further Ctrl-C is ignored."""
+    def handler(signum, frame):
+        signal.signal(signal.SIGINT, lambda *_: None)
+        raise KeyboardInterrupt
+    if threading.current_thread() is threading.main_thread():
+        signal.signal(signal.SIGINT, handler)
+
+
+def _capped_notice(runs, capped, max_inner, max_outer):
+    if capped:
+        print(f"core2d-study: {capped} of {runs} runs reached a cap ({max_inner} sweeps of one inner "
+              f"solve or {max_outer} outer iterations): their figures are those of unfinished runs",
+              file=sys.stderr)
 
 
 def main(argv=None) -> int:
     """The command `core2d-study`; returns the exit status (0 done, 2 bad
-    request, 1 a run stopped, 130 interrupted: the finished rows are written)."""
-    import contextlib
+    request, 1 a run stopped, 130 interrupted: the finished rows are written).
+
+    The files it writes (-o, --plot, --history) are checked before the first
+    run and written under temporary names, each renamed once complete."""
+    import pandas as pd
 
     parser = _parser()
     args = parser.parse_args(argv)
-    options = {"jobs": args.jobs, "max_inner": args.max_inner, "max_outer": args.max_outer}
+    options = {"jobs": args.jobs, "max_inner": args.max_inner, "max_outer": args.max_outer,
+               "progress": True if args.progress else None}
+    plot = getattr(args, "plot", None)
+    outputs = []
+    table = None
+    interrupted = False
+    _interrupt_once()
     try:
-        if args.plot:
-            if Path(args.plot).suffix.lower() not in (".png", ".svg", ".pdf"):
-                raise ValueError(f"--plot {args.plot}: the picture's name must end in "
+        if plot:
+            if Path(plot).suffix.lower() not in (".png", ".svg", ".pdf"):
+                raise ValueError(f"--plot {plot}: the picture's name must end in "
                                  ".png, .svg or .pdf")
-            if args.command not in _PICTURES or (args.command == "scan" and len(args.axes) != 1):
-                raise ValueError("--plot: this study has no picture (a scan draws one "
-                                 "for a single axis)")
+            if args.command == "scan" and len(args.axes) != 1:
+                raise ValueError("--plot: a scan of more than one axis has no picture")
         deck = core2d.Deck.read(args.deck)
+        output = _Output("-o", args.output) if args.output else None
+        picture = _Output("--plot", plot) if plot else None
+        history = _Output("--history", args.history) if getattr(args, "history", None) else None
+        outputs = [o for o in (output, picture, history) if o]
         with contextlib.ExitStack() as stack:
             options["executor"] = _executor(args, stack)
             if args.command == "scan":
@@ -815,17 +1125,15 @@ def main(argv=None) -> int:
                 table = scan(deck, **axes, **options)
                 figure = plot_scan
             elif args.command == "critical":
-                try:
-                    result = critical(deck, args.parameter, (args.lo, args.hi), args.target,
-                                      args.tol, **options)
-                except KeyboardInterrupt:
-                    print("core2d-study: interrupted", file=sys.stderr)
-                    return 130
+                options.pop("progress")
+                result = critical(deck, args.parameter, (args.lo, args.hi), args.target,
+                                  args.tol, **options)
                 print(result.message(), file=sys.stderr)
-                table = _table([result.row()])
-                if args.history:
-                    _table([{"value": v, "keff": k} for v, k in result.history]).to_csv(
-                        args.history, index=False)
+                _capped_notice(result.evaluations, result.capped, args.max_inner, args.max_outer)
+                table = pd.DataFrame([result.row()])
+                if history:
+                    history.write(pd.DataFrame([{"value": v, "keff": k} for v, k in result.history],
+                                               columns=["value", "keff"]).to_csv)
                 figure = lambda _table, path: plot_critical(result, path)
             elif args.command == "omega":
                 method = args.method
@@ -844,8 +1152,14 @@ def main(argv=None) -> int:
                 table = compare_methods(deck, args.omega, **options)
                 figure = None
         interrupted = bool(table.attrs.get("interrupted"))
-        if args.plot and not interrupted and len(table):
-            figure(table, args.plot)
+        if "capped_runs" in table.attrs:
+            _capped_notice(table.attrs["runs"], table.attrs["capped_runs"], args.max_inner, args.max_outer)
+        if picture and not interrupted and len(table):
+            picture.write(lambda path: figure(table, path))
+        if output:
+            output.write(lambda path: table.to_csv(path, index=False))
+        else:
+            sys.stdout.write(table.to_csv(index=False))
     except (ValueError, core2d.DeckError, OSError) as error:
         print(f"core2d-study: {error}", file=sys.stderr)
         return 2
@@ -855,21 +1169,18 @@ def main(argv=None) -> int:
     except KeyboardInterrupt:
         print("core2d-study: interrupted", file=sys.stderr)
         return 130
-    text = table.to_csv(index=False)
-    if args.output:
-        with open(args.output, "w") as out:
-            out.write(text)
-    else:
-        sys.stdout.write(text)
+    finally:
+        for o in outputs:
+            o.discard()
     return 130 if interrupted else 0
 
 
 def command() -> None:
     """Entry point of the script: runs `main` and exits with its status.
 
-    After Ctrl-C the runs still under way on worker threads cannot be
-    joined in good time, so the process leaves at once once the finished
-    rows are written."""
+    After Ctrl-C the finished rows are written and the runs under way have
+    been told to end; the process leaves at once rather than wait at exit
+    for a worker that is slow to notice."""
     status = main()
     sys.stdout.flush()
     sys.stderr.flush()

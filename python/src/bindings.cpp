@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -265,6 +266,75 @@ BoundRun run_deck(const py::handle& deck, const std::string& name, const std::st
   return bind_result(m, outputs);
 }
 
+// The scalar results of a completed run, in the order a table shows them: the
+// attribute of Run, its unit and its meaning.  The attributes' documentation
+// and core2d.result_fields() both come from here.
+struct ResultField {
+  const char* key;
+  const char* unit;
+  const char* meaning;
+};
+
+constexpr ResultField kResultFields[] = {
+    {"keff", "", "the final KEFF"},
+    {"outer_iterations", "", "outer iterations run"},
+    {"outer_converged", "", "False when the outer cap was reached (the report then names iteration cap + 1)"},
+    {"inner_sweeps", "",
+     "int64 array: the sweeps of the inner solve of each outer iteration (0 for a METHOD outside the table, "
+     "which runs none); a table row holds their total"},
+    {"inner_capped", "", "inner solves that reached their cap"},
+    {"reactivity", "", "(KEFF - 1)/KEFF"},
+    {"power", "W", "total thermal power"},
+    {"average_flux", "n/(cm2.s)", "average flux over the core"},
+    {"peaking_factor", "", "radial peaking factor"},
+    {"processing_time", "s", "wall time of the power iteration, as the report gives it (0.01 s resolution)"},
+    {"spectral_radius", "", "the Jacobi matrix's spectral radius, for a method that reports it; None otherwise"},
+    {"optimal_omega", "", "the optimal over-relaxation factor, for a method that reports it; None otherwise"},
+    {"core_area", "cm2", "the nodes of class 2 (core), count * DELTA**2"},
+};
+
+// The documentation of a Run attribute from the table above.
+std::string result_doc(std::string_view key) {
+  for (const ResultField& f : kResultFields)
+    if (key == f.key) return *f.unit ? std::string(f.meaning) + ", " + f.unit : std::string(f.meaning);
+  return {};
+}
+
+// A Run's state for pickle (a study's runs may come back from worker
+// processes): every figure, array and output as the run left them.
+py::tuple run_state(const BoundRun& r) {
+  return py::make_tuple(r.keff, r.outer_iterations, r.outer_converged, r.inner_capped, r.reactivity, r.power,
+                        r.average_flux, r.peaking_factor, r.processing_time, optional_value(r.spectral_radius),
+                        optional_value(r.optimal_omega), r.core_area, r.inner_sweeps, r.flux, r.material_class, r.x,
+                        r.y, r.outputs, r.history, r.deck);
+}
+
+BoundRun run_from_state(const py::tuple& t) {
+  if (t.size() != 20) throw std::runtime_error("not the pickled state of a core2d Run");
+  BoundRun r;
+  r.keff = t[0].cast<double>();
+  r.outer_iterations = t[1].cast<std::int32_t>();
+  r.outer_converged = t[2].cast<bool>();
+  r.inner_capped = t[3].cast<long long>();
+  r.reactivity = t[4].cast<double>();
+  r.power = t[5].cast<double>();
+  r.average_flux = t[6].cast<double>();
+  r.peaking_factor = t[7].cast<double>();
+  r.processing_time = t[8].cast<double>();
+  if (!t[9].is_none()) r.spectral_radius = t[9].cast<double>();
+  if (!t[10].is_none()) r.optimal_omega = t[10].cast<double>();
+  r.core_area = t[11].cast<double>();
+  r.inner_sweeps = t[12];
+  r.flux = t[13];
+  r.material_class = t[14];
+  r.x = t[15];
+  r.y = t[16];
+  r.outputs = t[17];
+  r.history = t[18];
+  r.deck = t[19];
+  return r;
+}
+
 // A bound class over one static table entry: Python holds a reference.
 constexpr auto kStatic = py::return_value_policy::reference;
 
@@ -354,35 +424,41 @@ PYBIND11_MODULE(_core2d, m) {
   py::class_<BoundRun>(m, "Run", "What a completed run leaves: its figures, arrays, outputs and deck.")
       .def(py::init<const BoundRun&>(), py::arg("result"), "Shares the figures, arrays and outputs of a result of "
            "_core2d.run.")
-      .def_readonly("keff", &BoundRun::keff, "the final KEFF")
-      .def_readonly("outer_iterations", &BoundRun::outer_iterations, "outer iterations run")
-      .def_readonly("outer_converged", &BoundRun::outer_converged,
-                    "False when the outer cap was reached (the report then names iteration cap + 1)")
-      .def_readonly("inner_sweeps", &BoundRun::inner_sweeps,
-                    "int64 array: the sweeps of the inner solve of each outer iteration (0 for a METHOD outside "
-                    "the table, which runs none)")
-      .def_readonly("inner_capped", &BoundRun::inner_capped, "inner solves that reached their cap")
-      .def_readonly("reactivity", &BoundRun::reactivity, "(KEFF - 1)/KEFF")
-      .def_readonly("power", &BoundRun::power, "total thermal power, W")
-      .def_readonly("average_flux", &BoundRun::average_flux, "average flux over the core, n/(cm2.s)")
-      .def_readonly("peaking_factor", &BoundRun::peaking_factor, "radial peaking factor, dimensionless")
-      .def_readonly("processing_time", &BoundRun::processing_time,
-                    "wall time of the power iteration, s, as the report gives it (0.01 s resolution)")
-      .def_readonly("spectral_radius", &BoundRun::spectral_radius,
-                    "the Jacobi matrix's spectral radius, for a method that reports it; None otherwise")
-      .def_readonly("optimal_omega", &BoundRun::optimal_omega,
-                    "the optimal over-relaxation factor, for a method that reports it; None otherwise")
+      .def_readonly("keff", &BoundRun::keff, result_doc("keff").c_str())
+      .def_readonly("outer_iterations", &BoundRun::outer_iterations, result_doc("outer_iterations").c_str())
+      .def_readonly("outer_converged", &BoundRun::outer_converged, result_doc("outer_converged").c_str())
+      .def_readonly("inner_sweeps", &BoundRun::inner_sweeps, result_doc("inner_sweeps").c_str())
+      .def_readonly("inner_capped", &BoundRun::inner_capped, result_doc("inner_capped").c_str())
+      .def_readonly("reactivity", &BoundRun::reactivity, result_doc("reactivity").c_str())
+      .def_readonly("power", &BoundRun::power, result_doc("power").c_str())
+      .def_readonly("average_flux", &BoundRun::average_flux, result_doc("average_flux").c_str())
+      .def_readonly("peaking_factor", &BoundRun::peaking_factor, result_doc("peaking_factor").c_str())
+      .def_readonly("processing_time", &BoundRun::processing_time, result_doc("processing_time").c_str())
+      .def_readonly("spectral_radius", &BoundRun::spectral_radius, result_doc("spectral_radius").c_str())
+      .def_readonly("optimal_omega", &BoundRun::optimal_omega, result_doc("optimal_omega").c_str())
       .def_readonly("flux", &BoundRun::flux,
                     "float64 array (nmesh, nmesh): PHI(I, J) at [j - 1, i - 1], n/(cm2.s)")
       .def_readonly("material_class", &BoundRun::material_class,
                     "float64 array (nmesh, nmesh): 0 outside, 1 reflector, 2 core, 3 individually given node")
       .def_readonly("x", &BoundRun::x, "node x coordinates, cm from the west side: DELTA*I - DELTA/2")
       .def_readonly("y", &BoundRun::y, "node y coordinates, cm from the south side: DELTA*J - DELTA/2")
-      .def_readonly("core_area", &BoundRun::core_area, "cm2: the nodes of class 2 (core), count * DELTA**2")
+      .def_readonly("core_area", &BoundRun::core_area, result_doc("core_area").c_str())
       .def_readonly("outputs", &BoundRun::outputs,
                     "the bytes of \"console\", \"core.out\", \"core.pla\" and \"core.txt\", CR LF record ends")
       .def_readonly("_history", &BoundRun::history, "the outer iterations' history, one array per column")
-      .def_readonly("_deck", &BoundRun::deck, "the values of the deck the run read");
+      .def_readonly("_deck", &BoundRun::deck, "the values of the deck the run read")
+      .def(py::pickle(&run_state, &run_from_state));
+
+  py::class_<ResultField>(m, "ResultField", "One scalar result of a run: its Run attribute, unit and meaning.")
+      .def_property_readonly("key", [](const ResultField& f) { return f.key; }, "the Run attribute: \"keff\"")
+      .def_property_readonly("unit", [](const ResultField& f) { return f.unit; }, "\"W\", \"cm2\", ... or \"\"")
+      .def_property_readonly("meaning", [](const ResultField& f) { return f.meaning; }, "what the figure is")
+      .def("__repr__", [](const ResultField& f) { return std::string("<ResultField ") + f.key + ">"; });
+  m.def("result_fields", [] {
+        py::list r;
+        for (const ResultField& f : kResultFields) r.append(py::cast(&f, kStatic));
+        return r;
+      }, "The scalar results of a run (Run attributes), in the order a table shows them.");
 
   m.def("read_deck", &read_deck_py, py::arg("text"), py::arg("name") = "core.dat",
         "Reads a whole deck with the program's reader, its reports naming the file `name`; returns its values "

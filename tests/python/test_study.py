@@ -5,8 +5,11 @@ map, the caps, the executors, and the errors raised before any run."""
 import concurrent.futures as cf
 import io
 import math
+import os
 import subprocess
 import sys
+import threading
+import time
 from pathlib import Path
 
 import numpy as np
@@ -268,24 +271,79 @@ def test_process_pool_and_dask_give_the_default_table(small):
     assert found.value == study.critical(small, "anicor", (0.014, 0.02)).value
 
 
-def test_ctrl_c_keeps_the_finished_rows(small, monkeypatch):
-    """A KeyboardInterrupt in the collection loop returns the rows finished
-    so far and cancels the rest."""
-    calls = []
-
-    def as_completed(futures):
-        for future in futures:
-            calls.append(future)
-            if len(calls) == 3:
-                raise KeyboardInterrupt
-            future.result()
-            yield future
-
-    monkeypatch.setattr(study.cf, "as_completed", as_completed)
-    table = study.scan(small, rcore=[30.0, 35.0, 40.0, 45.0], jobs=1)
+def test_a_set_cancel_event_stops_the_study_with_the_finished_rows():
+    """A study on a worker thread, which Ctrl-C cannot reach, stops once its
+    cancel event is set: the run under way ends, the finished rows come back."""
+    deck = core2d.Deck.read(ROOT / "examples" / "pwr100-lor.dat")
+    omegas = [1.2 + 0.02 * k for k in range(12)]
+    stop = threading.Event()
+    with cf.ThreadPoolExecutor(1) as pool:
+        future = pool.submit(study.scan, deck, omega=omegas, jobs=1, cancel=stop)
+        time.sleep(2.5)             # two runs or so, of about a second each
+        stop.set()
+        set_at = time.monotonic()
+        table = future.result(timeout=60)
+        returned = time.monotonic() - set_at
+    assert returned < 2.0
     assert table.attrs["interrupted"]
-    # The two rows collected, and any other run already finished.
-    rcores = table["rcore"].tolist()
-    assert len(rcores) >= 2 and rcores == [30.0, 35.0, 40.0, 45.0][:len(rcores)]
-    for _, row in table.iterrows():
-        assert_row_is_run(row, plain(small.replace(rcore=row["rcore"])))
+    assert 1 <= len(table) < len(omegas)
+    assert table["omega"].tolist() == omegas[:len(table)]
+    assert_row_is_run(table.iloc[0], plain(deck.replace(omega=omegas[0])))
+
+
+# ---------------------------------------------------------------------------
+# Tables worth reporting
+
+
+def test_rows_carry_every_result_the_printed_time_and_the_run_itself(small):
+    with cf.ProcessPoolExecutor(1) as pool:
+        for executor in (None, pool):
+            table = study.scan(small, method=[1, 4], executor=executor, keep_runs=True)
+            assert table.attrs["deck"] == small.text()
+            assert table.attrs["core2d_version"] == core2d.__version__
+            assert (table.attrs["max_inner"], table.attrs["max_outer"]) == (study.MAX_INNER, study.MAX_OUTER)
+            for _, row in table.iterrows():
+                run = row["run"]
+                assert isinstance(run, core2d.Run) and run.deck == small.replace(method=row["method"])
+                assert_row_is_run(row, plain(run.deck))
+                for key in ("reactivity", "power", "average_flux", "peaking_factor"):
+                    assert row[key] == getattr(run, key), key
+                assert row["outer_converged"] == run.outer_converged
+                # The processing time as core.out prints it (F7.2), not the
+                # double: two decimals, within half a hundredth of the double.
+                printed = run.outputs["core.out"].split(b"Processing time =")[1].split(b" s")[0]
+                assert row["processing_time"] == float(printed)
+                assert abs(row["processing_time"] - run.processing_time) <= 0.005
+                assert len(run.history) == run.outer_iterations
+
+
+def test_compare_methods_finds_each_methods_own_best_omega():
+    deck = core2d.Deck.read(ROOT / "examples" / "pwr100-sor.dat")
+    table = study.compare_methods(deck, "best")
+    jacobi = plain(deck.replace(method=1)).optimal_omega
+    by_method = table.set_index("method")
+    # LOR relaxes whole rows: its best OMEGA is lower than point SOR's
+    # optimum, which the Jacobi run reports.
+    assert by_method.loc[4, "omega"] == 1.375
+    for m in (3, 4):
+        best = by_method.loc[m, "omega"]
+        sweeps = {w: plain(deck.replace(method=m, omega=w)).inner_sweeps.sum() for w in (best - 0.025, best + 0.025)}
+        assert by_method.loc[m, "inner_sweeps"] <= min(sweeps.values())
+    assert by_method.loc[4, "inner_sweeps"] < plain(deck.replace(method=4, omega=jacobi)).inner_sweeps.sum()
+    assert set(table.attrs["omega_search"]) == {"sor", "lor"}
+
+
+def test_the_dask_example_of_the_guide_runs_as_a_script(tmp_path):
+    pytest.importorskip("distributed")
+    text = (ROOT / "docs" / "studies.md").read_text()
+    block = next(b.split("```", 1)[0] for b in text.split("```python\n")[1:] if "LocalCluster" in b)
+    script = tmp_path / "dask_scan.py"
+    script.write_text(block)
+    env = dict(os.environ, PYTHONPATH=str(Path(core2d.__file__).resolve().parents[1]))
+    done = subprocess.run([sys.executable, str(script)], cwd=ROOT, capture_output=True, text=True,
+                          timeout=120, env=env)
+    assert done.returncode == 0, done.stderr
+    printed = done.stdout.splitlines()
+    assert len(printed) == 1 + 6
+    expected = plain(core2d.Deck.read(ROOT / "examples" / "pwr-core.dat").replace(rcore=100.0, method=3))
+    assert printed[1].split()[1:4] == ["100.0", "3", f"{expected.keff:.6f}"]

@@ -20,15 +20,16 @@ from core2d import study
 
 ROOT = Path(__file__).resolve().parents[2]
 SMALL = str(ROOT / "examples" / "small-core.dat")
+BIG = str(ROOT / "examples" / "pwr100-jacobi.dat")
 SCRIPT = str(ROOT / "python" / "core2d-study")
 COMMAND = [sys.executable, "-m", "core2d.study"]
 
 MAGIC = {".png": b"\x89PNG\r\n\x1a\n", ".svg": b"<?xml", ".pdf": b"%PDF"}
 
 
-def cli(*args, command=COMMAND, **kwargs):
+def cli(*args, command=COMMAND, timeout=300, **kwargs):
     return subprocess.run([*command, *map(str, args)], capture_output=True, text=True,
-                          timeout=300, **kwargs)
+                          timeout=timeout, **kwargs)
 
 
 def csv(text):
@@ -88,7 +89,7 @@ def test_methods_and_omega_tables():
     (["scan", SMALL, "rcore"], "an axis is NAME=VALUES"),
     (["scan", SMALL, "rcore=30:40"], "LO:HI:COUNT"),
     (["scan", SMALL, "rcore=30,40", "method=1,2", "--plot", "x.png"], "no picture"),
-    (["methods", SMALL, "--plot", "x.png"], "no picture"),
+    (["methods", SMALL, "--plot", "x.png"], "unrecognized arguments: --plot"),
     (["mesh", SMALL, "10", "--plot", "x.gif"], ".png, .svg or .pdf"),
     (["mesh", SMALL, "10,101"], "NMESH must be a whole number from 1 to 100"),
     (["critical", SMALL, "anicor", "0.02", "0.03"], "does not straddle"),
@@ -109,6 +110,59 @@ def test_help_of_each_study(sub):
     done = cli(sub, "--help")
     assert done.returncode == 0
     assert f"usage: core2d-study {sub}" in done.stdout and "--jobs" in done.stdout
+    # --plot only where the study draws a picture.
+    assert ("--plot" in done.stdout) == (sub != "methods")
+
+
+@pytest.mark.parametrize("option, path, why", [
+    ("-o", "/nonexistent/t.csv", "No such file or directory"),
+    ("--plot", "/nonexistent/t.png", "No such file or directory"),
+    ("--history", "/nonexistent/h.csv", "No such file or directory"),
+    ("-o", "{tmp}", "is a directory"),
+])
+def test_outputs_are_checked_before_the_first_run(tmp_path, option, path, why):
+    path = path.format(tmp=tmp_path)
+    # SOR at OMEGA 1.999 on the 100 x 100 mesh: every inner solve runs to
+    # the cap, a run takes hours.  Only a check before the first run ends
+    # the command in good time.
+    slow = tmp_path / "slow.dat"
+    slow.write_text(core2d.Deck.read(BIG).replace(method=3, omega=1.999).text())
+    args = (["critical", slow, "anicor", "0.02", "0.03"] if option == "--history"
+            else ["scan", slow, "rcore=100,110"])
+    done = cli(*args, option, path, timeout=30)
+    assert done.returncode == 2 and done.stdout == ""
+    assert f"{option} {path}" in done.stderr and why in done.stderr
+    assert "Traceback" not in done.stderr
+
+
+def test_tables_and_pictures_appear_whole_under_their_names(tmp_path):
+    table, picture = tmp_path / "t.csv", tmp_path / "p.svg"
+    table.write_text("an older table\n")
+    done = cli("scan", SMALL, "rrefl=41,45", "-o", table, "--plot", picture)
+    assert done.returncode == 0, done.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["p.svg", "t.csv"]
+    assert csv(table.read_text())["rrefl"].tolist() == [41.0, 45.0]
+    assert picture.read_bytes().startswith(MAGIC[".svg"])
+    mask = os.umask(0)
+    os.umask(mask)
+    assert table.stat().st_mode & 0o777 == 0o666 & ~mask
+
+
+def test_best_omega_is_never_outside_the_range_where_over_relaxation_converges():
+    # OMEGA 0 ends after two outer iterations with a meaningless KEFF and the
+    # fewest sweeps; OMEGA 2.5 never converges.
+    done = cli("omega", SMALL, "0,1.2,1.5,2.5", "--max-outer", "300")
+    assert done.returncode == 0, done.stderr
+    table = csv(done.stdout)
+    rows = {w: table[table["omega"] == w].iloc[0] for w in table["omega"]}
+    assert rows[0.0]["inner_sweeps"] < min(rows[1.2]["inner_sweeps"], rows[1.5]["inner_sweeps"])
+    best = min((1.2, 1.5), key=lambda w: rows[w]["inner_sweeps"])
+    assert table.loc[table["best"], "omega"].tolist() == [best]
+    assert f"fewest sweeps at OMEGA {best!r}" in done.stderr
+    # OMEGA 2.5 reached the outer cap: said on standard error too.
+    capped = int(table["capped"].sum())
+    assert capped >= 1
+    assert f"{capped} of 5 runs reached a cap" in done.stderr
 
 
 def read_to_end(primary):
@@ -167,3 +221,17 @@ def test_ctrl_c_writes_the_finished_rows_and_exits_130():
     assert list(table.columns[:2]) == ["omega", "keff"]
     assert 1 <= len(table) < 8
     assert table["omega"].tolist() == [float(f"{w:.12g}") for w in np.linspace(1.2, 1.4, 8)][:len(table)]
+
+
+def test_an_installed_study_command_finds_its_package_under_any_prefix(tmp_path):
+    build = Path(core2d.__file__).resolve().parents[2]
+    if not (build / "cmake_install.cmake").exists():
+        pytest.skip("the package does not come from a CMake build tree")
+    prefix = tmp_path / "prefix"
+    subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)], check=True,
+                   capture_output=True, timeout=120)
+    assert list(prefix.glob("share/doc/*/examples/python/first_run.py"))
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    done = cli("methods", SMALL, command=[str(prefix / "bin" / "core2d-study")], env=env)
+    assert done.returncode == 0, done.stderr
+    assert csv(done.stdout)["name"].tolist() == ["jacobi", "gseid", "sor", "lor"]
