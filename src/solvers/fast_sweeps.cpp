@@ -1,8 +1,8 @@
-// Four-lane vectors are passed to and returned from the node formulas of
-// kernels.hpp and the helpers below, which are all always inlined into
-// functions compiled for AVX: no call ever passes one, so the compilers' note
-// that such a call would change the calling convention without AVX does not
-// apply.
+// Four- and eight-lane vectors are passed to and returned from the node
+// formulas of kernels.hpp and the helpers below, which are all always inlined
+// into the sweep of one width: no call ever passes one, so the compilers'
+// note that such a call would change the calling convention without AVX or
+// AVX-512 does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "solvers/fast_sweeps.hpp"
@@ -25,8 +25,10 @@ template <class V>
 [[gnu::always_inline]] inline V lanes_down(const V& below, const V& v) {
   if constexpr (sizeof(V) == 2 * sizeof(double))
     return __builtin_shufflevector(below, v, 1, 2);
-  else
+  else if constexpr (sizeof(V) == 4 * sizeof(double))
     return __builtin_shufflevector(below, v, 3, 4, 5, 6);
+  else
+    return __builtin_shufflevector(below, v, 7, 8, 9, 10, 11, 12, 13, 14);
 }
 
 // ---------------------------------------------------------------- JACOBI
@@ -84,9 +86,13 @@ template <int W>
 }
 
 #if CORE2D_AVX
+CORE2D_TARGET_AVX512 double jacobi_8x(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<8>(s, w, d); }
 CORE2D_TARGET_AVX double jacobi_4(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<4>(s, w, d); }
 #endif
+double jacobi_8(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<8>(s, w, d); }
 double jacobi_2(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<2>(s, w, d); }
+constexpr ByWidth<double (*)(Storage&, Workspace&, NodeArray&)> kJacobi{CORE2D_X86(jacobi_8x), jacobi_8,
+                                                                        CORE2D_X86(jacobi_4), jacobi_2};
 
 // ---------------------------------------------------------- GSEID and SOR
 //
@@ -112,42 +118,51 @@ double jacobi_2(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<2
 // the rows beyond N keep their values and add nothing to ERRMAX.  The
 // coefficients and the source term are laid out the same way, per call.
 
-constexpr int kWaveVectors = 10;
-constexpr int kLanes = 2 * kWaveVectors;  // rows in flight
-constexpr int kFields = 7;                // CE, CN, CW, CS, CO, T, mask
+// K, the rows in flight, is a whole number of vectors at every width: 20
+// (five vectors of four lanes, ten of two, and a 100-row mesh in five whole
+// groups) for the two- and four-lane sweeps, 24 (three vectors of eight) for
+// the eight-lane ones.  The width must not change within a call.
+constexpr int kFields = 7;  // CE, CN, CW, CS, CO, T, mask
+constexpr int wave_rows(int lanes) { return lanes == 8 ? 24 : 20; }
 
 struct Wave {
+  int K;        // rows in flight (lanes of a step)
   int N, Q, G;  // nodes per side, steps per row, groups of rows
   int last;     // the last step with an interior node
   // Index of the first lane of step t in Z (steps from -Q on are stored).
-  int at(int t) const { return (t + Q) * kLanes; }
+  int at(int t) const { return (t + Q) * K; }
   // Index of node (c, j), c and j in 0..N+1.
   int node(int c, int j) const {
-    const int m = j == 0 ? -1 : (j - 1) / kLanes;
-    const int L = j == 0 ? kLanes - 1 : (j - 1) % kLanes;
+    const int m = j == 0 ? -1 : (j - 1) / K;
+    const int L = j == 0 ? K - 1 : (j - 1) % K;
     return at(c + L + m * Q) + L;
   }
 };
 
-Wave wave(int N) {
+Wave wave(int N, int K) {
   Wave w{};
+  w.K = K;
   w.N = N;
   w.Q = N + 2;
-  w.G = (N + kLanes - 1) / kLanes;
-  w.last = (w.G - 1) * w.Q + N + kLanes - 1;
+  w.G = (N + K - 1) / K;
+  w.last = (w.G - 1) * w.Q + N + K - 1;
   return w;
 }
+Wave wave(int N, const Workspace& ws) { return wave(N, wave_rows(ws.lanes)); }
 
 // The wavefront needs at least as many rows as lanes; smaller meshes are
 // swept node by node.
-bool use_wave(int N) { return N >= kLanes; }
+bool use_wave(int N, const Workspace& ws) { return N >= wave_rows(ws.lanes); }
 
-static_assert((((kUpper - 1) + kLanes - 1) / kLanes + 3) * (kUpper + 1) * kLanes <= Workspace::kWaveSize,
-              "the wavefront arrays hold a 100 x 100 mesh");
+constexpr bool wave_fits(int K) {
+  return (((kUpper - 1) + K - 1) / K + 3) * (kUpper + 1) * K <= Workspace::kWaveSize;
+}
+static_assert(wave_fits(wave_rows(2)) && wave_fits(wave_rows(8)), "the wavefront arrays hold a 100 x 100 mesh");
 
 void pack_wave(const Storage& s, Workspace& ws) {
-  const Wave w = wave(s.NMESH);
+  const Wave w = wave(s.NMESH, ws);
   const int N = w.N;
+  const int kLanes = w.K;
   const int used = w.at(w.last + w.Q + 1);
   std::memset(ws.WZ, 0, sizeof(double) * static_cast<unsigned>(used));
   std::memset(ws.WZO, 0, sizeof(double) * static_cast<unsigned>(used));
@@ -179,8 +194,9 @@ template <int W, bool Relax>
 [[gnu::always_inline]] inline double wave_kernel(const Storage& s, Workspace& ws) {
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
+  constexpr int kLanes = wave_rows(W);
   constexpr int kVectors = kLanes / W;
-  const Wave w = wave(s.NMESH);
+  const Wave w = wave(s.NMESH, kLanes);
   const double OMEGA = s.OMEGA;
   const int far = (w.Q - kLanes + 1) * kLanes;  // from a step to Q-K+1 steps on
   V acc = {};
@@ -224,19 +240,27 @@ template <int W, bool Relax>
 }
 
 #if CORE2D_AVX
+CORE2D_TARGET_AVX512 double wave_gseid_8x(const Storage& s, Workspace& w) { return wave_kernel<8, false>(s, w); }
+CORE2D_TARGET_AVX512 double wave_sor_8x(const Storage& s, Workspace& w) { return wave_kernel<8, true>(s, w); }
 CORE2D_TARGET_AVX double wave_gseid_4(const Storage& s, Workspace& w) { return wave_kernel<4, false>(s, w); }
 CORE2D_TARGET_AVX double wave_sor_4(const Storage& s, Workspace& w) { return wave_kernel<4, true>(s, w); }
 #endif
+double wave_gseid_8(const Storage& s, Workspace& w) { return wave_kernel<8, false>(s, w); }
+double wave_sor_8(const Storage& s, Workspace& w) { return wave_kernel<8, true>(s, w); }
 double wave_gseid_2(const Storage& s, Workspace& w) { return wave_kernel<2, false>(s, w); }
 double wave_sor_2(const Storage& s, Workspace& w) { return wave_kernel<2, true>(s, w); }
+using WaveSweep = double (*)(const Storage&, Workspace&);
+constexpr ByWidth<WaveSweep> kWaveGseid{CORE2D_X86(wave_gseid_8x), wave_gseid_8, CORE2D_X86(wave_gseid_4),
+                                        wave_gseid_2};
+constexpr ByWidth<WaveSweep> kWaveSor{CORE2D_X86(wave_sor_8x), wave_sor_8, CORE2D_X86(wave_sor_4), wave_sor_2};
 
 void unpack_wave(Storage& s, const Workspace& ws) {
-  const Wave w = wave(s.NMESH);
+  const Wave w = wave(s.NMESH, ws);
   for (int j = 1; j <= w.N; ++j) {
     const int k0 = w.node(0, j);
     for (int c = 1; c <= w.N; ++c) {
-      s.PHI[j][c] = ws.WZ[k0 + c * kLanes];
-      s.OLDPHI[j][c] = ws.WZO[k0 + c * kLanes];
+      s.PHI[j][c] = ws.WZ[k0 + c * w.K];
+      s.OLDPHI[j][c] = ws.WZO[k0 + c * w.K];
     }
   }
 }
@@ -345,18 +369,15 @@ template <int W>
 }
 
 #if CORE2D_AVX
+CORE2D_TARGET_AVX512 double lor_8x(Storage& s, const Workspace& w) { return lor_kernel<8>(s, w); }
 CORE2D_TARGET_AVX double lor_4(Storage& s, const Workspace& w) { return lor_kernel<4>(s, w); }
 #endif
+double lor_8(Storage& s, const Workspace& w) { return lor_kernel<8>(s, w); }
 double lor_2(Storage& s, const Workspace& w) { return lor_kernel<2>(s, w); }
+constexpr ByWidth<double (*)(Storage&, const Workspace&)> kLor{CORE2D_X86(lor_8x), lor_8, CORE2D_X86(lor_4),
+                                                                lor_2};
 
 }  // namespace
-
-// The four-lane sweeps when the workspace asks for them and they exist here.
-#if CORE2D_AVX
-#define CORE2D_BY_WIDTH(ws, four, two) ((ws).wide ? (four) : (two))
-#else
-#define CORE2D_BY_WIDTH(ws, four, two) (two)
-#endif
 
 void prepare_source(const Storage& s, Workspace& w, double DELTA2) {
   const int N = s.NMESH;
@@ -366,7 +387,7 @@ void prepare_source(const Storage& s, Workspace& w, double DELTA2) {
 }
 
 double jacobi_sweep(Storage& s, Workspace& w, NodeArray& d) {
-  return CORE2D_BY_WIDTH(w, jacobi_4(s, w, d), jacobi_2(s, w, d));
+  return kJacobi.pick(w.lanes, w.avx512)(s, w, d);
 }
 
 double sum_of_squares(const NodeArray& d, int N) {
@@ -377,18 +398,18 @@ double sum_of_squares(const NodeArray& d, int N) {
 }
 
 void prepare_wavefront(const Storage& s, Workspace& w) {
-  if (use_wave(s.NMESH)) pack_wave(s, w);
+  if (use_wave(s.NMESH, w)) pack_wave(s, w);
 }
 double gseid_sweep(Storage& s, Workspace& w) {
-  if (!use_wave(s.NMESH)) return small_sweep<false>(s, w);
-  return CORE2D_BY_WIDTH(w, wave_gseid_4(s, w), wave_gseid_2(s, w));
+  if (!use_wave(s.NMESH, w)) return small_sweep<false>(s, w);
+  return kWaveGseid.pick(w.lanes, w.avx512)(s, w);
 }
 double sor_sweep(Storage& s, Workspace& w) {
-  if (!use_wave(s.NMESH)) return small_sweep<true>(s, w);
-  return CORE2D_BY_WIDTH(w, wave_sor_4(s, w), wave_sor_2(s, w));
+  if (!use_wave(s.NMESH, w)) return small_sweep<true>(s, w);
+  return kWaveSor.pick(w.lanes, w.avx512)(s, w);
 }
 void finish_wavefront(Storage& s, const Workspace& w) {
-  if (use_wave(s.NMESH)) unpack_wave(s, w);
+  if (use_wave(s.NMESH, w)) unpack_wave(s, w);
 }
 
 void prepare_lines(const Storage& s, Workspace& w) {
@@ -408,7 +429,7 @@ void prepare_lines(const Storage& s, Workspace& w) {
   }
 }
 
-double lor_sweep(Storage& s, Workspace& w) { return CORE2D_BY_WIDTH(w, lor_4(s, w), lor_2(s, w)); }
+double lor_sweep(Storage& s, Workspace& w) { return kLor.pick(w.lanes, w.avx512)(s, w); }
 
 }  // namespace core2d::fast
 
@@ -422,5 +443,16 @@ bool processor_has_avx() {
   return false;
 #endif
 }
+
+bool processor_has_avx512f() {
+#if CORE2D_AVX
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+#else
+  return false;
+#endif
+}
+
+int processor_lanes() { return processor_has_avx512f() ? 8 : processor_has_avx() ? 4 : 2; }
 
 }  // namespace core2d

@@ -1,7 +1,7 @@
 // The fast sweeps against the node-by-node sweeps they replace, and the
 // solvers (which run the fast sweeps) against the same solvers run with the
-// node-by-node sweeps, for every method of the table, the sweeps on both
-// vector widths.  Every node, ERRMAX, ITIN, SPRAD and every record must agree
+// node-by-node sweeps, for every method of the table, the sweeps at every
+// vector width.  Every node, ERRMAX, ITIN, SPRAD and every record must agree
 // to the bit, on random grids with not-a-number and infinite values and on a
 // real reflected core.
 #include "solvers/fast_sweeps.hpp"
@@ -92,15 +92,15 @@ void expect_same_sweeps(const Method& m, const Storage& start, Workspace& w) {
 }
 
 // Mesh sizes around every boundary of the fast code: no node, one node, odd
-// and even row lengths against the vector width, the smallest mesh of the
-// wavefront (20 rows in flight) and one below it, whole and partial last
-// groups of rows, and the largest meshes.
-constexpr int kSizes[] = {0, 1, 2, 3, 4, 5, 7, 19, 20, 21, 22, 39, 40, 41, 47, 60, 98, 99, 100};
+// and even row lengths against the vector widths, the smallest mesh of the
+// wavefront (20 rows in flight, 24 on eight lanes) and one below it, whole and
+// partial last groups of rows, and the largest meshes.
+constexpr int kSizes[] = {0, 1, 2, 3, 4, 5, 7, 9, 15, 19, 20, 21, 23, 24, 25, 39, 40, 41, 47, 48, 49, 60, 98, 99, 100};
 
 class FastSweeps : public ::testing::TestWithParam<Method> {};
 
 TEST_P(FastSweeps, MatchPlainSweepsOnRandomGrids) {
-  testing::on_both_widths([&](Workspace& w) {
+  testing::on_every_width([&](Workspace& w) {
     std::uint64_t seed = 1 + 100 * static_cast<std::uint64_t>(GetParam().number);
     for (double special : {0.0, 0.002, 0.05}) {
       for (int N : kSizes) {
@@ -116,7 +116,7 @@ TEST_P(FastSweeps, MatchPlainSweepsOnRandomGrids) {
 
 // Values at the edge of what the relaxation and the pivots can take.
 TEST_P(FastSweeps, MatchPlainSweepsAtExtremeParameters) {
-  testing::on_both_widths([&](Workspace& w) {
+  testing::on_every_width([&](Workspace& w) {
     std::uint64_t seed = 1000 + 100 * static_cast<std::uint64_t>(GetParam().number);
     for (double OMEGA : {0.0, 1.0, -0.5, 2.5, std::numeric_limits<double>::quiet_NaN()}) {
       for (double KEFF : {1.0, 0.0, -0.0, std::numeric_limits<double>::infinity()}) {
@@ -137,7 +137,7 @@ TEST_P(FastSweeps, MatchPlainSweepsAtExtremeParameters) {
 // A zero centre coefficient makes a pivot or a node infinite or NaN, which
 // then spreads through the following sweeps.
 TEST_P(FastSweeps, MatchPlainSweepsThroughZeroPivots) {
-  testing::on_both_widths([&](Workspace& w) {
+  testing::on_every_width([&](Workspace& w) {
     for (int N : {2, 16, 33, 100}) {
       auto s = std::make_unique<Storage>();
       RandomGrid(77 + N, 0.0).fill(*s, N);
