@@ -59,6 +59,7 @@ struct Workspace {
   alignas(64) double WZ[kWaveSize]{};
   alignas(64) double WZO[kWaveSize]{};
   alignas(64) double WPACK[7 * kWaveSize]{};
+  bool wave_short = false;  // the call's layout is the short one (fast_sweeps.cpp)
 
   // ---- LOR with several sweeps in flight (lor_pipeline.cpp), rebuilt by
   // every LOR call before its first sweep on meshes it serves.
