@@ -32,10 +32,13 @@ constexpr int kNodes = 100 * 100;
 // a node (rows above and below, the columns either side) are values other
 // nodes of the same sweep bring in, read again from the first-level cache,
 // and count nothing.
-//   JACOBI  reads CE CN CW CS CO T OLDPHI, and PHI again when it is copied to
-//           OLDPHI; writes PHI, the change DSQ and OLDPHI:   8 x 8 + 3 x 8.
-//   GSEID,  read the packed CE CN CW CS CO T and mask, the flux and the old
-//   SOR     flux of the wavefront layout, and write both:  9 x 8 + 2 x 8.
+// The state of the benchmark, like every run, has one coupling per face
+// (CW(I,J) = CE(I-1,J), CS(I,J) = CN(I,J-1)) and OLDPHI = PHI, so the sweeps
+// read CW and CS again from the CE and CN of a neighbour already loaded.
+//   JACOBI  reads CE CN CO T OLDPHI, and PHI again when it is copied to
+//           OLDPHI; writes PHI, the change DSQ and OLDPHI:   6 x 8 + 3 x 8.
+//   GSEID,  read the CE CN CO T and mask of the short wavefront layout and
+//   SOR     the flux, and write the flux:                   6 x 8 + 1 x 8.
 //   LOR     reads the packed CE CN CW CS CO T R ALEF and the flux of the
 //           pipeline; writes the flux and the replaced value to the history
 //           (BET, 800 values a step, stays in the first-level cache): 9 x 8 + 2 x 8.
@@ -44,9 +47,9 @@ struct Stream {
   int read, written;  // bytes per node
 };
 constexpr Stream kStreams[] = {
-    {"JACOBI", 64, 24},
-    {"GSEID", 72, 16},
-    {"SOR", 72, 16},
+    {"JACOBI", 48, 24},
+    {"GSEID", 48, 8},
+    {"SOR", 48, 8},
     {"LOR", 72, 16},
 };
 

@@ -19,9 +19,27 @@ namespace core2d::fast {
 
 namespace {
 
+// True when each coupling is held once for both directions, bit for bit:
+// CW(I,J) = CE(I-1,J) and CS(I,J) = CN(I,J-1) on the interior, as the
+// coefficient assembly makes them.
+bool one_coupling_per_face(const Storage& s) {
+  const int N = s.NMESH;
+  const auto bytes = sizeof(double) * static_cast<unsigned>(N > 0 ? N - 1 : 0);
+  for (int J = 1; J <= N; ++J) {
+    if (std::memcmp(s.CW[J] + 2, s.CE[J] + 1, bytes) != 0) return false;
+    if (J > 1 && std::memcmp(s.CS[J] + 1, s.CN[J - 1] + 1, bytes + sizeof(double)) != 0) return false;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------- JACOBI
 
-template <int W>
+// With one coupling per face (ws.one_coupling) a node's CW is the CE of its
+// west neighbour, read again from the row just loaded, and its CS the CN of
+// its south neighbour, read again from the row below: two arrays fewer stream
+// through the cache.  Column 1 and row 1 keep their own CW and CS (the
+// couplings to the ring).
+template <int W, bool OneCoupling>
 [[gnu::always_inline]] inline double jacobi_kernel(Storage& s, Workspace& ws, NodeArray& dout) {
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
@@ -35,7 +53,7 @@ template <int W>
     const double* ce = s.CE[J];
     const double* cn = s.CN[J];
     const double* cw = s.CW[J];
-    const double* cs = s.CS[J];
+    const double* cs = OneCoupling && J > 1 ? s.CN[J - 1] : s.CS[J];
     const double* co = s.CO[J];
     const double* t = ws.T[J];
     double* p = s.PHI[J];
@@ -50,7 +68,7 @@ template <int W>
       load(c, oc + I);
       load(CE, ce + I);
       load(CN, cn + I);
-      load(CW, cw + I);
+      load(CW, OneCoupling && I > 1 ? ce + I - 1 : cw + I);
       load(CS, cs + I);
       load(CO, co + I);
       load(T, t + I);
@@ -73,12 +91,17 @@ template <int W>
   return fold_errmax(ERRMAX, acc);
 }
 
+template <int W>
+[[gnu::always_inline]] inline double jacobi_at(Storage& s, Workspace& w, NodeArray& d) {
+  return w.one_coupling ? jacobi_kernel<W, true>(s, w, d) : jacobi_kernel<W, false>(s, w, d);
+}
+
 #if CORE2D_AVX
-CORE2D_TARGET_AVX512 double jacobi_8x(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<8>(s, w, d); }
-CORE2D_TARGET_AVX double jacobi_4(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<4>(s, w, d); }
+CORE2D_TARGET_AVX512 double jacobi_8x(Storage& s, Workspace& w, NodeArray& d) { return jacobi_at<8>(s, w, d); }
+CORE2D_TARGET_AVX double jacobi_4(Storage& s, Workspace& w, NodeArray& d) { return jacobi_at<4>(s, w, d); }
 #endif
-double jacobi_8(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<8>(s, w, d); }
-double jacobi_2(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<2>(s, w, d); }
+double jacobi_8(Storage& s, Workspace& w, NodeArray& d) { return jacobi_at<8>(s, w, d); }
+double jacobi_2(Storage& s, Workspace& w, NodeArray& d) { return jacobi_at<2>(s, w, d); }
 constexpr ByWidth<double (*)(Storage&, Workspace&, NodeArray&)> kJacobi{CORE2D_X86(jacobi_8x), jacobi_8,
                                                                         CORE2D_X86(jacobi_4), jacobi_2};
 
@@ -155,16 +178,7 @@ bool use_wave(int N) { return N >= kLanes; }
 static_assert((((kUpper - 1) + kLanes - 1) / kLanes + 3) * (kUpper + 1) * kLanes <= Workspace::kWaveSize,
               "the wavefront arrays hold a 100 x 100 mesh");
 
-// The conditions of the short layout, compared bit for bit.
-bool one_coupling_per_face(const Storage& s) {
-  const int N = s.NMESH;
-  const auto bytes = sizeof(double) * static_cast<unsigned>(N > 0 ? N - 1 : 0);
-  for (int J = 1; J <= N; ++J) {
-    if (std::memcmp(s.CW[J] + 2, s.CE[J] + 1, bytes) != 0) return false;
-    if (J > 1 && std::memcmp(s.CS[J] + 1, s.CN[J - 1] + 1, bytes + sizeof(double)) != 0) return false;
-  }
-  return true;
-}
+// The other condition of the short layout, compared bit for bit.
 bool settled(const Storage& s) {
   const int N = s.NMESH;
   for (int J = 1; J <= N; ++J)
@@ -175,7 +189,7 @@ bool settled(const Storage& s) {
 void pack_wave(const Storage& s, Workspace& ws) {
   const Wave w = wave(s.NMESH);
   const int N = w.N;
-  const bool brief = one_coupling_per_face(s) && settled(s);
+  const bool brief = ws.one_coupling && settled(s);
   const int F = brief ? kShortFields : kFullFields;
   ws.wave_short = brief;
   const int used = w.at(w.last + w.Q + 1);
@@ -433,6 +447,7 @@ constexpr ByWidth<double (*)(Storage&, const Workspace&)> kLor{CORE2D_X86(lor_8x
 }  // namespace
 
 void prepare_source(const Storage& s, Workspace& w, double DELTA2) {
+  w.one_coupling = one_coupling_per_face(s);
   const int N = s.NMESH;
   const double KEFF = s.KEFF;
   for (int J = 1; J <= N; ++J)

@@ -35,7 +35,7 @@
 
 namespace core2d::fast {
 
-// w.T = (DELTA2*SOURCE)/KEFF on the interior nodes.
+// w.T = (DELTA2*SOURCE)/KEFF on the interior nodes, and w.one_coupling.
 void prepare_source(const Storage& s, Workspace& w, double DELTA2);
 
 // Point Jacobi: PHI from the frozen OLDPHI, then OLDPHI = PHI.  The change d of

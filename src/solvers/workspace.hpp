@@ -51,6 +51,7 @@ struct Workspace {
   bool avx512 = processor_has_avx512f();
 
   NodeArray T{};            // the source term (DELTA^2*SOURCE)/KEFF of the call
+  bool one_coupling = false;  // CW(I,J) = CE(I-1,J), CS(I,J) = CN(I,J-1) bit for bit in the call
   NodeArray DSQ[2]{};       // JACOBI: the node changes of the last two sweeps
   NodeArray LR{}, LALEF{};  // LOR: reciprocal pivots and ALEF of every row
   // GSEID, SOR: the flux, the old flux and, per node, the six coefficients and
