@@ -129,8 +129,11 @@ constexpr ByWidth<double (*)(Storage&, Workspace&, NodeArray&)> kJacobi{CORE2D_X
 // the rows beyond N keep their values and add nothing to ERRMAX.  The
 // coefficients and the source term are laid out the same way, per call.
 //
-// K = 20 at every width: ten vectors of two lanes, five of four, or two of
-// eight and one of four; a 100-row mesh fills five groups exactly.
+// K is a whole number of vectors at every width: 20 rows (ten vectors of two
+// lanes or five of four; a 100-row mesh fills five groups exactly) for the
+// two- and four-lane sweeps, 40 (five vectors of eight) for the eight-lane
+// ones, where twice the independent nodes of a step more than pay for the
+// rows beyond N in the last group.  The width must not change within a call.
 //
 // Two layouts.  The full one holds per node CE, CN, CO, T, the mask, CW and
 // CS, and the old flux beside the flux: 88 bytes a node stream through the
@@ -144,38 +147,44 @@ constexpr ByWidth<double (*)(Storage&, Workspace&, NodeArray&)> kJacobi{CORE2D_X
 // value the step replaces, and OLDPHI follows PHI when the call ends: 56
 // bytes a node.
 
-constexpr int kLanes = 20;  // rows in flight
+constexpr int wave_rows(int lanes) { return lanes == 8 ? 40 : 20; }
 enum WaveField { kWCE, kWCN, kWCO, kWT, kWMask, kWCW, kWCS };
 constexpr int kFullFields = 7;
 constexpr int kShortFields = 5;
 
 struct Wave {
+  int K;        // rows in flight
   int N, Q, G;  // nodes per side, steps per row, groups of rows
   int last;     // the last step with an interior node
   // Index of the first lane of step t in Z (steps from -Q on are stored).
-  int at(int t) const { return (t + Q) * kLanes; }
+  int at(int t) const { return (t + Q) * K; }
   // Index of node (c, j), c and j in 0..N+1.
   int node(int c, int j) const {
-    const int m = j == 0 ? -1 : (j - 1) / kLanes;
-    const int L = j == 0 ? kLanes - 1 : (j - 1) % kLanes;
+    const int m = j == 0 ? -1 : (j - 1) / K;
+    const int L = j == 0 ? K - 1 : (j - 1) % K;
     return at(c + L + m * Q) + L;
   }
 };
 
-Wave wave(int N) {
+Wave wave(int N, int K) {
   Wave w{};
+  w.K = K;
   w.N = N;
   w.Q = N + 2;
-  w.G = (N + kLanes - 1) / kLanes;
-  w.last = (w.G - 1) * w.Q + N + kLanes - 1;
+  w.G = (N + K - 1) / K;
+  w.last = (w.G - 1) * w.Q + N + K - 1;
   return w;
 }
+Wave wave(int N, const Workspace& ws) { return wave(N, wave_rows(ws.lanes)); }
 
 // The wavefront needs at least as many rows as lanes; smaller meshes are
 // swept node by node.
-bool use_wave(int N) { return N >= kLanes; }
+bool use_wave(int N, const Workspace& ws) { return N >= wave_rows(ws.lanes); }
 
-static_assert((((kUpper - 1) + kLanes - 1) / kLanes + 3) * (kUpper + 1) * kLanes <= Workspace::kWaveSize,
+constexpr bool wave_fits(int K) {
+  return (((kUpper - 1) + K - 1) / K + 3) * (kUpper + 1) * K <= Workspace::kWaveSize;
+}
+static_assert(wave_fits(wave_rows(2)) && wave_fits(wave_rows(4)) && wave_fits(wave_rows(8)),
               "the wavefront arrays hold a 100 x 100 mesh");
 
 // The other condition of the short layout, compared bit for bit.
@@ -187,8 +196,9 @@ bool settled(const Storage& s) {
 }
 
 void pack_wave(const Storage& s, Workspace& ws) {
-  const Wave w = wave(s.NMESH);
+  const Wave w = wave(s.NMESH, ws);
   const int N = w.N;
+  const int kLanes = w.K;
   const bool brief = ws.one_coupling && settled(s);
   const int F = brief ? kShortFields : kFullFields;
   ws.wave_short = brief;
@@ -238,17 +248,15 @@ template <class V>
 template <int W, bool Relax, bool Brief>
 [[gnu::always_inline]] inline double wave_kernel(const Storage& s, Workspace& ws) {
   using V = typename Vec<W>::D;
-  using V4 = typename Vec<4>::D;
+  constexpr int kLanes = wave_rows(W);
   constexpr int kWhole = kLanes / W;  // vectors of W lanes in a step
-  constexpr int kRest = kLanes % W;   // then one of four lanes (W = 8)
-  static_assert(kRest == 0 || kRest == 4);
+  static_assert(kLanes % W == 0);
   constexpr int F = Brief ? kShortFields : kFullFields;
   constexpr int kStep = F * kLanes;  // fields of one step
-  const Wave w = wave(s.NMESH);
+  const Wave w = wave(s.NMESH, kLanes);
   const double OMEGA = s.OMEGA;
   const int far = (w.Q - kLanes + 1) * kLanes;  // from a step to Q-K+1 steps on
   V acc = {};
-  V4 acc4 = {};
   for (int t = 1; t <= w.last; ++t) {
     const int k = w.at(t);
     double* z = ws.WZ + k;
@@ -295,9 +303,8 @@ template <int W, bool Relax, bool Brief>
     };
 #pragma GCC unroll 16
     for (int v = 0; v < kWhole; ++v) update(W * v, acc);
-    if constexpr (kRest != 0) update(W * kWhole, acc4);
   }
-  return fold_errmax(fold_errmax(0.0, acc), acc4);
+  return fold_errmax(0.0, acc);
 }
 
 template <int W, bool Relax>
@@ -321,13 +328,13 @@ constexpr ByWidth<WaveSweep> kWaveGseid{CORE2D_X86(wave_gseid_8x), wave_gseid_8,
 constexpr ByWidth<WaveSweep> kWaveSor{CORE2D_X86(wave_sor_8x), wave_sor_8, CORE2D_X86(wave_sor_4), wave_sor_2};
 
 void unpack_wave(Storage& s, const Workspace& ws) {
-  const Wave w = wave(s.NMESH);
+  const Wave w = wave(s.NMESH, ws);
   const double* old = ws.wave_short ? ws.WZ : ws.WZO;
   for (int j = 1; j <= w.N; ++j) {
     const int k0 = w.node(0, j);
     for (int c = 1; c <= w.N; ++c) {
-      s.PHI[j][c] = ws.WZ[k0 + c * kLanes];
-      s.OLDPHI[j][c] = old[k0 + c * kLanes];
+      s.PHI[j][c] = ws.WZ[k0 + c * w.K];
+      s.OLDPHI[j][c] = old[k0 + c * w.K];
     }
   }
 }
@@ -466,18 +473,18 @@ double sum_of_squares(const NodeArray& d, int N) {
 }
 
 void prepare_wavefront(const Storage& s, Workspace& w) {
-  if (use_wave(s.NMESH)) pack_wave(s, w);
+  if (use_wave(s.NMESH, w)) pack_wave(s, w);
 }
 double gseid_sweep(Storage& s, Workspace& w) {
-  if (!use_wave(s.NMESH)) return small_sweep<false>(s, w);
+  if (!use_wave(s.NMESH, w)) return small_sweep<false>(s, w);
   return kWaveGseid.pick(w.lanes, w.avx512)(s, w);
 }
 double sor_sweep(Storage& s, Workspace& w) {
-  if (!use_wave(s.NMESH)) return small_sweep<true>(s, w);
+  if (!use_wave(s.NMESH, w)) return small_sweep<true>(s, w);
   return kWaveSor.pick(w.lanes, w.avx512)(s, w);
 }
 void finish_wavefront(Storage& s, const Workspace& w) {
-  if (use_wave(s.NMESH)) unpack_wave(s, w);
+  if (use_wave(s.NMESH, w)) unpack_wave(s, w);
 }
 
 void prepare_lines(const Storage& s, Workspace& w) {

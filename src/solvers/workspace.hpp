@@ -56,7 +56,7 @@ struct Workspace {
   NodeArray LR{}, LALEF{};  // LOR: reciprocal pivots and ALEF of every row
   // GSEID, SOR: the flux, the old flux and, per node, the six coefficients and
   // a mask, in the skewed order of the wavefront sweep (fast_sweeps.cpp).
-  static constexpr int kWaveSize = 19584;  // a 100 x 100 mesh, 24 rows in flight
+  static constexpr int kWaveSize = 24480;  // a 100 x 100 mesh, up to 40 rows in flight
   alignas(64) double WZ[kWaveSize]{};
   alignas(64) double WZO[kWaveSize]{};
   alignas(64) double WPACK[7 * kWaveSize]{};

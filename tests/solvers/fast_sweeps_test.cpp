@@ -93,9 +93,9 @@ void expect_same_sweeps(const Method& m, const Storage& start, Workspace& w) {
 
 // Mesh sizes around every boundary of the fast code: no node, one node, odd
 // and even row lengths against the vector widths, the smallest mesh of the
-// wavefront (20 rows in flight) and one below it, whole and partial last
-// groups of rows, and the largest meshes.
-constexpr int kSizes[] = {0, 1, 2, 3, 4, 5, 7, 9, 15, 19, 20, 21, 22, 39, 40, 41, 47, 60, 98, 99, 100};
+// wavefront (20 rows in flight, 40 on eight lanes) and one below it, whole
+// and partial last groups of rows, and the largest meshes.
+constexpr int kSizes[] = {0, 1, 2, 3, 4, 5, 7, 9, 15, 19, 20, 21, 22, 39, 40, 41, 47, 60, 80, 98, 99, 100};
 
 class FastSweeps : public ::testing::TestWithParam<Method> {};
 
@@ -166,7 +166,7 @@ TEST_P(FastSweeps, MatchPlainSweepsWithOneCouplingPerFace) {
   testing::on_every_width([&](Workspace& w) {
     std::uint64_t seed = 3000 + 100 * static_cast<std::uint64_t>(GetParam().number);
     for (double special : {0.0, 0.01}) {
-      for (int N : {20, 21, 41, 100}) {
+      for (int N : {20, 21, 40, 41, 100}) {
         for (const Case& c : cases) {
           auto s = std::make_unique<Storage>();
           RandomGrid(seed++, special).fill(*s, N);
