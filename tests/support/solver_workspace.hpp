@@ -43,17 +43,20 @@ inline std::unique_ptr<Workspace> test_workspace() {
   return w;
 }
 
-// Runs `body(w)` on eight lanes (AVX-512 code where the processor has it,
-// generic vectors elsewhere), on four where the processor has AVX, and on
-// two, each on a fresh workspace, within what CORE2D_TEST_VECTORS allows.
+// Runs `body(w)` on eight lanes as AVX-512 code where the processor has it,
+// on eight lanes as generic vectors, on four where the processor has AVX, and
+// on two, each on a fresh workspace, within what CORE2D_TEST_VECTORS allows.
 template <class Body>
 void on_every_width(Body body) {
-  for (int lanes : {8, 4, 2}) {
-    if (lanes == 4 && !processor_has_avx()) continue;
+  const struct {
+    int lanes;
+    bool avx512;
+  } widths[] = {{8, true}, {8, false}, {4, false}, {2, false}};
+  for (const auto& width : widths) {
     auto w = test_workspace();
-    const bool avx512 = w->avx512;
-    w->lanes = std::min(lanes, lanes_allowed());
-    w->avx512 = avx512 && w->lanes == 8;
+    if ((width.avx512 && !w->avx512) || (width.lanes == 4 && !processor_has_avx())) continue;
+    w->lanes = std::min(width.lanes, lanes_allowed());
+    w->avx512 = width.avx512 && w->lanes == 8;
     SCOPED_TRACE(std::to_string(w->lanes) + "-lane vectors" + (w->avx512 ? " (AVX-512)" : ""));
     body(*w);
   }
