@@ -1,6 +1,10 @@
 // Runs every benchmark, then sets each fast case beside the plain case it
 // replaces: cases named "<what>/plain" and "<what>/fast" are paired, and the
 // table gives both times per unit (node update or record) and their ratio.
+// A second table sets each sweep "<NAME>[ <n> lanes]/fast" beside the limits
+// of limits_bench.cpp measured in the same run: the fastest division per
+// double ("limit/division <n> lanes") and the cache time for the bytes the
+// sweep streams per node ("limit/cache <NAME>").
 // With --benchmark_repetitions the fastest repetition of each case counts.
 #include <benchmark/benchmark.h>
 
@@ -24,6 +28,8 @@ class PairingReporter : public benchmark::ConsoleReporter {
       const std::string name = run.run_name.function_name;
       auto it = best_.find(name);
       if (it == best_.end() || seconds < it->second) best_[name] = seconds;
+      auto bytes = run.counters.find("bytes");
+      if (bytes != run.counters.end()) bytes_[name] = bytes->second.value;
     }
   }
 
@@ -40,8 +46,43 @@ class PairingReporter : public benchmark::ConsoleReporter {
     }
   }
 
+  void Limits() const {
+    // The division floor: the fastest width, per double.
+    const std::string division = "limit/division ";
+    std::string floor_name;
+    double floor = 0;
+    for (const auto& [name, seconds] : best_) {
+      if (name.compare(0, division.size(), division) != 0) continue;
+      if (floor_name.empty() || seconds < floor) {
+        floor_name = name.substr(division.size());
+        floor = seconds;
+      }
+    }
+    if (floor_name.empty()) return;
+    std::printf("\ndivision per double:");
+    for (const auto& [name, seconds] : best_)
+      if (name.compare(0, division.size(), division) == 0)
+        std::printf("  %s %.3f ns", name.substr(division.size()).c_str(), seconds * 1e9);
+    std::printf("\n%-22s %10s %14s %7s %6s %12s %7s\n", "sweep", "per node", "div floor", "ratio", "bytes",
+                "cache floor", "ratio");
+    for (const auto& [name, seconds] : best_) {
+      const std::string::size_type slash = name.rfind("/fast");
+      if (slash == std::string::npos || slash + 5 != name.size()) continue;
+      const std::string what = name.substr(0, slash);
+      const std::string method = what.substr(0, what.find(' '));
+      auto cache = best_.find("limit/cache " + method);
+      auto bytes = bytes_.find("limit/cache " + method);
+      if (cache == best_.end() || bytes == bytes_.end()) continue;
+      std::printf("%-22s %7.3f ns %8.3f ns %-3s %6.2fx %6.0f %9.3f ns %6.2fx\n", what.c_str(), seconds * 1e9,
+                  floor * 1e9, floor_name.substr(0, floor_name.find(' ')).c_str(), seconds / floor, bytes->second,
+                  cache->second * 1e9, seconds / cache->second);
+    }
+    std::printf("(div floor: one division per node, at the fastest width (lanes); LOR divides nothing per sweep)\n");
+  }
+
  private:
   std::map<std::string, double> best_;
+  std::map<std::string, double> bytes_;
 };
 
 }  // namespace
@@ -52,6 +93,7 @@ int main(int argc, char** argv) {
   PairingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.Table();
+  reporter.Limits();
   benchmark::Shutdown();
   return 0;
 }

@@ -94,12 +94,15 @@ void BM_plain(benchmark::State& st, const Method& method) {
 }
 
 // LOR runs K = kLorLanes sweeps at once (lor_pipeline.hpp): after the first
-// sweep of a call, each sweep asked for is one cycle of the pipeline.  With
-// `wide` false, on the two-lane vectors of processors without AVX.
-void BM_fast(benchmark::State& st, const Method& method, bool wide) {
+// sweep of a call, each sweep asked for is one cycle of the pipeline.  On
+// vectors of `lanes` lanes, 0 for the width the processor takes.
+void BM_fast(benchmark::State& st, const Method& method, int lanes) {
   auto s = std::make_unique<Storage>(state(method));
   auto w = std::make_unique<Workspace>();
-  w->wide = w->wide && wide;
+  if (lanes != 0) {
+    w->lanes = lanes;
+    w->avx512 = w->avx512 && lanes == 8;
+  }
   method.fast.start(*s, *w, s->DELTA * s->DELTA);
   std::int32_t k = 0;
   for (auto _ : st) benchmark::DoNotOptimize(method.fast.sweep(*s, *w, ++k));
@@ -172,16 +175,20 @@ void BM_lor_call_end(benchmark::State& st) {
   per_node(st);
 }
 
-// Per method of the table: "<NAME>/plain" beside "<NAME>/fast", and the
-// work its fast solver does once per call, before the first sweep.  Then what
-// the JACOBI, the wavefront and the LOR calls do after their last sweep.  LOR
-// also on two-lane vectors and row by row.
+// Per method of the table: "<NAME>/plain" beside "<NAME>/fast" (at the width
+// the processor takes) and "<NAME> <n> lanes/fast" on the narrower vectors
+// of other processors, and the work its fast solver does once per call,
+// before the first sweep.  Then what the JACOBI, the wavefront and the LOR
+// calls do after their last sweep, and LOR row by row.
 const bool registered = [] {
   for (const Method& m : methods()) {
     benchmark::RegisterBenchmark((std::string(m.name) + "/plain").c_str(), BM_plain, m);
-    benchmark::RegisterBenchmark((std::string(m.name) + "/fast").c_str(), BM_fast, m, true);
+    benchmark::RegisterBenchmark((std::string(m.name) + "/fast").c_str(), BM_fast, m, 0);
+    for (int lanes : {4, 2})
+      if (lanes < processor_lanes() && (lanes != 4 || processor_has_avx()))
+        benchmark::RegisterBenchmark((std::string(m.name) + " " + std::to_string(lanes) + " lanes/fast").c_str(),
+                                     BM_fast, m, lanes);
   }
-  benchmark::RegisterBenchmark("LOR two lanes/fast", BM_fast, *find_method(4), false);
   benchmark::RegisterBenchmark("LOR row by row/fast", BM_lor_row_by_row);
   for (const Method& m : methods())
     benchmark::RegisterBenchmark(("per call/" + std::string(m.name) + " start").c_str(), BM_call_start, m);

@@ -1,8 +1,8 @@
-// Four-lane vectors are passed to and returned from the node formulas of
-// kernels.hpp and the helpers below, which are all always inlined into
-// functions compiled for AVX: no call ever passes one, so the compilers' note
-// that such a call would change the calling convention without AVX does not
-// apply.
+// Four- and eight-lane vectors are passed to and returned from the node
+// formulas of kernels.hpp and the helpers below, which are all always inlined
+// into the sweep of one width: no call ever passes one, so the compilers'
+// note that such a call would change the calling convention without AVX or
+// AVX-512 does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "solvers/fast_sweeps.hpp"
@@ -19,19 +19,27 @@ namespace core2d::fast {
 
 namespace {
 
-// The values one lane down: lane i of the result is lane W-1+i of the pair
-// (below, v), that is lane W-1 of `below` followed by lanes 0..W-2 of `v`.
-template <class V>
-[[gnu::always_inline]] inline V lanes_down(const V& below, const V& v) {
-  if constexpr (sizeof(V) == 2 * sizeof(double))
-    return __builtin_shufflevector(below, v, 1, 2);
-  else
-    return __builtin_shufflevector(below, v, 3, 4, 5, 6);
+// True when each coupling is held once for both directions, bit for bit:
+// CW(I,J) = CE(I-1,J) and CS(I,J) = CN(I,J-1) on the interior, as the
+// coefficient assembly makes them.
+bool one_coupling_per_face(const Storage& s) {
+  const int N = s.NMESH;
+  const auto bytes = sizeof(double) * static_cast<unsigned>(N > 0 ? N - 1 : 0);
+  for (int J = 1; J <= N; ++J) {
+    if (std::memcmp(s.CW[J] + 2, s.CE[J] + 1, bytes) != 0) return false;
+    if (J > 1 && std::memcmp(s.CS[J] + 1, s.CN[J - 1] + 1, bytes + sizeof(double)) != 0) return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- JACOBI
 
-template <int W>
+// With one coupling per face (ws.one_coupling) a node's CW is the CE of its
+// west neighbour, read again from the row just loaded, and its CS the CN of
+// its south neighbour, read again from the row below: two arrays fewer stream
+// through the cache.  Column 1 and row 1 keep their own CW and CS (the
+// couplings to the ring).
+template <int W, bool OneCoupling>
 [[gnu::always_inline]] inline double jacobi_kernel(Storage& s, Workspace& ws, NodeArray& dout) {
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
@@ -45,7 +53,7 @@ template <int W>
     const double* ce = s.CE[J];
     const double* cn = s.CN[J];
     const double* cw = s.CW[J];
-    const double* cs = s.CS[J];
+    const double* cs = OneCoupling && J > 1 ? s.CN[J - 1] : s.CS[J];
     const double* co = s.CO[J];
     const double* t = ws.T[J];
     double* p = s.PHI[J];
@@ -60,7 +68,7 @@ template <int W>
       load(c, oc + I);
       load(CE, ce + I);
       load(CN, cn + I);
-      load(CW, cw + I);
+      load(CW, OneCoupling && I > 1 ? ce + I - 1 : cw + I);
       load(CS, cs + I);
       load(CO, co + I);
       load(T, t + I);
@@ -83,10 +91,19 @@ template <int W>
   return fold_errmax(ERRMAX, acc);
 }
 
+template <int W>
+[[gnu::always_inline]] inline double jacobi_at(Storage& s, Workspace& w, NodeArray& d) {
+  return w.one_coupling ? jacobi_kernel<W, true>(s, w, d) : jacobi_kernel<W, false>(s, w, d);
+}
+
 #if CORE2D_AVX
-CORE2D_TARGET_AVX double jacobi_4(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<4>(s, w, d); }
+CORE2D_TARGET_AVX512 double jacobi_8x(Storage& s, Workspace& w, NodeArray& d) { return jacobi_at<8>(s, w, d); }
+CORE2D_TARGET_AVX double jacobi_4(Storage& s, Workspace& w, NodeArray& d) { return jacobi_at<4>(s, w, d); }
 #endif
-double jacobi_2(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<2>(s, w, d); }
+double jacobi_8(Storage& s, Workspace& w, NodeArray& d) { return jacobi_at<8>(s, w, d); }
+double jacobi_2(Storage& s, Workspace& w, NodeArray& d) { return jacobi_at<2>(s, w, d); }
+constexpr ByWidth<double (*)(Storage&, Workspace&, NodeArray&)> kJacobi{CORE2D_X86(jacobi_8x), jacobi_8,
+                                                                        CORE2D_X86(jacobi_4), jacobi_2};
 
 // ---------------------------------------------------------- GSEID and SOR
 //
@@ -111,76 +128,132 @@ double jacobi_2(Storage& s, Workspace& w, NodeArray& d) { return jacobi_kernel<2
 // to the last groups.  A mask per node marks the interior nodes: the ring and
 // the rows beyond N keep their values and add nothing to ERRMAX.  The
 // coefficients and the source term are laid out the same way, per call.
+//
+// K is a whole number of vectors at every width: 20 rows (ten vectors of two
+// lanes or five of four; a 100-row mesh fills five groups exactly) for the
+// two- and four-lane sweeps, 40 (five vectors of eight) for the eight-lane
+// ones, where twice the independent nodes of a step more than pay for the
+// rows beyond N in the last group.  The width must not change within a call.
+//
+// Two layouts.  The full one holds per node CE, CN, CO, T, the mask, CW and
+// CS, and the old flux beside the flux: 88 bytes a node stream through the
+// cache per sweep.  The short one serves the calls where, bit for bit, each
+// coupling is held once for both directions (CW(c,j) = CE(c-1,j) and CS(c,j)
+// = CN(c,j-1), as the coefficient assembly makes them) and OLDPHI equals PHI
+// on the interior (as the start-up and every sweep leave it).  It holds CE,
+// CN, CO, T and the mask; a node's CW is the CE of the same lane one step
+// back and its CS the CN of the lane below one step back (the ring nodes
+// (0, j) and (c, 0) hold CW(1, j) and CS(c, 1) there); its old flux is the
+// value the step replaces, and OLDPHI follows PHI when the call ends: 56
+// bytes a node.
 
-constexpr int kWaveVectors = 10;
-constexpr int kLanes = 2 * kWaveVectors;  // rows in flight
-constexpr int kFields = 7;                // CE, CN, CW, CS, CO, T, mask
+constexpr int wave_rows(int lanes) { return lanes == 8 ? 40 : 20; }
+enum WaveField { kWCE, kWCN, kWCO, kWT, kWMask, kWCW, kWCS };
+constexpr int kFullFields = 7;
+constexpr int kShortFields = 5;
 
 struct Wave {
+  int K;        // rows in flight
   int N, Q, G;  // nodes per side, steps per row, groups of rows
   int last;     // the last step with an interior node
   // Index of the first lane of step t in Z (steps from -Q on are stored).
-  int at(int t) const { return (t + Q) * kLanes; }
+  int at(int t) const { return (t + Q) * K; }
   // Index of node (c, j), c and j in 0..N+1.
   int node(int c, int j) const {
-    const int m = j == 0 ? -1 : (j - 1) / kLanes;
-    const int L = j == 0 ? kLanes - 1 : (j - 1) % kLanes;
+    const int m = j == 0 ? -1 : (j - 1) / K;
+    const int L = j == 0 ? K - 1 : (j - 1) % K;
     return at(c + L + m * Q) + L;
   }
 };
 
-Wave wave(int N) {
+Wave wave(int N, int K) {
   Wave w{};
+  w.K = K;
   w.N = N;
   w.Q = N + 2;
-  w.G = (N + kLanes - 1) / kLanes;
-  w.last = (w.G - 1) * w.Q + N + kLanes - 1;
+  w.G = (N + K - 1) / K;
+  w.last = (w.G - 1) * w.Q + N + K - 1;
   return w;
 }
+Wave wave(int N, const Workspace& ws) { return wave(N, wave_rows(ws.lanes)); }
 
 // The wavefront needs at least as many rows as lanes; smaller meshes are
 // swept node by node.
-bool use_wave(int N) { return N >= kLanes; }
+bool use_wave(int N, const Workspace& ws) { return N >= wave_rows(ws.lanes); }
 
-static_assert((((kUpper - 1) + kLanes - 1) / kLanes + 3) * (kUpper + 1) * kLanes <= Workspace::kWaveSize,
+constexpr bool wave_fits(int K) {
+  return (((kUpper - 1) + K - 1) / K + 3) * (kUpper + 1) * K <= Workspace::kWaveSize;
+}
+static_assert(wave_fits(wave_rows(2)) && wave_fits(wave_rows(4)) && wave_fits(wave_rows(8)),
               "the wavefront arrays hold a 100 x 100 mesh");
 
+// The other condition of the short layout, compared bit for bit.
+bool settled(const Storage& s) {
+  const int N = s.NMESH;
+  for (int J = 1; J <= N; ++J)
+    if (std::memcmp(s.OLDPHI[J] + 1, s.PHI[J] + 1, sizeof(double) * static_cast<unsigned>(N)) != 0) return false;
+  return true;
+}
+
 void pack_wave(const Storage& s, Workspace& ws) {
-  const Wave w = wave(s.NMESH);
+  const Wave w = wave(s.NMESH, ws);
   const int N = w.N;
+  const int kLanes = w.K;
+  const bool brief = ws.one_coupling && settled(s);
+  const int F = brief ? kShortFields : kFullFields;
+  ws.wave_short = brief;
   const int used = w.at(w.last + w.Q + 1);
   std::memset(ws.WZ, 0, sizeof(double) * static_cast<unsigned>(used));
-  std::memset(ws.WZO, 0, sizeof(double) * static_cast<unsigned>(used));
-  std::memset(ws.WPACK, 0, sizeof(double) * kFields * static_cast<unsigned>(used));
+  if (!brief) std::memset(ws.WZO, 0, sizeof(double) * static_cast<unsigned>(used));
+  std::memset(ws.WPACK, 0, sizeof(double) * F * static_cast<unsigned>(used));
   const double all_ones = std::bit_cast<double>(~std::uint64_t{0});
+  // Fields of the node at index k (lane L) lie at F * (k - L) + f * kLanes + L.
+  auto fields = [&](int k) { return ws.WPACK + F * (k - k % kLanes) + k % kLanes; };
   for (int j = 0; j <= N + 1; ++j) {
     // Along a row the node index grows by one step, kLanes entries.
     const int k0 = w.node(0, j);
     for (int c = 0, k = k0; c <= N + 1; ++c, k += kLanes) ws.WZ[k] = s.PHI[j][c];
+    if (brief && j == 0)
+      for (int c = 1; c <= N; ++c) fields(w.node(c, 0))[kWCN * kLanes] = s.CS[1][c];
     if (j < 1 || j > N) continue;
-    // Fields of step t lie at kFields * at(t) + f * kLanes + L.
-    const int L = k0 % kLanes;
+    if (brief) fields(k0)[kWCE * kLanes] = s.CW[j][1];
     for (int c = 1; c <= N; ++c) {
       const int k = k0 + c * kLanes;
+      double* q = fields(k);
+      q[kWCE * kLanes] = s.CE[j][c];
+      q[kWCN * kLanes] = s.CN[j][c];
+      q[kWCO * kLanes] = s.CO[j][c];
+      q[kWT * kLanes] = ws.T[j][c];
+      q[kWMask * kLanes] = all_ones;
+      if (brief) continue;
       ws.WZO[k] = s.OLDPHI[j][c];
-      double* q = ws.WPACK + kFields * (k - L) + L;
-      q[0 * kLanes] = s.CE[j][c];
-      q[1 * kLanes] = s.CN[j][c];
-      q[2 * kLanes] = s.CW[j][c];
-      q[3 * kLanes] = s.CS[j][c];
-      q[4 * kLanes] = s.CO[j][c];
-      q[5 * kLanes] = ws.T[j][c];
-      q[6 * kLanes] = all_ones;
+      q[kWCW * kLanes] = s.CW[j][c];
+      q[kWCS * kLanes] = s.CS[j][c];
     }
   }
 }
 
-template <int W, bool Relax>
+// The lanes of `v` one lane down, with `below` in lane 0.
+template <class V>
+[[gnu::always_inline]] inline V shifted_down(double below, const V& v) {
+  const V b = V{} + below;
+  if constexpr (sizeof(V) == 2 * sizeof(double))
+    return __builtin_shufflevector(b, v, 0, 2);
+  else if constexpr (sizeof(V) == 4 * sizeof(double))
+    return __builtin_shufflevector(b, v, 0, 4, 5, 6);
+  else
+    return __builtin_shufflevector(b, v, 0, 8, 9, 10, 11, 12, 13, 14);
+}
+
+template <int W, bool Relax, bool Brief>
 [[gnu::always_inline]] inline double wave_kernel(const Storage& s, Workspace& ws) {
   using V = typename Vec<W>::D;
-  using VI = typename Vec<W>::I;
-  constexpr int kVectors = kLanes / W;
-  const Wave w = wave(s.NMESH);
+  constexpr int kLanes = wave_rows(W);
+  constexpr int kWhole = kLanes / W;  // vectors of W lanes in a step
+  static_assert(kLanes % W == 0);
+  constexpr int F = Brief ? kShortFields : kFullFields;
+  constexpr int kStep = F * kLanes;  // fields of one step
+  const Wave w = wave(s.NMESH, kLanes);
   const double OMEGA = s.OMEGA;
   const int far = (w.Q - kLanes + 1) * kLanes;  // from a step to Q-K+1 steps on
   V acc = {};
@@ -190,53 +263,78 @@ template <int W, bool Relax>
     double* zo = ws.WZO + k;
     const double* west = z - kLanes;
     const double* east = z + kLanes;
-    const double* q = ws.WPACK + kFields * k;
+    const double* q = ws.WPACK + F * k;
     const double north_of_last = ws.WZ[k + far];
-    V W_before = V{} + ws.WZ[k - far + kLanes - 1];  // south of lane 0, in every lane
-#pragma GCC unroll 16
-    for (int v = 0; v < kVectors; ++v) {
-      const int l = W * v;
-      V Wv, C, Zc, E, Nn, CE, CN, CW, CS, CO, T;
-      VI keep;
+    const double south_of_first = ws.WZ[k - far + kLanes - 1];
+    // Lanes l .. l+n-1 of the step.
+    auto update = [&]<class U>(const int l, U& acc_u) __attribute__((always_inline)) {
+      using UI = typename Vec<sizeof(U) / sizeof(double)>::I;
+      constexpr int n = sizeof(U) / sizeof(double);
+      U Wv, C, Zc, E, Nn, CE, CN, CW, CS, CO, T;
+      UI keep;
       load(Wv, west + l);
-      load(C, zo + l);
       load(Zc, z + l);
       load(E, east + l);
       load(Nn, east + l + 1);  // the east values one lane up: the north values
-      if (v == kVectors - 1) Nn[W - 1] = north_of_last;
-      const V S = lanes_down(W_before, Wv);
-      load(CE, q + l);
-      load(CN, q + kLanes + l);
-      load(CW, q + 2 * kLanes + l);
-      load(CS, q + 3 * kLanes + l);
-      load(CO, q + 4 * kLanes + l);
-      load(T, q + 5 * kLanes + l);
-      load(keep, q + 6 * kLanes + l);
-      V phi = kernel::gauss_seidel(CE, CN, CW, CS, CO, T, E, Nn, Wv, S);
+      if (l + n == kLanes) Nn[n - 1] = north_of_last;
+      const U S = shifted_down(l == 0 ? south_of_first : west[l - 1], Wv);
+      load(CE, q + kWCE * kLanes + l);
+      load(CN, q + kWCN * kLanes + l);
+      load(CO, q + kWCO * kLanes + l);
+      load(T, q + kWT * kLanes + l);
+      load(keep, q + kWMask * kLanes + l);
+      if constexpr (Brief) {
+        // CW: the CE of the same lanes one step back; CS: the CN of the lanes
+        // one down one step back.
+        load(CW, q - kStep + kWCE * kLanes + l);
+        load(CS, q - kStep + kWCN * kLanes + l - 1);
+        if (l == 0) CS[0] = ws.WPACK[F * (k - far) + kWCN * kLanes + kLanes - 1];
+        C = Zc;
+      } else {
+        load(CW, q + kWCW * kLanes + l);
+        load(CS, q + kWCS * kLanes + l);
+        load(C, zo + l);
+      }
+      U phi = kernel::gauss_seidel(CE, CN, CW, CS, CO, T, E, Nn, Wv, S);
       if constexpr (Relax) phi = kernel::relax(phi, C, OMEGA);
-      raise_lanes<V, VI>(acc, (V)((VI)(phi - C) & keep));
-      store(z + l, (V)(((VI)phi & keep) | ((VI)Zc & ~keep)));
-      store(zo + l, phi);
-      W_before = Wv;
-    }
+      raise_lanes<U, UI>(acc_u, (U)((UI)(phi - C) & keep));
+      store(z + l, (U)(((UI)phi & keep) | ((UI)Zc & ~keep)));
+      if constexpr (!Brief) store(zo + l, phi);
+    };
+#pragma GCC unroll 16
+    for (int v = 0; v < kWhole; ++v) update(W * v, acc);
   }
   return fold_errmax(0.0, acc);
 }
 
+template <int W, bool Relax>
+[[gnu::always_inline]] inline double wave_sweep(const Storage& s, Workspace& ws) {
+  return ws.wave_short ? wave_kernel<W, Relax, true>(s, ws) : wave_kernel<W, Relax, false>(s, ws);
+}
+
 #if CORE2D_AVX
-CORE2D_TARGET_AVX double wave_gseid_4(const Storage& s, Workspace& w) { return wave_kernel<4, false>(s, w); }
-CORE2D_TARGET_AVX double wave_sor_4(const Storage& s, Workspace& w) { return wave_kernel<4, true>(s, w); }
+CORE2D_TARGET_AVX512 double wave_gseid_8x(const Storage& s, Workspace& w) { return wave_sweep<8, false>(s, w); }
+CORE2D_TARGET_AVX512 double wave_sor_8x(const Storage& s, Workspace& w) { return wave_sweep<8, true>(s, w); }
+CORE2D_TARGET_AVX double wave_gseid_4(const Storage& s, Workspace& w) { return wave_sweep<4, false>(s, w); }
+CORE2D_TARGET_AVX double wave_sor_4(const Storage& s, Workspace& w) { return wave_sweep<4, true>(s, w); }
 #endif
-double wave_gseid_2(const Storage& s, Workspace& w) { return wave_kernel<2, false>(s, w); }
-double wave_sor_2(const Storage& s, Workspace& w) { return wave_kernel<2, true>(s, w); }
+double wave_gseid_8(const Storage& s, Workspace& w) { return wave_sweep<8, false>(s, w); }
+double wave_sor_8(const Storage& s, Workspace& w) { return wave_sweep<8, true>(s, w); }
+double wave_gseid_2(const Storage& s, Workspace& w) { return wave_sweep<2, false>(s, w); }
+double wave_sor_2(const Storage& s, Workspace& w) { return wave_sweep<2, true>(s, w); }
+using WaveSweep = double (*)(const Storage&, Workspace&);
+constexpr ByWidth<WaveSweep> kWaveGseid{CORE2D_X86(wave_gseid_8x), wave_gseid_8, CORE2D_X86(wave_gseid_4),
+                                        wave_gseid_2};
+constexpr ByWidth<WaveSweep> kWaveSor{CORE2D_X86(wave_sor_8x), wave_sor_8, CORE2D_X86(wave_sor_4), wave_sor_2};
 
 void unpack_wave(Storage& s, const Workspace& ws) {
-  const Wave w = wave(s.NMESH);
+  const Wave w = wave(s.NMESH, ws);
+  const double* old = ws.wave_short ? ws.WZ : ws.WZO;
   for (int j = 1; j <= w.N; ++j) {
     const int k0 = w.node(0, j);
     for (int c = 1; c <= w.N; ++c) {
-      s.PHI[j][c] = ws.WZ[k0 + c * kLanes];
-      s.OLDPHI[j][c] = ws.WZO[k0 + c * kLanes];
+      s.PHI[j][c] = ws.WZ[k0 + c * w.K];
+      s.OLDPHI[j][c] = old[k0 + c * w.K];
     }
   }
 }
@@ -345,20 +443,18 @@ template <int W>
 }
 
 #if CORE2D_AVX
+CORE2D_TARGET_AVX512 double lor_8x(Storage& s, const Workspace& w) { return lor_kernel<8>(s, w); }
 CORE2D_TARGET_AVX double lor_4(Storage& s, const Workspace& w) { return lor_kernel<4>(s, w); }
 #endif
+double lor_8(Storage& s, const Workspace& w) { return lor_kernel<8>(s, w); }
 double lor_2(Storage& s, const Workspace& w) { return lor_kernel<2>(s, w); }
+constexpr ByWidth<double (*)(Storage&, const Workspace&)> kLor{CORE2D_X86(lor_8x), lor_8, CORE2D_X86(lor_4),
+                                                                lor_2};
 
 }  // namespace
 
-// The four-lane sweeps when the workspace asks for them and they exist here.
-#if CORE2D_AVX
-#define CORE2D_BY_WIDTH(ws, four, two) ((ws).wide ? (four) : (two))
-#else
-#define CORE2D_BY_WIDTH(ws, four, two) (two)
-#endif
-
 void prepare_source(const Storage& s, Workspace& w, double DELTA2) {
+  w.one_coupling = one_coupling_per_face(s);
   const int N = s.NMESH;
   const double KEFF = s.KEFF;
   for (int J = 1; J <= N; ++J)
@@ -366,7 +462,7 @@ void prepare_source(const Storage& s, Workspace& w, double DELTA2) {
 }
 
 double jacobi_sweep(Storage& s, Workspace& w, NodeArray& d) {
-  return CORE2D_BY_WIDTH(w, jacobi_4(s, w, d), jacobi_2(s, w, d));
+  return kJacobi.pick(w.lanes, w.avx512)(s, w, d);
 }
 
 double sum_of_squares(const NodeArray& d, int N) {
@@ -377,18 +473,18 @@ double sum_of_squares(const NodeArray& d, int N) {
 }
 
 void prepare_wavefront(const Storage& s, Workspace& w) {
-  if (use_wave(s.NMESH)) pack_wave(s, w);
+  if (use_wave(s.NMESH, w)) pack_wave(s, w);
 }
 double gseid_sweep(Storage& s, Workspace& w) {
-  if (!use_wave(s.NMESH)) return small_sweep<false>(s, w);
-  return CORE2D_BY_WIDTH(w, wave_gseid_4(s, w), wave_gseid_2(s, w));
+  if (!use_wave(s.NMESH, w)) return small_sweep<false>(s, w);
+  return kWaveGseid.pick(w.lanes, w.avx512)(s, w);
 }
 double sor_sweep(Storage& s, Workspace& w) {
-  if (!use_wave(s.NMESH)) return small_sweep<true>(s, w);
-  return CORE2D_BY_WIDTH(w, wave_sor_4(s, w), wave_sor_2(s, w));
+  if (!use_wave(s.NMESH, w)) return small_sweep<true>(s, w);
+  return kWaveSor.pick(w.lanes, w.avx512)(s, w);
 }
 void finish_wavefront(Storage& s, const Workspace& w) {
-  if (use_wave(s.NMESH)) unpack_wave(s, w);
+  if (use_wave(s.NMESH, w)) unpack_wave(s, w);
 }
 
 void prepare_lines(const Storage& s, Workspace& w) {
@@ -408,7 +504,7 @@ void prepare_lines(const Storage& s, Workspace& w) {
   }
 }
 
-double lor_sweep(Storage& s, Workspace& w) { return CORE2D_BY_WIDTH(w, lor_4(s, w), lor_2(s, w)); }
+double lor_sweep(Storage& s, Workspace& w) { return kLor.pick(w.lanes, w.avx512)(s, w); }
 
 }  // namespace core2d::fast
 
@@ -422,5 +518,16 @@ bool processor_has_avx() {
   return false;
 #endif
 }
+
+bool processor_has_avx512f() {
+#if CORE2D_AVX
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+#else
+  return false;
+#endif
+}
+
+int processor_lanes() { return processor_has_avx512f() ? 8 : processor_has_avx() ? 4 : 2; }
 
 }  // namespace core2d

@@ -21,7 +21,7 @@
 // one of kernels.hpp.
 //
 // The working arrays live in a Workspace (workspace.hpp), which also holds the
-// vector width: four lanes when w.wide, two otherwise.
+// vector width: w.lanes = 8, 4 or 2.
 //
 // Order of use within one inner call, after the start-up (N = NMESH in 0..100):
 //   prepare_source, then for GSEID/SOR prepare_wavefront, for LOR
@@ -35,7 +35,7 @@
 
 namespace core2d::fast {
 
-// w.T = (DELTA2*SOURCE)/KEFF on the interior nodes.
+// w.T = (DELTA2*SOURCE)/KEFF on the interior nodes, and w.one_coupling.
 void prepare_source(const Storage& s, Workspace& w, double DELTA2);
 
 // Point Jacobi: PHI from the frozen OLDPHI, then OLDPHI = PHI.  The change d of

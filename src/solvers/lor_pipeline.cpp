@@ -1,6 +1,7 @@
-// The node formulas are inlined into the four-lane functions compiled for
-// AVX; the compilers' note on the AVX argument-passing convention does not
-// apply.
+// The node formulas are inlined into the four- and eight-lane functions
+// compiled for AVX and AVX-512 (and into the eight-lane ones of the default
+// target); the compilers' note on the argument-passing convention of those
+// vectors does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "solvers/lor_pipeline.hpp"
@@ -174,18 +175,16 @@ template <int W>
 }
 
 #if CORE2D_AVX
-CORE2D_TARGET_AVX double cycle_avx(LorPipeline& p, const LorArrays& a) { return cycle_kernel<4>(p, a); }
+CORE2D_TARGET_AVX512 double cycle_8x(LorPipeline& p, const LorArrays& a) { return cycle_kernel<8>(p, a); }
+CORE2D_TARGET_AVX double cycle_4(LorPipeline& p, const LorArrays& a) { return cycle_kernel<4>(p, a); }
 #endif
-double cycle_sse2(LorPipeline& p, const LorArrays& a) { return cycle_kernel<2>(p, a); }
+double cycle_8(LorPipeline& p, const LorArrays& a) { return cycle_kernel<8>(p, a); }
+double cycle_2(LorPipeline& p, const LorArrays& a) { return cycle_kernel<2>(p, a); }
+constexpr ByWidth<double (*)(LorPipeline&, const LorArrays&)> kCycle{CORE2D_X86(cycle_8x), cycle_8,
+                                                                     CORE2D_X86(cycle_4), cycle_2};
 
-// Four lanes when the workspace asks for them and they exist here.
-double cycle(Workspace& w) {
-  const LorArrays a = lor_arrays(w);
-#if CORE2D_AVX
-  if (w.wide) return cycle_avx(w.LPIPE, a);
-#endif
-  return cycle_sse2(w.LPIPE, a);
-}
+// At the width the workspace asks for.
+double cycle(Workspace& w) { return kCycle.pick(w.lanes, w.avx512)(w.LPIPE, lor_arrays(w)); }
 
 // to[k*Stride] = from[k] for k < n, n at most 8; whole blocks of 8 unrolled.
 template <int Stride = K>
@@ -228,17 +227,15 @@ template <int W>
 }
 
 #if CORE2D_AVX
-CORE2D_TARGET_AVX void pivots_avx(const LorPipeline& p, const LorArrays& a) { pivots_kernel<4>(p, a); }
+CORE2D_TARGET_AVX512 void pivots_8x(const LorPipeline& p, const LorArrays& a) { pivots_kernel<8>(p, a); }
+CORE2D_TARGET_AVX void pivots_4(const LorPipeline& p, const LorArrays& a) { pivots_kernel<4>(p, a); }
 #endif
-void pivots_sse2(const LorPipeline& p, const LorArrays& a) { pivots_kernel<2>(p, a); }
+void pivots_8(const LorPipeline& p, const LorArrays& a) { pivots_kernel<8>(p, a); }
+void pivots_2(const LorPipeline& p, const LorArrays& a) { pivots_kernel<2>(p, a); }
+constexpr ByWidth<void (*)(const LorPipeline&, const LorArrays&)> kPivots{CORE2D_X86(pivots_8x), pivots_8,
+                                                                          CORE2D_X86(pivots_4), pivots_2};
 
-void pivots(Workspace& w) {
-  const LorArrays a = lor_arrays(w);
-#if CORE2D_AVX
-  if (w.wide) return pivots_avx(w.LPIPE, a);
-#endif
-  pivots_sse2(w.LPIPE, a);
-}
+void pivots(Workspace& w) { kPivots.pick(w.lanes, w.avx512)(w.LPIPE, lor_arrays(w)); }
 
 }  // namespace
 

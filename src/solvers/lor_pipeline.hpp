@@ -43,7 +43,7 @@ bool lor_pipelined(int N);
 // w.LPIPE (prepare_source must have run).
 void lor_pipeline_start(const Storage& s, Workspace& w);
 // ERRMAX of the next sweep; the first call runs K cycles, later calls one.
-// The sweeps run on four lanes when w.wide, on two otherwise.
+// The sweeps run on vectors of w.lanes lanes.
 double lor_pipeline_sweep(Workspace& w);
 // PHI, OLDPHI and s.A..s.BET as the sweeps returned so far leave them.  The
 // pipeline is left as it is, so more sweeps may follow.

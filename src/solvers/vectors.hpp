@@ -5,7 +5,10 @@
 // (the compiler splits them into scalar operations on a target without
 // vectors); four lanes are used only on x86-64, inside functions compiled for
 // AVX (CORE2D_TARGET_AVX) and called when the workspace says the processor
-// has it.
+// has it.  Eight lanes are compiled twice: for AVX-512F on x86-64
+// (CORE2D_TARGET_AVX512, one register a vector), and for the default target,
+// where the compiler splits each vector into the registers it has, so that
+// the same eight-lane code also runs (and is tested) on any processor.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,8 @@ typedef double v2d __attribute__((vector_size(16)));
 typedef std::int64_t v2i __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
 typedef std::int64_t v4i __attribute__((vector_size(32)));
+typedef double v8d __attribute__((vector_size(64)));
+typedef std::int64_t v8i __attribute__((vector_size(64)));
 
 // The vector of W doubles (D) and of W 64-bit integers of the same size (I).
 template <int W>
@@ -30,6 +35,11 @@ template <>
 struct Vec<4> {
   using D = v4d;
   using I = v4i;
+};
+template <>
+struct Vec<8> {
+  using D = v8d;
+  using I = v8i;
 };
 
 template <class V>
@@ -58,11 +68,28 @@ template <class V>
   return ERRMAX;
 }
 
+// One sweep compiled at every width: `eight` (generic vectors) and `two`
+// exist on every target, `eight_avx512` and `four` only on x86-64 (nullptr
+// elsewhere; CORE2D_X86 names them).  `pick` gives the one the workspace's
+// width asks for.
+template <class F>
+struct ByWidth {
+  F eight_avx512, eight, four, two;
+  F pick(int lanes, bool avx512) const {
+    if (lanes == 8) return avx512 && eight_avx512 ? eight_avx512 : eight;
+    if (lanes == 4 && four) return four;
+    return two;
+  }
+};
+
 }  // namespace core2d::fast
 
 #if defined(__x86_64__)
 #define CORE2D_AVX 1
 #define CORE2D_TARGET_AVX [[gnu::target("avx")]]
+#define CORE2D_TARGET_AVX512 [[gnu::target("avx512f")]]
+#define CORE2D_X86(f) f
 #else
 #define CORE2D_AVX 0
+#define CORE2D_X86(f) nullptr
 #endif

@@ -15,6 +15,11 @@ namespace core2d {
 // Always false elsewhere: the sweeps then run on two-lane vectors, which every
 // target has (as SSE2 on x86-64, lane by lane where the target has no vectors).
 bool processor_has_avx();
+// True when the processor runs eight-lane double vectors in one register
+// (x86-64 with AVX-512F); always false elsewhere.
+bool processor_has_avx512f();
+// The vector width the sweeps take on this processor: 8, 4 or 2 lanes.
+int processor_lanes();
 
 // ---- Line over-relaxation with several sweeps in flight (lor_pipeline.hpp):
 // kLorLanes sweeps at once, each on its own band of kLorBand rows (at
@@ -35,22 +40,27 @@ struct LorPipeline {
 };
 
 struct Workspace {
-  // The vector width of the sweeps: four lanes when `wide`, two otherwise.
-  // Decided from the processor when the workspace is made; a test can set it
-  // false to run the two-lane sweeps on a processor that has AVX (setting it
-  // true where processor_has_avx() is false is not allowed).  Both widths give
-  // the same bits.
-  bool wide = processor_has_avx();
+  // The vector width of the sweeps, 8, 4 or 2 lanes, decided from the
+  // processor when the workspace is made.  Eight lanes run as AVX-512F code
+  // when `avx512`, otherwise as generic vectors that the compiler splits into
+  // the registers the processor has: any processor runs them, so a test can
+  // set lanes = 8 and avx512 = false anywhere.  Four lanes need AVX, `avx512`
+  // needs AVX-512F; two lanes run everywhere.  Every width gives the same
+  // bits.
+  int lanes = processor_lanes();
+  bool avx512 = processor_has_avx512f();
 
   NodeArray T{};            // the source term (DELTA^2*SOURCE)/KEFF of the call
+  bool one_coupling = false;  // CW(I,J) = CE(I-1,J), CS(I,J) = CN(I,J-1) bit for bit in the call
   NodeArray DSQ[2]{};       // JACOBI: the node changes of the last two sweeps
   NodeArray LR{}, LALEF{};  // LOR: reciprocal pivots and ALEF of every row
   // GSEID, SOR: the flux, the old flux and, per node, the six coefficients and
   // a mask, in the skewed order of the wavefront sweep (fast_sweeps.cpp).
-  static constexpr int kWaveSize = 17408;
+  static constexpr int kWaveSize = 24480;  // a 100 x 100 mesh, up to 40 rows in flight
   alignas(64) double WZ[kWaveSize]{};
   alignas(64) double WZO[kWaveSize]{};
   alignas(64) double WPACK[7 * kWaveSize]{};
+  bool wave_short = false;  // the call's layout is the short one (fast_sweeps.cpp)
 
   // ---- LOR with several sweeps in flight (lor_pipeline.cpp), rebuilt by
   // every LOR call before its first sweep on meshes it serves.

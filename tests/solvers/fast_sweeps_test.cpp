@@ -1,7 +1,7 @@
 // The fast sweeps against the node-by-node sweeps they replace, and the
 // solvers (which run the fast sweeps) against the same solvers run with the
-// node-by-node sweeps, for every method of the table, the sweeps on both
-// vector widths.  Every node, ERRMAX, ITIN, SPRAD and every record must agree
+// node-by-node sweeps, for every method of the table, the sweeps at every
+// vector width.  Every node, ERRMAX, ITIN, SPRAD and every record must agree
 // to the bit, on random grids with not-a-number and infinite values and on a
 // real reflected core.
 #include "solvers/fast_sweeps.hpp"
@@ -92,15 +92,15 @@ void expect_same_sweeps(const Method& m, const Storage& start, Workspace& w) {
 }
 
 // Mesh sizes around every boundary of the fast code: no node, one node, odd
-// and even row lengths against the vector width, the smallest mesh of the
-// wavefront (20 rows in flight) and one below it, whole and partial last
-// groups of rows, and the largest meshes.
-constexpr int kSizes[] = {0, 1, 2, 3, 4, 5, 7, 19, 20, 21, 22, 39, 40, 41, 47, 60, 98, 99, 100};
+// and even row lengths against the vector widths, the smallest mesh of the
+// wavefront (20 rows in flight, 40 on eight lanes) and one below it, whole
+// and partial last groups of rows, and the largest meshes.
+constexpr int kSizes[] = {0, 1, 2, 3, 4, 5, 7, 9, 15, 19, 20, 21, 22, 39, 40, 41, 47, 60, 80, 98, 99, 100};
 
 class FastSweeps : public ::testing::TestWithParam<Method> {};
 
 TEST_P(FastSweeps, MatchPlainSweepsOnRandomGrids) {
-  testing::on_both_widths([&](Workspace& w) {
+  testing::on_every_width([&](Workspace& w) {
     std::uint64_t seed = 1 + 100 * static_cast<std::uint64_t>(GetParam().number);
     for (double special : {0.0, 0.002, 0.05}) {
       for (int N : kSizes) {
@@ -116,7 +116,7 @@ TEST_P(FastSweeps, MatchPlainSweepsOnRandomGrids) {
 
 // Values at the edge of what the relaxation and the pivots can take.
 TEST_P(FastSweeps, MatchPlainSweepsAtExtremeParameters) {
-  testing::on_both_widths([&](Workspace& w) {
+  testing::on_every_width([&](Workspace& w) {
     std::uint64_t seed = 1000 + 100 * static_cast<std::uint64_t>(GetParam().number);
     for (double OMEGA : {0.0, 1.0, -0.5, 2.5, std::numeric_limits<double>::quiet_NaN()}) {
       for (double KEFF : {1.0, 0.0, -0.0, std::numeric_limits<double>::infinity()}) {
@@ -137,7 +137,7 @@ TEST_P(FastSweeps, MatchPlainSweepsAtExtremeParameters) {
 // A zero centre coefficient makes a pivot or a node infinite or NaN, which
 // then spreads through the following sweeps.
 TEST_P(FastSweeps, MatchPlainSweepsThroughZeroPivots) {
-  testing::on_both_widths([&](Workspace& w) {
+  testing::on_every_width([&](Workspace& w) {
     for (int N : {2, 16, 33, 100}) {
       auto s = std::make_unique<Storage>();
       RandomGrid(77 + N, 0.0).fill(*s, N);
@@ -145,6 +145,45 @@ TEST_P(FastSweeps, MatchPlainSweepsThroughZeroPivots) {
       s->CO[1][N] = 0.0;
       SCOPED_TRACE(std::string("N = ") + std::to_string(N));
       expect_same_sweeps(GetParam(), *s, w);
+    }
+  });
+}
+
+// Each coupling held once for both directions, CW(I,J) = CE(I-1,J) and
+// CS(I,J) = CN(I,J-1), and OLDPHI = PHI, as in a run: the sweeps may then
+// read one coupling per face.  Each case below breaks one condition at one
+// node by one unit in the last place (or leaves them all), and the sweeps must
+// still give the plain values.
+TEST_P(FastSweeps, MatchPlainSweepsWithOneCouplingPerFace) {
+  enum Break { kNothing, kWestCoupling, kSouthCoupling, kOldFlux };
+  struct Case {
+    Break what;
+    int I, J;  // the node broken, 0 for N
+  };
+  const Case cases[] = {{kNothing, 0, 0},      {kWestCoupling, 2, 1}, {kWestCoupling, 0, 0},
+                        {kSouthCoupling, 1, 2}, {kSouthCoupling, 0, 0}, {kOldFlux, 1, 1},
+                        {kOldFlux, 0, 0}};
+  testing::on_every_width([&](Workspace& w) {
+    std::uint64_t seed = 3000 + 100 * static_cast<std::uint64_t>(GetParam().number);
+    for (double special : {0.0, 0.01}) {
+      for (int N : {20, 21, 40, 41, 100}) {
+        for (const Case& c : cases) {
+          auto s = std::make_unique<Storage>();
+          RandomGrid(seed++, special).fill(*s, N);
+          for (int J = 0; J < kStride; ++J)
+            for (int I = 0; I < kStride; ++I) {
+              if (I >= 2) s->CW[J][I] = s->CE[J][I - 1];
+              if (J >= 2) s->CS[J][I] = s->CN[J - 1][I];
+              s->OLDPHI[J][I] = s->PHI[J][I];
+            }
+          const int I = c.I == 0 ? N : c.I, J = c.J == 0 ? N : c.J;
+          double& x = c.what == kWestCoupling ? s->CW[J][I] : c.what == kSouthCoupling ? s->CS[J][I] : s->OLDPHI[J][I];
+          if (c.what != kNothing) x = std::nextafter(x, std::numeric_limits<double>::infinity());
+          SCOPED_TRACE("N = " + std::to_string(N) + ", broken " + std::to_string(c.what) + " at (" +
+                       std::to_string(I) + "," + std::to_string(J) + "), special rate " + std::to_string(special));
+          expect_same_sweeps(GetParam(), *s, w);
+        }
+      }
     }
   });
 }

@@ -3,7 +3,7 @@
 // of PHI and OLDPHI and every entry of the seven line vectors must agree to
 // the bit, whichever sweep the call stops after (the later sweeps in flight
 // are undone), on random grids with not-a-number, infinite, signed-zero and
-// subnormal values, on both vector widths.  The sweeps are those of the
+// subnormal values, at every vector width.  The sweeps are those of the
 // method table's LOR entry, which the solver runs.
 #include "solvers/lor_pipeline.hpp"
 
@@ -95,7 +95,7 @@ void expect_same_sweeps(const Storage& start, int sweeps, Workspace& w) {
 }
 
 TEST(LorPipeline, MatchesRowByRowSweepsWhereverTheCallStops) {
-  testing::on_both_widths([](Workspace& w) {
+  testing::on_every_width([](Workspace& w) {
     std::uint64_t seed = 1;
     for (double special : {0.0, 0.002, 0.05}) {
       for (int N : kPipelined) {
@@ -113,7 +113,7 @@ TEST(LorPipeline, MatchesRowByRowSweepsWhereverTheCallStops) {
 // Relaxation factors and source divisors at the edges, and zero centre
 // coefficients, whose infinite reciprocal pivots turn rows into NaN.
 TEST(LorPipeline, MatchesRowByRowSweepsAtExtremeValues) {
-  testing::on_both_widths([](Workspace& w) {
+  testing::on_every_width([](Workspace& w) {
     std::uint64_t seed = 1000;
     for (double OMEGA : {0.0, 1.0, -0.5, 2.5, std::numeric_limits<double>::quiet_NaN()}) {
       for (double KEFF : {1.0, -0.0, std::numeric_limits<double>::infinity()}) {
@@ -165,7 +165,7 @@ void expect_same_calls(const Storage& start, Workspace& w, std::int32_t IEXT, st
 // the pipeline has filled and after its history has wrapped; the meshes below
 // the pipeline's smallest run row by row.
 TEST(LorPipeline, CallsMatchTheRowByRowSolver) {
-  testing::on_both_widths([](Workspace& w) {
+  testing::on_every_width([](Workspace& w) {
     std::uint64_t seed = 500;
     for (int N : {0, 1, 2, 3, K, K + 1, 99, 100}) {
       for (double special : {0.0, 0.01}) {
@@ -188,7 +188,7 @@ TEST(LorPipeline, CallsMatchTheRowByRowSolver) {
 // A flux that already solves its equations: the first sweep is never
 // accepted, the second converges, and the speculative sweeps are undone.
 TEST(LorPipeline, ACallThatConvergesAtTheSecondIteration) {
-  testing::on_both_widths([](Workspace& w) {
+  testing::on_every_width([](Workspace& w) {
     for (int N : {K + 1, 100}) {
       auto s = std::make_unique<Storage>();
       RandomGrid(77 + N, 0.0).fill(*s, N);
