@@ -47,7 +47,7 @@ OUTSIDE = 100000.0
 
 # The program's stop test on KEFF between two outer iterations, as the library
 # exports it.
-KEFF_STOP = core2d.plot.KEFF_STOP
+KEFF_STOP = core2d.KEFF_TOLERANCE
 
 
 def binary():
