@@ -218,6 +218,16 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     await loadExample(sel.value);
   }
   async function loadExample(name) {
+    // Nothing of the deck left stays on the page: its run, its results,
+    // its trace and its findings go.
+    dropRun();
+    clearTimeout(checkTimer);
+    shown = null;
+    Object.assign($("results"), {hidden: true}).dataset.state = "none";
+    $("whatif").hidden = true;
+    $("downloads").hidden = true;
+    $("deck-error").hidden = true;
+    showFindings([]);
     const text = await (await fetch("examples/" + encodeURIComponent(name))).text();
     example = {name, doc: null};
     trace = null;
@@ -617,6 +627,20 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
         if (nextMove) moveOn();
       }
     }
+  }
+
+  // Ends the run under way and drops its outcome.
+  function dropRun() {
+    clearTimeout(moveTimer);
+    moveTimer = 0;
+    nextMove = null;
+    if (!busy) return;
+    ++runs;
+    core2d.stop();
+    busy = false;
+    $("run").disabled = false;
+    $("stop").disabled = true;
+    $("status").textContent = "stopped: another deck was chosen";
   }
 
   function confirmRun(problems) {
