@@ -275,11 +275,13 @@ def test_a_set_cancel_event_stops_the_study_with_the_finished_rows():
     """A study on a worker thread, which Ctrl-C cannot reach, stops once its
     cancel event is set: the run under way ends, the finished rows come back."""
     deck = core2d.Deck.read(ROOT / "examples" / "pwr100-lor.dat")
-    omegas = [1.2 + 0.02 * k for k in range(12)]
+    # A first run of a fraction of a second, then runs whose inner solves
+    # barely get under the tolerance, if at all: minutes each, on any machine.
+    omegas = [1.2, 1.99, 1.995, 1.998]
     stop = threading.Event()
     with cf.ThreadPoolExecutor(1) as pool:
         future = pool.submit(study.scan, deck, omega=omegas, jobs=1, cancel=stop)
-        time.sleep(2.5)             # two runs or so, of about a second each
+        time.sleep(2.5)             # the first run is over, the second under way
         stop.set()
         set_at = time.monotonic()
         table = future.result(timeout=60)
