@@ -127,8 +127,10 @@ class PythonObserver : public RunObserver {
   void inner_progress(std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) override {
     if (idle()) return;
     py::gil_scoped_acquire gil;
-    poll();
+    // The progress function first: a cancel set before it returns (by it, or
+    // by another thread meanwhile) is seen at once.
     if (!progress_.is_none()) progress_(IEXT, ITIN, ERRMAX);
+    poll();
   }
   void outer_done(std::int32_t, double) override {
     if (idle() || !pace_.due()) return;

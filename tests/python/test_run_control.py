@@ -48,19 +48,29 @@ def assert_outputs_end_where_the_report_says(stop):
 @pytest.mark.parametrize("method", core2d.methods(), ids=lambda m: m.name)
 def test_a_cancel_from_another_thread_ends_a_run_of_each_method(method):
     event = threading.Event()
+    started = threading.Event()
     set_at = []
 
     def cancel():
+        started.wait(30)
         set_at.append(time.monotonic())
         event.set()
 
-    timer = threading.Timer(0.5, cancel)
-    timer.start()
+    # The cancel comes from another thread once the run is under way (its
+    # first progress call, which waits for it: the machine's speed does not
+    # decide whether the run is over before the cancel).
+    def progress(*args):
+        started.set()
+        event.wait(30)
+
+    canceller = threading.Thread(target=cancel)
+    canceller.start()
     try:
         with pytest.raises(core2d.Cancelled) as e:
-            core2d.run(LONG.replace(method=method.number), video=True, cancel=event)
+            core2d.run(LONG.replace(method=method.number), video=True, cancel=event, progress=progress)
     finally:
-        timer.cancel()
+        started.set()
+        canceller.join()
     ended = time.monotonic()
     # The run looks at the event about ten times a second; the bound is loose
     # for a machine shared with other work.
@@ -75,22 +85,29 @@ def test_a_cancel_from_another_thread_ends_a_run_of_each_method(method):
 
 def test_a_run_on_a_worker_thread_is_cancelled_while_the_main_thread_runs():
     event = threading.Event()
+    started, proceed = threading.Event(), threading.Event()
     ended = {}
+
+    def progress(*args):
+        # Under way: hold the run until the main thread has run its deck.
+        started.set()
+        proceed.wait(30)
 
     def work():
         try:
-            core2d.run(LONG.replace(method=2), cancel=event)
+            core2d.run(LONG.replace(method=2), cancel=event, progress=progress)
         except core2d.Cancelled as stop:
             ended["stop"] = stop
         ended["at"] = time.monotonic()
 
     worker = threading.Thread(target=work)
     worker.start()
-    time.sleep(0.3)
+    assert started.wait(30)
     small = core2d.run(SMALL)
     assert small.outer_converged
     event.set()
     set_at = time.monotonic()
+    proceed.set()
     worker.join(30)
     assert not worker.is_alive()
     assert "stop" in ended and ended["at"] - set_at < 5.0
