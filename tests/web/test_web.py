@@ -381,7 +381,8 @@ def test_stop_ends_a_long_run_at_once_with_its_outputs_so_far(page, tmp_path):
 def test_output_budget_from_the_page_offers_the_outputs_so_far(page, tmp_path):
     deck = non_converging_deck()
     set_deck(page, deck)
-    page.find_element(By.ID, "budget").clear()
+    # Typed over what is there (clear() may race with the page filling in its default).
+    page.find_element(By.ID, "budget").send_keys(Keys.CONTROL, "a")
     page.find_element(By.ID, "budget").send_keys("0.125")
     run_anyway(page)
     WebDriverWait(page, 60).until(lambda d: state(d) == "failed")
