@@ -247,6 +247,23 @@ def non_converging_deck():
     return "\n".join(deck)
 
 
+def long_non_converging_deck():
+    """The 100 x 100 example with SOR at OMEGA 1.9999: its first inner solve
+    runs on for minutes, writing some ten megabytes of core.out a second, so
+    that a Stop lands long before the page's output budget is spent."""
+    deck = (ROOT / "examples" / "pwr100-sor.dat").read_text().split("\n")
+    values = deck[1].split()
+    values[4:6] = ["3", "1.9999"]
+    deck[1] = "  ".join(values)
+    return "\n".join(deck)
+
+
+def set_budget(page, mib):
+    # Typed over what is there (clear() may race with the page filling in its default).
+    page.find_element(By.ID, "budget").send_keys(Keys.CONTROL, "a")
+    page.find_element(By.ID, "budget").send_keys(mib)
+
+
 def native_prefix(tmp_path, deck, size):
     """The console and the first `size` bytes of core.out of the native
     program on a deck that runs on: the program is ended once it has written
@@ -360,8 +377,9 @@ def test_stop_ends_a_long_run_at_once_with_its_outputs_so_far(page, tmp_path):
     # The deck runs on for minutes; Stop must end it within a moment (the
     # page is cross-origin isolated: the run ends at its next sweep), offer
     # core.out as far as it got, and leave the page usable for the next run.
-    deck = non_converging_deck()
+    deck = long_non_converging_deck()
     set_deck(page, deck)
+    set_budget(page, "256")
     run_anyway(page)
     WebDriverWait(page, 60).until(lambda d: "sweep" in d.find_element(By.ID, "status").text)
     assert state(page) == "running"
@@ -621,7 +639,8 @@ def test_check_button_gives_the_programs_findings_without_a_run(page, tmp_path):
 
 
 def test_escape_stops_a_run(page):
-    set_deck(page, non_converging_deck())
+    set_deck(page, long_non_converging_deck())
+    set_budget(page, "256")
     run_anyway(page)
     WebDriverWait(page, 60).until(lambda d: "sweep" in d.find_element(By.ID, "status").text)
     page.find_element(By.TAG_NAME, "body").send_keys(Keys.ESCAPE)
