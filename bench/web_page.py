@@ -28,14 +28,21 @@ try:
         "return !!window.core2d && document.querySelector('#deck-form [data-field=rcore]')?.value === '40'"))
     steps = d.execute_async_script("""
         const done = arguments[0], s = document.querySelector('.slider[data-field=rcore]'), keff = document.getElementById('keff');
-        const times = []; let v = 30;
+        const times = [], parts = []; let v = 30;
+        // Where a step's time goes, from the page's performance marks.
+        const at = (name) => (performance.getEntriesByName("core2d:" + name).pop() || {startTime: NaN}).startTime;
         (function step() {
-          if (v > 50) return done(times);
+          if (v > 50) return done({times, parts});
+          performance.clearMarks();
           const before = keff.textContent, t0 = performance.now();
           s.value = v; s.dispatchEvent(new Event('input'));
           (function wait() {
             if (document.getElementById('results').dataset.state === 'current' && keff.textContent !== before) {
-              times.push(performance.now() - t0); v += 1; setTimeout(step, 50);
+              const t1 = performance.now();
+              times.push(t1 - t0);
+              parts.push([at("run-posted") - t0, at("run-done") - at("run-posted"), at("shown") - at("run-done"),
+                          t1 - at("shown")]);
+              v += 1; setTimeout(step, 50);
             } else requestAnimationFrame(wait);
           })();
         })();""")
@@ -46,8 +53,12 @@ try:
         for (let k = 0; k < 20; ++k) { const t0 = performance.now();
           v.dispatch({changes: {from: v.state.doc.length, insert: 'x'}}); v.contentDOM.getBoundingClientRect();
           times.push(performance.now() - t0); } return times;""")
+    parts, steps = steps["parts"], steps["times"]
     print("slider step to new KEFF (ms): median %.0f, max %.0f over %d steps (aim: 150)" % (
         statistics.median(steps), max(steps), len(steps)))
+    names = ("input to run posted", "in the run's worker", "results drawn", "to the next frame")
+    print("  of which (medians, ms): " + ", ".join("%s %.1f" % (n, statistics.median(p[k] for p in parts))
+                                              for k, n in enumerate(names)))
     print("%.1f MB deck into the editor (ms): %.0f (aim: 2000)" % (len(big) / 1e6, load))
     print("keystroke in it (ms): median %.1f, max %.1f (aim: 50)" % (statistics.median(keys), max(keys)))
     print("site: %d bytes (aim: under 3 MB = 3145728 bytes)" % sum(p.stat().st_size for p in site.rglob("*") if p.is_file()))

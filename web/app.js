@@ -2,10 +2,11 @@
 // Stop; the results tied to the deck they came from; what-if sliders, a
 // pinned run to compare with, and the figures.  And window.core2d, the
 // interface for tests and scripts:
-//   await core2d.run(deckText, {video, maxOutputBytes, deckName, onProgress, onChecked})
+//   await core2d.run(deckText, {video, maxOutputBytes, deckName, onProgress, onChecked, check})
 //     -> the run as web/src/core2d_web.cpp hands it over: {keff, history, outputs:
 //        {console, "core.out", "core.pla", "core.txt"}, flux, ...}, with
-//        findings: [{line, kind, code, message}] (the deck check)
+//        findings: [{line, kind, code, message}] (the deck check; none with
+//        check: false, for a caller that has the deck's check already)
 //   rejects, when the run stops, with an Error whose message is the stop's
 //   report and which carries the stop's kind, file, line, record, value, text,
 //   lineText and report, the outputs so far (outputs), the whole run (result)
@@ -41,8 +42,9 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     });
     return w;
   }
-  // Workers whose run ended normally are used again (a stopped run's worker
-  // is ended: its memory may have grown large).
+  // Workers whose run ended normally, or stopped when asked to, are used
+  // again; a worker that does not answer, or whose run stopped otherwise
+  // (its memory may have grown large), is ended.
   const idle = [];
   function takeWorker() {
     if (idle.length) return idle.pop();
@@ -82,8 +84,9 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
   const CANCEL_GRACE = 1000;
 
   function run(deckText, options) {
-    const {onProgress, onChecked, ...runOptions} = Object.assign({video: false}, options);
+    const {onProgress, onChecked, check = true, ...runOptions} = Object.assign({video: false}, options);
     const w = takeWorker();
+    performance.mark("core2d:run-posted");
     return new Promise((resolve, reject) => {
       let findings = [];
       const job = {cancel: cancelFlag(), stopping: false, timer: 0};
@@ -91,7 +94,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
         clearTimeout(job.timer);
         running.delete(job);
         w.onmessage = w.onerror = null;
-        if (reusable && !job.stopping && idle.length < 2) idle.push(w);
+        if (reusable && idle.length < 2) idle.push(w);
         else w.terminate();
       };
       job.terminate = () => {
@@ -111,7 +114,8 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
         } else if (m.type === "progress") {
           if (onProgress) onProgress(m.progress);
         } else if (m.type === "done") {
-          finish(!m.result.stop);
+          performance.mark("core2d:run-done");
+          finish(!m.result.stop || m.result.stop.kind === "cancelled");
           const r = m.result;
           r.findings = findings;
           if (!r.stop) {
@@ -128,7 +132,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
         }
       };
       w.onerror = (e) => { finish(); reject(new Error(e.message || "worker error")); };
-      w.postMessage({type: "run", deck: deckText, options: runOptions, cancel: job.cancel});
+      w.postMessage({type: "run", deck: deckText, options: runOptions, cancel: job.cancel, check});
     });
   }
 
@@ -167,26 +171,29 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
   const sectionOf = (code) => GUIDE + (SECTION[code] || SECTION.values);
 
   // ---------------------------------------------------------------- editor
-  let example = {name: "", text: ""};
-  let checkTimer = 0, lastCheck = null, checkedText = null;
+  // The deck check follows the typing once it pauses: 200 ms, longer for a
+  // long deck (a check sends the whole text to the checker's worker).
+  const checkDelay = (length) => 200 + Math.min(800, length / 5000);
+  let example = {name: "", doc: null};
+  let checkTimer = 0, lastCheck = null, checkedDoc = null;
   const editor = createEditor($("editor"), {
     label: "input deck core.dat",
     onChange(byForm) {
       editor.mark(0);
-      $("edited").hidden = editor.text === example.text;
+      $("edited").hidden = editor.same(example.doc);
       updateState();
       clearTimeout(checkTimer);
-      checkTimer = setTimeout(() => recheck(byForm), byForm ? 0 : 200);
+      checkTimer = setTimeout(() => recheck(byForm), byForm ? 0 : checkDelay(editor.doc.length));
     },
   });
   core2d.editor = editor;
 
   async function recheck(byForm) {
-    const text = editor.text;
-    const c = await core2d.check(text);
-    if (editor.text !== text) return;  // typed on since
+    const doc = editor.doc;
+    const c = await core2d.check(doc.toString());
+    if (!editor.same(doc)) return;  // typed on since
     lastCheck = c;
-    checkedText = text;
+    checkedDoc = doc;
     showFindings(c.findings);
     applyToForm(c, byForm);
     const box = $("deck-error");
@@ -196,9 +203,12 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
       box.hidden = true;
     }
   }
-  const checked = () => (checkedText === editor.text ? Promise.resolve(lastCheck) : core2d.check(editor.text).then((c) => {
-    lastCheck = c; checkedText = editor.text; return c;
-  }));
+  const checked = () => {
+    const doc = editor.doc;
+    return editor.same(checkedDoc) ? Promise.resolve(lastCheck) : core2d.check(doc.toString()).then((c) => {
+      lastCheck = c; checkedDoc = doc; return c;
+    });
+  };
 
   async function loadExamples() {
     const names = await (await fetch("examples/index.json")).json();
@@ -208,12 +218,24 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     await loadExample(sel.value);
   }
   async function loadExample(name) {
+    // Nothing of the deck left stays on the page: its run, its results,
+    // its trace and its findings go.
+    dropRun();
+    clearTimeout(checkTimer);
+    shown = null;
+    Object.assign($("results"), {hidden: true}).dataset.state = "none";
+    $("whatif").hidden = true;
+    $("downloads").hidden = true;
+    $("deck-error").hidden = true;
+    showFindings([]);
     const text = await (await fetch("examples/" + encodeURIComponent(name))).text();
-    example = {name, text};
+    example = {name, doc: null};
     trace = null;
     editor.text = text;
+    example.doc = editor.doc;
+    $("edited").hidden = true;
   }
-  const deckLabel = () => example.name + (editor.text === example.text ? "" : " (edited)");
+  const deckLabel = () => example.name + (editor.same(example.doc) ? "" : " (edited)");
 
   // ---------------------------------------------------------------- form
   const rangeText = (r) => {
@@ -288,6 +310,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
       slider.dataset.field = f.key;
       slider.setAttribute("aria-label", `${f.name}: what if (re-runs the deck)`);
       slider.addEventListener("input", () => {
+        performance.mark("core2d:slider");
         const v = f.kind === "integer" ? String(Math.round(+slider.value)) : String(+(+slider.value).toPrecision(5));
         input.value = v;
         setValue(f, v);
@@ -534,14 +557,14 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
   function updateState() {
     const sec = $("results");
     if (sec.dataset.state === "current" || sec.dataset.state === "stale") {
-      setState(shown && shown.deckText === editor.text ? "current" : "stale");
+      setState(shown && editor.same(shown.doc) ? "current" : "stale");
     }
   }
 
   // Runs the deck in the editor.  ask: confirm first when the check finds a
   // problem.  A newer run supersedes this one: its outcome is then dropped.
   async function startRun({ask = true, moved = null} = {}) {
-    const deckText = editor.text, label = deckLabel();
+    const doc = editor.doc, deckText = doc.toString(), label = deckLabel();
     if (ask) {
       const c = await checked();
       showFindings(c.findings);
@@ -551,6 +574,8 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     const seq = ++runs;
     if (busy) core2d.stop();
     busy = true;
+    moving = !!moved;
+    clearTimeout(restTimer);
     $("run").disabled = !!moved;
     $("stop").disabled = false;
     $("deck-error").hidden = true;
@@ -559,17 +584,20 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     setState("running");
     $("status").textContent = "starting…";
     const started = performance.now();
-    const opts = {video: $("video").checked, onProgress: (p) => { if (seq === runs) showProgress(p); }};
+    // The checker has this deck's check (Run waited for it; a slider's
+    // change to the text started it): the run's worker need not check again.
+    const opts = {video: $("video").checked, check: false, onProgress: (p) => { if (seq === runs) showProgress(p); }};
     const budget = budgetBytes();
     if (budget !== undefined) opts.maxOutputBytes = budget;
     try {
       const r = await core2d.run(deckText, opts);
       if (seq !== runs) return;
       $("status").textContent = `done in ${((performance.now() - started) / 1000).toFixed(2)} s`;
-      shown = {r, deckText, label, at: new Date()};
-      showResults(shown);
+      shown = {r, doc, label, at: new Date()};
+      showResults(shown, !!moved);
+      performance.mark("core2d:shown");
       if (moved) addTracePoint(moved, r.keff);
-      setState(editor.text === deckText ? "current" : "stale");
+      setState(editor.same(doc) ? "current" : "stale");
     } catch (err) {
       if (seq !== runs) return;
       shown = null;
@@ -596,8 +624,23 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
         busy = false;
         $("run").disabled = false;
         $("stop").disabled = true;
+        if (nextMove) moveOn();
       }
     }
+  }
+
+  // Ends the run under way and drops its outcome.
+  function dropRun() {
+    clearTimeout(moveTimer);
+    moveTimer = 0;
+    nextMove = null;
+    if (!busy) return;
+    ++runs;
+    core2d.stop();
+    busy = false;
+    $("run").disabled = false;
+    $("stop").disabled = true;
+    $("status").textContent = "stopped: another deck was chosen";
   }
 
   function confirmRun(problems) {
@@ -631,14 +674,23 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
 
   // ---------------------------------------------------------------- what if
   let trace = null;  // {key, label, points: [[value, keff]]}
-  let whatIfTimer = 0;
+  // A slider's run goes at once, unless one of its runs is under way: that
+  // one may end first (it keeps its worker, which a stop would end where the
+  // page has no shared memory), and the newest position runs after it.  A
+  // run that takes longer than MOVE_WAIT is stopped for the newest.
+  const MOVE_WAIT = 250;
+  let moving = false, nextMove = null, moveTimer = 0;
   function whatIf(f) {
-    clearTimeout(whatIfTimer);
-    // Let the form's change reach the text first.
-    whatIfTimer = setTimeout(() => {
-      const c = lastCheck;
-      startRun({ask: false, moved: {f, value: c && c.deck ? c.deck[f.key] : NaN}});
-    }, 0);
+    nextMove = {f};
+    if (!(busy && moving)) moveOn();
+    else if (!moveTimer) moveTimer = setTimeout(moveOn, MOVE_WAIT);
+  }
+  function moveOn() {
+    clearTimeout(moveTimer);
+    moveTimer = 0;
+    const moved = nextMove;
+    nextMove = null;
+    if (moved) startRun({ask: false, moved});
   }
   function addTracePoint({f}, keff) {
     const v = shown.r.deck[f.key];
@@ -696,10 +748,29 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     ["Processing time (s)", "processingTime", (v) => v.toFixed(2)],
   ];
 
-  let plots = [], pinned = null;
-  function showResults({r, label, at}) {
+  // While a slider moves, a run redraws KEFF and the map (and the trace);
+  // the rest follows once the slider rests for REST_MS, greyed until then.
+  const REST_MS = 200;
+  let plots = [], pinned = null, restTimer = 0;
+  function showResults(s, moving) {
+    const {r, label, at} = s;
+    clearTimeout(restTimer);
     $("keff").textContent = fmtKeff(r.keff);
     $("result-deck").textContent = `Deck: ${label}, run at ${at.toLocaleTimeString()}.`;
+    $("flux-map").setAttribute("aria-label", drawMap($("flux-map"), r, r.flux));
+    $("legend-rcore").textContent = `RCORE = ${r.deck.rcore} cm`;
+    $("legend-rrefl").textContent = `RREFL = ${r.deck.rrefl} cm`;
+    setCsv($("csv-map"), mapCsv(r, r.flux, "flux (n/(cm2.s))"));
+    const body = $("result-body");
+    if (moving) {
+      body.classList.add("settling");
+      restTimer = setTimeout(() => { if (shown === s) showRest(s); }, REST_MS);
+    } else {
+      showRest(s);
+    }
+  }
+  function showRest({r}) {
+    $("result-body").classList.remove("settling");
     $("summary").textContent = `${methodLabel(r.deck.method)}: ${r.outerIterations} outer iterations, ${r.innerSweeps} sweeps`;
     const body = $("final-table").tBodies[0];
     body.innerHTML = "";
@@ -717,10 +788,6 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     $("console").textContent = r.outputs.console.replace(/\r\n/g, "\n");
     offerDownloads(r.outputs, "Downloads:");
     for (const p of plots) p.destroy();
-    $("flux-map").setAttribute("aria-label", drawMap($("flux-map"), r, r.flux));
-    $("legend-rcore").textContent = `RCORE = ${r.deck.rcore} cm`;
-    $("legend-rrefl").textContent = `RREFL = ${r.deck.rrefl} cm`;
-    setCsv($("csv-map"), mapCsv(r, r.flux, "flux (n/(cm2.s))"));
     plots = [drawProfile($("profile"), r), drawConvergence($("convergence"), r)];
     $("profile").setAttribute("aria-label", `Flux against the distance from the centre, out to ` +
       `${(Math.max(r.deck.rrefl, r.deck.rcore) + 2 * r.delta).toFixed(1)} cm; lines at the core radius ` +

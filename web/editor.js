@@ -53,6 +53,11 @@ export function createEditor(parent, {label, onChange}) {
   return {
     view,
     get text() { return view.state.doc.toString(); },
+    // The document as it stands (immutable): \`same(doc)\` compares the text
+    // with one taken earlier without building a string of it, cheap on a
+    // deck of megabytes since the two share all but the edited lines.
+    get doc() { return view.state.doc; },
+    same(doc) { return !!doc && view.state.doc.eq(doc); },
     set text(t) {
       view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: t}, effects: markLine.of(0)});
     },
@@ -73,6 +78,7 @@ export function createEditor(parent, {label, onChange}) {
     },
     // Marks line n (0: none) and, when asked, puts the cursor on it.
     mark(n, focus) {
+      if (!n && view.state.field(marked).deco.size === 0) return;
       const effects = [markLine.of(n)];
       if (n >= 1 && n <= view.state.doc.lines) {
         const line = view.state.doc.line(n);

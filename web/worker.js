@@ -3,9 +3,11 @@
 //   {type: "loaded", tables: {methods, deckFields, nodeFields, defaults}}
 // The page sends
 //   {type: "run", deck: "<text of core.dat>", options: {video, maxOutputBytes, deckName},
-//    cancel: Int32Array over a SharedArrayBuffer, or null}
+//    cancel: Int32Array over a SharedArrayBuffer, or null, check: false when the
+//    page has the deck's check already}
 // and gets back, in order:
 //   {type: "checked", deck, findings, stop}   the deck read on its own and checked
+//                                             (unless check is false)
 //   {type: "progress", progress}              about ten times a second
 //   {type: "done", result}                    the run, completed or stopped
 // and for a check alone
@@ -63,7 +65,7 @@ if (typeof module === "object" && module.exports) {
     try {
       const M = await ready;
       const options = Object.assign({}, msg.options);
-      postMessage({type: "checked", ...checkDeck(M, msg.deck, options.deckName)});
+      if (msg.check !== false) postMessage({type: "checked", ...checkDeck(M, msg.deck, options.deckName)});
       const cancel = msg.cancel;
       options.onProgress = (progress) => {
         postMessage({type: "progress", progress});

@@ -597,6 +597,11 @@ def move_slider(page, key, value):
         s.value = arguments[1]; s.dispatchEvent(new Event('input'));""", key, value)
 
 
+def settled(page):
+    """The results drawn whole (while a slider moves, only KEFF and the map are)."""
+    return "settling" not in page.find_element(By.ID, "result-body").get_attribute("class")
+
+
 def test_slider_reruns_and_pin_compares(page, tmp_path):
     page.find_element(By.ID, "run").click()
     WebDriverWait(page, 30).until(lambda d: state(d) == "current")
@@ -610,9 +615,20 @@ def test_slider_reruns_and_pin_compares(page, tmp_path):
         assert deck.split("\n")[1] == "100.0  %s  45.0  10  1  1.5" % rcore
         keffs[rcore] = native_keff(tmp_path, deck)
         WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "keff").text == keffs[rcore])
-    # The trace holds both points; the comparison is against the pinned run.
-    assert page.execute_script("return document.getElementById('trace').getAttribute('aria-label')") == (
-        "KEFF against RCORE (cm): 36: %s; 44: %s" % (keffs["36"], keffs["44"]))
+    # Moves faster than the runs: the newest position is the one that shows.
+    for rcore in ("37", "38", "39"):
+        move_slider(page, "rcore", rcore)
+    WebDriverWait(page, 30).until(lambda d: state(d) == "current" and settled(d))
+    assert page.find_element(By.ID, "keff").text == native_keff(tmp_path, page.execute_script("return core2d.editor.text"))
+    last = page.execute_script("return document.querySelector('.slider[data-field=rcore]').value")
+    assert page.execute_script("return core2d.editor.text").split("\n")[1].split()[1] == last
+    move_slider(page, "rcore", "44")
+    WebDriverWait(page, 30).until(lambda d: state(d) == "current" and settled(d))
+    # The trace holds the points; the comparison is against the pinned run.
+    assert page.execute_script("return document.getElementById('trace').getAttribute('aria-label')").startswith(
+        "KEFF against RCORE (cm): 36: %s; " % keffs["36"])
+    assert page.execute_script("return document.getElementById('trace').getAttribute('aria-label')").endswith(
+        "; 44: %s" % keffs["44"])
     pcm = (float(keffs["44"]) - float(first)) * 1e5
     assert page.find_element(By.CSS_SELECTOR, "[data-result=delta-pcm]").text == "%+.1f" % pcm
     assert page.find_element(By.CSS_SELECTOR, "[data-result=pinned-keff]").text == first
@@ -702,3 +718,64 @@ def test_every_state_passes_axe_and_fits_the_width(browser, url, width):
         assert states == {name: [] for name in states}
     finally:
         browser.set_window_size(1500, 1300)
+
+
+def test_pinned_run_with_another_mesh_gives_no_difference_map(page, tmp_path):
+    page.find_element(By.ID, "run").click()
+    WebDriverWait(page, 30).until(lambda d: state(d) == "current")
+    first = page.find_element(By.ID, "keff").text
+    page.find_element(By.ID, "pin").click()
+    move_slider(page, "nmesh", "12")
+    WebDriverWait(page, 30).until(lambda d: state(d) == "current" and settled(d)
+                                  and field(d, "nmesh").get_attribute("value") == "12")
+    keff = native_keff(tmp_path, page.execute_script("return core2d.editor.text"))
+    assert page.find_element(By.ID, "keff").text == keff
+    assert page.find_element(By.ID, "compare-text").text.endswith("The meshes differ: no difference map.")
+    assert page.find_element(By.CSS_SELECTOR, "[data-result=delta-pcm]").text == "%+.1f" % (
+        (float(keff) - float(first)) * 1e5)
+    assert not page.find_element(By.ID, "diff-map").is_displayed()
+
+
+def test_switching_the_example_drops_the_run_and_its_results(page):
+    # A run of another example under way: choosing small-core.dat ends it, and
+    # neither its KEFF nor its results or findings ever show.
+    page.execute_script("""
+        window.shownKeffs = [];
+        new MutationObserver(() => { const k = document.getElementById('keff').textContent;
+          if (k && !document.getElementById('result-body').hidden) shownKeffs.push(k); })
+          .observe(document.getElementById('results'), {subtree: true, childList: true, characterData: true, attributes: true});""")
+    Select(page.find_element(By.ID, "example")).select_by_value("pwr100-jacobi.dat")
+    WebDriverWait(page, 10).until(lambda d: field(d, "nmesh").get_attribute("value") == "100")
+    page.find_element(By.ID, "run").click()
+    WebDriverWait(page, 30).until(lambda d: "outer iteration" in d.find_element(By.ID, "status").text)
+    Select(page.find_element(By.ID, "example")).select_by_value("small-core.dat")
+    WebDriverWait(page, 10).until(lambda d: field(d, "nmesh").get_attribute("value") == "10")
+    assert page.find_element(By.ID, "run").is_enabled()
+    assert not page.find_element(By.ID, "results").is_displayed()
+    # A while for the dropped run to have shown something had it gone on;
+    # meanwhile the findings become small-core.dat's.
+    time.sleep(3)
+    findings = page.execute_async_script(
+        "core2d.check(core2d.editor.text).then((c) => arguments[0](c.findings.length))")
+    assert len(page.find_elements(By.CSS_SELECTOR, "#findings li")) == findings
+    assert page.execute_script("return shownKeffs") == []
+    page.find_element(By.ID, "run").click()
+    WebDriverWait(page, 30).until(lambda d: state(d) == "current")
+    assert page.find_element(By.ID, "result-deck").text.startswith("Deck: small-core.dat, run at ")
+
+
+def test_stop_without_shared_memory_fails_and_clears_the_results(browser, plain_url):
+    page = open_page(browser, plain_url)
+    page.find_element(By.ID, "run").click()
+    WebDriverWait(page, 30).until(lambda d: state(d) == "current")
+    set_deck(page, non_converging_deck())
+    run_anyway(page)
+    WebDriverWait(page, 60).until(lambda d: "sweep" in d.find_element(By.ID, "status").text)
+    page.find_element(By.ID, "stop").click()
+    WebDriverWait(page, 2).until(lambda d: d.find_element(By.ID, "status").text == "stopped")
+    assert state(page) == "failed"
+    assert not page.find_element(By.ID, "keff").is_displayed()
+    assert page.find_element(By.ID, "failure").text == "The run was stopped before it ended."
+    # No outputs to offer: the worker was ended with the run.
+    assert not page.find_element(By.ID, "downloads").is_displayed()
+    assert page.find_element(By.ID, "run").is_enabled()
