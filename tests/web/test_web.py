@@ -640,7 +640,9 @@ def test_check_button_gives_the_programs_findings_without_a_run(page, tmp_path):
     set_deck(page, deck)
     page.find_element(By.ID, "check").click()
     WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "status").text.startswith("checked: "))
-    items = [li.text for li in page.find_elements(By.CSS_SELECTOR, "#findings li")]
+    # Read in one go: the page's own check of the edited text may redraw the
+    # same findings meanwhile.
+    items = page.execute_script("return [...document.querySelectorAll('#findings li')].map((li) => li.innerText)")
     expected = [re.sub(r"^core\.dat(?::(\d+))?: ", lambda m: "line %s: " % m.group(1) if m.group(1) else "", line)
                 for line in native_check(tmp_path, deck)]
     assert [t.rsplit(" guide", 1)[0] for t in items] == expected
