@@ -60,11 +60,4 @@ std::string index_detail(std::string_view array, int position, long long value, 
 // the first subscript (I), 2 for the second (J).  `bound` is the violated one.
 [[noreturn]] void stop_index(std::string_view array, int position, long long value, int bound);
 
-// Checks one subscript against its bounds, lower bound first, and stops the
-// run with the diagnostic of the violated bound.
-inline void check_index(std::string_view array, int position, long long value, int lower, int upper) {
-  if (value < lower) stop_index(array, position, value, lower);
-  if (value > upper) stop_index(array, position, value, upper);
-}
-
 }  // namespace core2d

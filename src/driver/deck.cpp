@@ -35,6 +35,15 @@ void skip_to_values(InputChannel& deck) {
   }
 }
 
+// Keeps the text the channel hands out in `text` while it lives.
+struct Tap {
+  Tap(InputChannel& channel, std::string& text) : channel(channel) { channel.tap(&text); }
+  ~Tap() { channel.tap(nullptr); }
+  Tap(const Tap&) = delete;
+  Tap& operator=(const Tap&) = delete;
+  InputChannel& channel;
+};
+
 // A read failure met on a later line than the one its record began on: the
 // record may have run short of values there, and its next line was read for
 // the rest.  The report says where the record began.
@@ -62,14 +71,12 @@ void value_record(InputChannel& deck, int record, DeckContents& d) {
   deck.set_record(record, record_names(record));
   skip_to_values(deck);
   d.value_lines[k] = deck.line();
-  deck.tap(&d.value_texts[k]);
+  const Tap tap(deck, d.value_texts[k]);
   try {
     read_free_form(deck, dest, &d.value_rests[k]);
   } catch (const RunStop& stop) {
-    deck.tap(nullptr);
     throw ran_short(stop, record, d.value_lines[k]);
   }
-  deck.tap(nullptr);
   deck.set_record(0, {});
 }
 
@@ -117,50 +124,41 @@ void read_individual_nodes(InputChannel& deck, DeckContents& d, Storage* apply) 
     DeckNode node;
     skip_to_values(deck);
     node.line = deck.line();
-    deck.tap(&node.text);
+    const Tap tap(deck, node.text);
     FreeFormRead read(deck);
     try {
       read.next(I);
       read.next(J);
-    } catch (const RunStop& stop) {
-      deck.tap(nullptr);
-      throw ran_short(stop, 9 + k, node.line);
-    }
-    // The node must lie within the arrays' extent (not merely the mesh):
-    // J is checked before I, each lower bound before the upper.
-    try {
-      check_index("DIFF", 2, J, 1, kUpper);
-      check_index("DIFF", 1, I, 1, kUpper);
-    } catch (const RunStop& stop) {
-      // The report names the deck line and the index in the user's terms,
-      // then the array, subscript, value and bound.
-      deck.tap(nullptr);
+      // The node must lie within the arrays' extent (not merely the mesh):
+      // J is checked before I, each lower bound before the upper.  The report
+      // names the deck line and the index in the user's terms, then the
+      // array, subscript, value and bound.
       const bool j = J < 1 || J > kUpper;
-      const std::int32_t value = j ? J : I;
-      const std::string file(deck.name().file);
-      RunStop located(stop.kind,
-                      file + ":" + std::to_string(node.line) + ": the node record's " + (j ? "J" : "I") + " = " +
-                          std::to_string(value) + " is outside 1 to " + std::to_string(kUpper) + " (" +
-                          index_detail("DIFF", j ? 2 : 1, value, value < 1 ? 1 : kUpper) + ")",
-                      node.line, 9 + k);
-      located.file = file;
-      located.value = j ? "J" : "I";
-      located.text = stop.text;
-      throw located;
-    }
-    node.I = I;
-    node.J = J;
-    double value = 0.0;
-    try {
+      if (j || I < 1 || I > kUpper) {
+        const std::int32_t value = j ? J : I;
+        const std::string file(deck.name().file);
+        RunStop located(RunStop::Kind::Index,
+                        file + ":" + std::to_string(node.line) + ": the node record's " + (j ? "J" : "I") + " = " +
+                            std::to_string(value) + " is outside 1 to " + std::to_string(kUpper) + " (" +
+                            index_detail("DIFF", j ? 2 : 1, value, value < 1 ? 1 : kUpper) + ")",
+                        node.line, 9 + k);
+        located.file = file;
+        located.value = j ? "J" : "I";
+        located.text = std::to_string(value);
+        throw located;
+      }
+      node.I = I;
+      node.J = J;
+      double value = 0.0;
       if (read.next(value)) node.DIFF = value;
       if (read.next(value)) node.SIGMA = value;
       if (read.next(value)) node.ANISIF = value;
       read.finish(&node.rest);
     } catch (const RunStop& stop) {
-      deck.tap(nullptr);
+      // A read failure may come from a record that ran short (an index stop
+      // passes unchanged).
       throw ran_short(stop, 9 + k, node.line);
     }
-    deck.tap(nullptr);
     deck.set_record(0, {});
     if (apply) apply_node(node, *apply);
     d.nodes.push_back(node);
