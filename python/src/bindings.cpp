@@ -394,7 +394,8 @@ PYBIND11_MODULE(_core2d, m) {
 
   py::class_<Method>(m, "Method", "One inner method, as METHOD selects it.")
       .def_readonly("number", &Method::number, "the deck's METHOD")
-      .def_property_readonly("name", [](const Method& x) { return x.name; }, "JACOBI, GSEID, SOR, LOR")
+      .def_property_readonly("name", [](const Method& x) { return x.name; },
+                             "the name the progress records and reports use, in capitals")
       .def_property_readonly("title", [](const Method& x) { return x.title; }, "the method's name in prose")
       .def_readonly("uses_omega", &Method::uses_omega, "True when the run relaxes with the deck's OMEGA")
       .def_readonly("reports_spectral_radius", &Method::spectral_radius,
