@@ -3,6 +3,7 @@
 // class, a cancel from another thread, and the output budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -228,26 +229,36 @@ TEST_P(Cancel, FromAnotherThreadEndsTheRun) {
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::string deck = read_source_file("examples/pwr100-" + name + ".dat");
   CancelToken token;
+  // The cancel comes from another thread once the run is under way (its
+  // fiftieth sweep, which waits for it): the machine's speed does not decide
+  // whether the run is over first.
+  struct Canceller : RunObserver {
+    CancelToken& token;
+    std::chrono::steady_clock::time_point asked{};
+    explicit Canceller(CancelToken& t) : token(t) {}
+    void inner_sweep(std::int32_t IEXT, std::int32_t ITIN, double) override {
+      if (IEXT != 1 || ITIN != 50) return;
+      std::thread([this] {
+        asked = std::chrono::steady_clock::now();
+        token.cancel();
+      }).join();
+    }
+  } canceller(token);
   RunOptions o;
   o.cancel = &token;
-  auto started = std::chrono::steady_clock::now();
+  o.observer = &canceller;
   auto run = std::async(std::launch::async, [&] { return run_in_memory(deck, "0\n", o); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const auto asked = std::chrono::steady_clock::now();
-  token.cancel();
-  ASSERT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the run did not end";
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the run did not end";
   const auto ended = std::chrono::steady_clock::now();
   const MemoryRun r = run.get();
-  if (r.status == 0) {
-    // The run was over before the cancel came: only a fast machine gets here.
-    EXPECT_LT(asked - started, std::chrono::seconds(1));
-    GTEST_SKIP() << "the run ended before the cancel";
-  }
   ASSERT_TRUE(r.outcome.stop.has_value());
   EXPECT_EQ(r.outcome.stop->kind, RunStop::Kind::Cancelled) << r.outcome.stop->what();
   EXPECT_STREQ(kind_name(r.outcome.stop->kind), "cancelled");
-  EXPECT_FALSE(r.out.empty());  // the records written so far
-  EXPECT_LT(ended - asked, std::chrono::seconds(5));
+  // The records written so far: sweep 50 asked for the cancel after its own
+  // look at the token, and wrote its record; sweep 51 saw it.
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 50);
+  EXPECT_NE(std::string(r.outcome.stop->what()).find("outer iteration 1, sweep 51 "), std::string::npos);
+  EXPECT_LT(ended - canceller.asked, std::chrono::seconds(5));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMethod, Cancel, ::testing::ValuesIn(methods()), method_name);
