@@ -16,7 +16,7 @@
 //   otherwise (or when the run does not answer within a second) by
 //   terminating its worker, without outputs.
 //   await core2d.check(deckText) -> {deck, findings, stop, layout}, nothing run.
-//   await core2d.ready -> {methods, deckFields, nodeFields, defaults}: the
+//   await core2d.ready -> {methods, deckFields, nodeFields, resultFields, defaults}: the
 //   library's tables; core2d.methods() and the others give the same.
 //   core2d.editor.text: the deck in the editor (settable).
 import {createEditor} from "./editor.js";
@@ -151,7 +151,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
 
   const table = (name) => () => ready.then((t) => t[name]);
   window.core2d = {run, stop, check, ready, methods: table("methods"), deckFields: table("deckFields"),
-                   nodeFields: table("nodeFields"), defaults: table("defaults")};
+                   nodeFields: table("nodeFields"), resultFields: table("resultFields"), defaults: table("defaults")};
   spare = newWorker();
 })();
 
@@ -733,20 +733,19 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     box.hidden = false;
   }
 
-  // The final block's figures, named as core.out names them.
-  const FINAL = [
-    ["Reactivity", "reactivity", (v) => v.toFixed(9)],
-    ["Total thermal power (W)", "power", fmt],
-    ["Average flux (n/(cm²·s))", "averageFlux", fmt],
-    ["Radial peaking factor", "peakingFactor", (v) => v.toFixed(9)],
-    ["Maximum power density (W/cm³)", "powerDensityMax", fmt],
-    ["Average power density (W/cm³)", "powerDensityAverage", fmt],
-    ["Outer iterations", "outerIterations", String],
-    ["Sweeps of the inner solves", "innerSweeps", String],
-    ["Spectral radius (Jacobi)", "spectralRadius", (v) => v.toFixed(9)],
-    ["Optimal OMEGA", "optimalOmega", (v) => v.toFixed(9)],
-    ["Processing time (s)", "processingTime", (v) => v.toFixed(2)],
-  ];
+  // A unit as a reader writes it: cm2 as cm², n/(cm2.s) as n/(cm²·s).
+  const prettyUnit = (u) => u.replace(/cm2/g, "cm²").replace(/cm3/g, "cm³").replace(/\./g, "·");
+  // A figure as core.out prints it (fixed or scientific, with its decimals),
+  // a count as a whole number, a flag as yes or no; a figure core.out does
+  // not print in scientific notation.
+  function figureText(f, v) {
+    if (f.kind === "flag") return v ? "yes" : "no";
+    if (!Number.isFinite(v)) return String(v);
+    if (f.kind === "count") return String(v);
+    if (f.notation === "F") return v.toFixed(f.decimals);
+    if (f.notation === "E") return v.toExponential(f.decimals);
+    return fmt(v);
+  }
 
   // While a slider moves, a run redraws KEFF and the map (and the trace);
   // the rest follows once the slider rests for REST_MS, greyed until then.
@@ -774,13 +773,15 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     $("summary").textContent = `${methodLabel(r.deck.method)}: ${r.outerIterations} outer iterations, ${r.innerSweeps} sweeps`;
     const body = $("final-table").tBodies[0];
     body.innerHTML = "";
-    for (const [name, key, f] of FINAL) {
-      if (r[key] === undefined) continue;
+    // Every figure of the library's table but KEFF, shown above.
+    for (const f of tables.resultFields) {
+      if (f.key === "keff" || r[f.key] === undefined) continue;
       const tr = body.insertRow();
-      tr.insertCell().textContent = name;
+      tr.insertCell().textContent = f.unit ? `${f.label} (${prettyUnit(f.unit)})` : f.label;
+      tr.title = f.meaning;
       const td = tr.insertCell();
-      td.textContent = Number.isFinite(r[key]) ? f(r[key]) : String(r[key]);
-      td.dataset.result = key.replace(/[A-Z]/g, (c) => "-" + c.toLowerCase());
+      td.textContent = figureText(f, r[f.key]);
+      td.dataset.result = f.name.replace(/_/g, "-");
     }
     const out = r.outputs["core.out"];
     const atBlock = out.lastIndexOf("  External Iteration number");

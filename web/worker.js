@@ -1,6 +1,6 @@
 // Runs core2d (WebAssembly) off the page's thread.  Once the module is
 // loaded the worker posts
-//   {type: "loaded", tables: {methods, deckFields, nodeFields, defaults}}
+//   {type: "loaded", tables: {methods, deckFields, nodeFields, resultFields, defaults}}
 // The page sends
 //   {type: "run", deck: "<text of core.dat>", options: {video, maxOutputBytes, deckName},
 //    cancel: Int32Array over a SharedArrayBuffer, or null, check: false when the
@@ -43,7 +43,8 @@ function checkDeck(M, deckText, deckName) {
 }
 
 function tables(M) {
-  return {methods: M.methods(), deckFields: M.deckFields(), nodeFields: M.nodeFields(), defaults: M.defaults()};
+  return {methods: M.methods(), deckFields: M.deckFields(), nodeFields: M.nodeFields(), resultFields: M.resultFields(),
+          defaults: M.defaults()};
 }
 
 if (typeof module === "object" && module.exports) {

@@ -26,6 +26,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import core2d_runs as c  # noqa: E402
+import pandas as pd  # noqa: E402
 
 EX = os.path.join(c.ROOT, "examples")
 OMEGAS = [round(1.0 + 0.02 * k, 2) for k in range(0, 31)]   # 1.00 .. 1.60
@@ -86,24 +87,24 @@ def main():
         print("\n%s: %s %s sweeps, %s %s sweeps" % (name, c._method_name(1), "{:,}".format(jac),
                                                   c._method_name(2), "{:,}".format(gs)))
         ax = fig.add_subplot(1, 2, k + 1)
-        for method, colour in ((3, "tab:blue"), (4, "tab:red")):
+        tables = []
+        for method in (3, 4):
             rows = scan(d, method)
+            table = pd.DataFrame({"method": method, "omega": [om for om, _ in rows],
+                                  "inner_sweeps": [s if s is not None else 0 for _, s in rows],
+                                  "capped": [s is None for _, s in rows]})
             ok = [(om, s) for om, s in rows if s is not None]
             om_best, s_best = min(ok, key=lambda t: t[1])
+            table.attrs["best_omega"] = om_best
             best[(name, method)] = om_best
+            tables.append(table)
             print("%s: best OMEGA %.2f (%s sweeps); %s" % (
                 c._method_name(method), om_best, "{:,}".format(s_best),
                 ", ".join("%.2f: %s" % (om, "{:,}".format(s) if s else "no convergence")
                           for om, s in rows if round(om * 100) % 10 == 0)))
-            ax.plot([t[0] for t in ok], [t[1] for t in ok], ".-", color=colour, lw=0.8,
-                    label="%s (best %.2f)" % (c._method_name(method), om_best))
-        ax.axhline(gs, color="grey", ls=":", lw=0.8, label=c._method_name(2))
+        c.core2d.plot.omega_methods(tables, ax=ax, reference=(c._method_name(2), gs))
         ax.set_title("%s (%d x %d)" % (name, d.nmesh, d.nmesh), fontsize="medium")
-        ax.set_xlabel("OMEGA")
         ax.set_ylabel("sweeps in the run")
-        ax.grid(True, alpha=0.3)
-        ax.legend(fontsize="small")
-        ax.set_ylim(bottom=0)
     fig.subplots_adjust(left=0.1, right=0.98, wspace=0.35, bottom=0.13, top=0.9)
     out = os.path.join(c.ROOT, "docs", "images", "omega-scan.png")
     fig.savefig(out, dpi=100)

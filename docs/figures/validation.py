@@ -73,23 +73,17 @@ def main():
 
     fig = plt.figure(figsize=(8.0, 6.0), dpi=100)
     ax = fig.add_subplot(1, 1, 1)
-    d = np.array([s[0] for s in sq])
-    ax.loglog(d, [abs(s[2]) for s in sq], "o-", color="tab:blue",
-              label="bare square: |KEFF - analytic|")
-    ax.loglog(d, [max(abs(s[1]), 1e-10) for s in sq], "s-", color="tab:green",
-              label="bare square: |KEFF - exact discrete eigenvalue|")
-    dc = np.array([s[0] for s in cyl])
-    ax.loglog(dc, [max(abs(s[1]), 1e-8) for s in cyl], ".-", color="tab:red", lw=0.8,
-              label="bare cylinder: |KEFF - analytic at R = %g cm|" % CYL_RADIUS)
-    ax.loglog(dc, [max(abs(s[2]), 1e-8) for s in cyl], ".-", color="tab:orange", lw=0.8,
-              label="bare cylinder: |KEFF - analytic at the equal-area radius|")
-    ax.loglog(d, abs(sq[-1][2]) * (d / d[-1]) ** 2, ":", color="grey", label="slope 2 (pitch squared)")
-    ax.axhline(c.KEFF_STOP, color="black", lw=0.8, ls="--", label="stop test on KEFF, %g" % c.KEFF_STOP)
-    ax.set_xlabel("mesh pitch DELTA (cm)")
-    ax.set_ylabel("error of KEFF")
+    d = [s[0] for s in sq]
+    dc = [s[0] for s in cyl]
+    # Errors below the plot's range (an exact agreement) drawn at its foot.
+    c.core2d.plot.keff_errors([
+        ("bare square: |KEFF - analytic|", d, [s[2] for s in sq]),
+        ("bare square: |KEFF - exact discrete eigenvalue|", d, [max(abs(s[1]), 1e-10) for s in sq]),
+        ("bare cylinder: |KEFF - analytic at R = %g cm|" % CYL_RADIUS, dc, [max(abs(s[1]), 1e-8) for s in cyl]),
+        ("bare cylinder: |KEFF - analytic at the equal-area radius|", dc, [max(abs(s[2]), 1e-8) for s in cyl]),
+    ], ax=ax)
     ax.set_title("Mesh convergence of KEFF (D = 1 cm, Sigma_a = 0.05/cm, nu Sigma_f = 0.06/cm)",
                  fontsize="medium")
-    ax.grid(True, which="both", alpha=0.3)
     ax.legend(fontsize="small", loc="upper center", bbox_to_anchor=(0.5, -0.13), ncol=2)
     fig.subplots_adjust(left=0.1, right=0.97, top=0.94, bottom=0.25)
     out = os.path.join(c.ROOT, "docs", "images", "mesh-convergence.png")

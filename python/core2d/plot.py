@@ -5,8 +5,9 @@
     core2d.plot.flux_map(r)
 
 A run's pictures: ``material_map``, ``flux_map``, ``radial_profile`` and
-``convergence``; a study's: ``scan``, ``critical``, ``omega`` and ``mesh``
-(the tables and the result of ``core2d.study``).  Each takes ``ax=``, the
+``convergence``; a study's: ``scan``, ``critical``, ``omega``,
+``omega_methods`` and ``mesh`` (the tables and the result of
+``core2d.study``); a validation's: ``keff_errors``.  Each takes ``ax=``, the
 Axes to draw on (a new figure when None), and returns what it drew.  A new
 figure is 8 x 6 inches, the size of the plot tool's images; every axis
 carries its unit, the flux is drawn in a perceptual colour map whose
@@ -490,6 +491,73 @@ def omega(table, ax=None):
     if new:
         ax.figure.tight_layout()
     return ax, right
+
+
+def omega_methods(tables, ax=None, *, reference=None):
+    """Total inner sweeps against OMEGA for several methods on one Axes: one
+    line per OMEGA scan table (each with its ``method``), labelled with the
+    method's name and its best OMEGA (``attrs["best_omega"]``, else the
+    fewest sweeps among the runs that reached no cap); capped runs are left
+    out.  ``reference``: ``(label, sweeps)`` drawn as a dotted horizontal
+    line, e.g. the sweeps of a Gauss-Seidel run.  Returns the Axes."""
+    ax, new = _axes(ax, (7, 4.5))
+    for table in tables:
+        table = table.sort_values("omega")
+        ok = table[~table["capped"].astype(bool)]
+        if not len(ok):
+            continue
+        method = _METHODS.get(int(table["method"].iloc[0]))
+        best = table.attrs.get("best_omega", math.nan)
+        if not (isinstance(best, (int, float)) and math.isfinite(best)):
+            best = float(ok.loc[ok["inner_sweeps"].idxmin(), "omega"])
+        ax.plot(ok["omega"], ok["inner_sweeps"], ".-", lw=0.8,
+                label=f"{method.name if method else table['method'].iloc[0]} (best {best:g})")
+    if reference is not None:
+        name, sweeps = reference
+        ax.axhline(sweeps, color="grey", ls=":", lw=0.8, label=name)
+    ax.set_xlabel(label("omega"))
+    ax.set_ylabel("inner sweeps (total)")
+    ax.set_ylim(bottom=0)
+    ax.grid(True, alpha=0.3)
+    ax.legend(fontsize="small")
+    if new:
+        ax.figure.tight_layout()
+    return ax
+
+
+def keff_errors(series, ax=None, *, slope=2.0, floor=None):
+    """The error of KEFF against the mesh pitch, on log-log axes.
+
+    ``series``: an iterable of ``(label, pitch, error)``, pitch in cm and
+    error the signed difference KEFF − reference (its absolute value is
+    drawn).  A guide of the given ``slope`` (2: the five-point scheme's
+    order, the error falling with the square of the pitch) runs through the
+    last point of the first series, and the stop test on KEFF is drawn as a
+    dashed line: below it the run cannot tell.  An error of zero has no place
+    on a log axis: with ``floor`` it is drawn at ``floor``, else left out.
+    Returns the Axes."""
+    ax, new = _axes(ax)
+    first = None
+    for name, pitch, error in series:
+        pitch = np.asarray(pitch, dtype=float)
+        error = np.abs(np.asarray(error, dtype=float))
+        if floor is not None:
+            error = np.maximum(error, floor)
+        shown = error > 0
+        ax.loglog(pitch[shown], error[shown], "o-", ms=4, lw=0.8, label=name)
+        if first is None and shown.any():
+            first = (pitch, pitch[shown][-1], error[shown][-1])
+    if first is not None and slope:
+        pitch, p0, e0 = first
+        ax.loglog(pitch, e0 * (pitch / p0) ** slope, ":", color="grey", label=f"slope {slope:g}")
+    ax.axhline(KEFF_STOP, color="black", lw=0.8, ls="--", label=f"stop test on KEFF, {KEFF_STOP:g}")
+    ax.set_xlabel("mesh pitch DELTA (cm)")
+    ax.set_ylabel("error of KEFF")
+    ax.grid(True, which="both", alpha=0.3)
+    ax.legend(fontsize="small")
+    if new:
+        ax.figure.tight_layout()
+    return ax
 
 
 def mesh(table, ax=None):

@@ -14,10 +14,9 @@ from .deck import Deck, deck_bytes
 # The files a run writes, in the order the program opens them.
 FILES = ("core.out", "core.pla", "core.txt")
 
-# The figures of the final block that a display shows, each with the
-# extension's own description of it (its meaning and unit).
-FINAL_FIGURES = ("reactivity", "power", "average_flux", "peaking_factor", "processing_time",
-                 "spectral_radius", "optimal_omega", "core_area")
+# The figures a display shows after the iteration's own: the final block, the
+# Jacobi figures and the core map's, from the library's table of results.
+FINAL_FIGURES = tuple(f.key for f in _core2d.result_fields() if f.group != "iteration")
 
 
 def describe(name):

@@ -30,6 +30,7 @@
 #include "driver/deck.hpp"
 #include "driver/deck_schema.hpp"
 #include "driver/memory_run.hpp"
+#include "driver/result_fields.hpp"
 #include "solvers/inner_frame.hpp"
 #include "solvers/methods.hpp"
 
@@ -172,13 +173,7 @@ py::array_t<T> vector_array(const std::vector<T>& v) {
 // the arrays of MemoryRun, the outputs and the deck the run read.  The run's
 // storage and its history are not kept: their figures are copied out here.
 struct BoundRun {
-  double keff = 0.0;
-  std::int32_t outer_iterations = 0;
-  bool outer_converged = false;
-  long long inner_capped = 0;
-  double reactivity = 0.0, power = 0.0, average_flux = 0.0, peaking_factor = 0.0, processing_time = 0.0;
-  std::optional<double> spectral_radius, optimal_omega;
-  double core_area = 0.0;
+  std::vector<std::optional<double>> figures;  // in the order of result_fields()
   py::object inner_sweeps, flux, material_class, x, y, outputs, history, deck;
 };
 
@@ -210,20 +205,7 @@ py::dict history_columns(const std::vector<OuterStep>& h) {
 BoundRun bind_result(const MemoryRun& m, py::object outputs) {
   const RunOutcome& o = m.outcome;
   BoundRun r;
-  r.keff = o.KEFF;
-  r.outer_iterations = o.outer_iterations;
-  r.outer_converged = o.outer_converged;
-  r.inner_capped = o.inner_capped;
-  r.reactivity = o.results.REACT;
-  r.power = o.results.POWER;
-  r.average_flux = o.results.AVFLUX;
-  r.peaking_factor = o.results.PEAK;
-  r.processing_time = o.TPROC;
-  if (o.reports_spectral_radius) {
-    r.spectral_radius = o.outer.SPRAD;
-    r.optimal_omega = o.OMEOPT;
-  }
-  r.core_area = static_cast<double>(m.core_nodes) * (m.DELTA * m.DELTA);
+  for (const ResultField& f : result_fields()) r.figures.push_back(f.value(m));
   std::vector<std::int64_t> sweeps;
   for (const OuterStep& s : o.history) sweeps.push_back(s.sweeps);
   r.inner_sweeps = vector_array(sweeps);
@@ -268,72 +250,46 @@ BoundRun run_deck(const py::handle& deck, const std::string& name, const std::st
   return bind_result(m, outputs);
 }
 
-// The scalar results of a completed run, in the order a table shows them: the
-// attribute of Run, its unit and its meaning.  The attributes' documentation
-// and core2d.result_fields() both come from here.
-struct ResultField {
-  const char* key;
-  const char* unit;
-  const char* meaning;
-};
+// The documentation of a Run attribute: the table's meaning and unit.
+std::string result_doc(const ResultField& f) {
+  std::string doc(f.meaning);
+  if (!f.unit.empty()) doc += ", " + std::string(f.unit);
+  return doc;
+}
 
-constexpr ResultField kResultFields[] = {
-    {"keff", "", "the final KEFF"},
-    {"outer_iterations", "", "outer iterations run"},
-    {"outer_converged", "", "False when the outer cap was reached (the report then names iteration cap + 1)"},
-    {"inner_sweeps", "",
-     "int64 array: the sweeps of the inner solve of each outer iteration (0 for a METHOD outside the table, "
-     "which runs none); a table row holds their total"},
-    {"inner_capped", "", "inner solves that reached their cap"},
-    {"reactivity", "", "(KEFF - 1)/KEFF"},
-    {"power", "W", "total thermal power"},
-    {"average_flux", "n/(cm2.s)", "average flux over the core"},
-    {"peaking_factor", "", "radial peaking factor"},
-    {"processing_time", "s", "wall time of the power iteration, as the report gives it (0.01 s resolution)"},
-    {"spectral_radius", "", "the Jacobi matrix's spectral radius, for a method that reports it; None otherwise"},
-    {"optimal_omega", "", "the optimal over-relaxation factor, for a method that reports it; None otherwise"},
-    {"core_area", "cm2", "the nodes of class 2 (core), count * DELTA**2"},
-};
-
-// The documentation of a Run attribute from the table above.
-std::string result_doc(std::string_view key) {
-  for (const ResultField& f : kResultFields)
-    if (key == f.key) return *f.unit ? std::string(f.meaning) + ", " + f.unit : std::string(f.meaning);
-  return {};
+// A figure as Python holds it: float, int or bool by its kind; None where the
+// run has no such figure.
+py::object figure_object(const ResultField& f, const std::optional<double>& v) {
+  if (!v) return py::none();
+  switch (f.kind) {
+    case FigureKind::count: return py::int_(static_cast<long long>(*v));
+    case FigureKind::flag: return py::bool_(*v != 0.0);
+    case FigureKind::real: break;
+  }
+  return py::float_(*v);
 }
 
 // A Run's state for pickle (a study's runs may come back from worker
 // processes): every figure, array and output as the run left them.
 py::tuple run_state(const BoundRun& r) {
-  return py::make_tuple(r.keff, r.outer_iterations, r.outer_converged, r.inner_capped, r.reactivity, r.power,
-                        r.average_flux, r.peaking_factor, r.processing_time, optional_value(r.spectral_radius),
-                        optional_value(r.optimal_omega), r.core_area, r.inner_sweeps, r.flux, r.material_class, r.x,
-                        r.y, r.outputs, r.history, r.deck);
+  return py::make_tuple(r.figures, r.inner_sweeps, r.flux, r.material_class, r.x, r.y, r.outputs, r.history,
+                        r.deck);
 }
 
 BoundRun run_from_state(const py::tuple& t) {
-  if (t.size() != 20) throw std::runtime_error("not the pickled state of a core2d Run");
+  if (t.size() != 9) throw std::runtime_error("not the pickled state of a core2d Run");
   BoundRun r;
-  r.keff = t[0].cast<double>();
-  r.outer_iterations = t[1].cast<std::int32_t>();
-  r.outer_converged = t[2].cast<bool>();
-  r.inner_capped = t[3].cast<long long>();
-  r.reactivity = t[4].cast<double>();
-  r.power = t[5].cast<double>();
-  r.average_flux = t[6].cast<double>();
-  r.peaking_factor = t[7].cast<double>();
-  r.processing_time = t[8].cast<double>();
-  if (!t[9].is_none()) r.spectral_radius = t[9].cast<double>();
-  if (!t[10].is_none()) r.optimal_omega = t[10].cast<double>();
-  r.core_area = t[11].cast<double>();
-  r.inner_sweeps = t[12];
-  r.flux = t[13];
-  r.material_class = t[14];
-  r.x = t[15];
-  r.y = t[16];
-  r.outputs = t[17];
-  r.history = t[18];
-  r.deck = t[19];
+  r.figures = t[0].cast<std::vector<std::optional<double>>>();
+  if (r.figures.size() != result_fields().size())
+    throw std::runtime_error("the pickled Run comes from a core2d with other result fields");
+  r.inner_sweeps = t[1];
+  r.flux = t[2];
+  r.material_class = t[3];
+  r.x = t[4];
+  r.y = t[5];
+  r.outputs = t[6];
+  r.history = t[7];
+  r.deck = t[8];
   return r;
 }
 
@@ -424,42 +380,60 @@ PYBIND11_MODULE(_core2d, m) {
   m.def("record_names", [](int record) { return std::string(record_names(record)); }, py::arg("record"),
         "The value names of one record, blank-separated (record 10 on: a node record).");
 
-  py::class_<BoundRun>(m, "Run", "What a completed run leaves: its figures, arrays, outputs and deck.")
-      .def(py::init<const BoundRun&>(), py::arg("result"), "Shares the figures, arrays and outputs of a result of "
-           "_core2d.run.")
-      .def_readonly("keff", &BoundRun::keff, result_doc("keff").c_str())
-      .def_readonly("outer_iterations", &BoundRun::outer_iterations, result_doc("outer_iterations").c_str())
-      .def_readonly("outer_converged", &BoundRun::outer_converged, result_doc("outer_converged").c_str())
-      .def_readonly("inner_sweeps", &BoundRun::inner_sweeps, result_doc("inner_sweeps").c_str())
-      .def_readonly("inner_capped", &BoundRun::inner_capped, result_doc("inner_capped").c_str())
-      .def_readonly("reactivity", &BoundRun::reactivity, result_doc("reactivity").c_str())
-      .def_readonly("power", &BoundRun::power, result_doc("power").c_str())
-      .def_readonly("average_flux", &BoundRun::average_flux, result_doc("average_flux").c_str())
-      .def_readonly("peaking_factor", &BoundRun::peaking_factor, result_doc("peaking_factor").c_str())
-      .def_readonly("processing_time", &BoundRun::processing_time, result_doc("processing_time").c_str())
-      .def_readonly("spectral_radius", &BoundRun::spectral_radius, result_doc("spectral_radius").c_str())
-      .def_readonly("optimal_omega", &BoundRun::optimal_omega, result_doc("optimal_omega").c_str())
+  py::class_<BoundRun> run_class(m, "Run", "What a completed run leaves: its figures, arrays, outputs and deck.");
+  run_class.def(py::init<const BoundRun&>(), py::arg("result"),
+                "Shares the figures, arrays and outputs of a result of _core2d.run.");
+  // One attribute per scalar result of the library's table.  inner_sweeps is
+  // the one kept per outer iteration: an array whose sum is the figure.
+  const auto fields = result_fields();
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const ResultField& f = fields[k];
+    const std::string key(f.key);
+    if (key == "inner_sweeps") {
+      run_class.def_readonly("inner_sweeps", &BoundRun::inner_sweeps,
+                             ("int64 array: the sweeps of the inner solve of each outer iteration; their sum is " +
+                              result_doc(f) + " (a table row holds it)").c_str());
+      continue;
+    }
+    run_class.def_property_readonly(
+        key.c_str(), [k](const BoundRun& r) { return figure_object(result_fields()[k], r.figures.at(k)); },
+        (result_doc(f) + (f.group == FigureGroup::jacobi ? "; None otherwise" : "")).c_str());
+  }
+  run_class
       .def_readonly("flux", &BoundRun::flux,
                     "float64 array (nmesh, nmesh): PHI(I, J) at [j - 1, i - 1], n/(cm2.s)")
       .def_readonly("material_class", &BoundRun::material_class,
                     "float64 array (nmesh, nmesh): 0 outside, 1 reflector, 2 core, 3 individually given node")
       .def_readonly("x", &BoundRun::x, "node x coordinates, cm from the west side: DELTA*I - DELTA/2")
       .def_readonly("y", &BoundRun::y, "node y coordinates, cm from the south side: DELTA*J - DELTA/2")
-      .def_readonly("core_area", &BoundRun::core_area, result_doc("core_area").c_str())
       .def_readonly("outputs", &BoundRun::outputs,
                     "the bytes of \"console\", \"core.out\", \"core.pla\" and \"core.txt\", CR LF record ends")
       .def_readonly("_history", &BoundRun::history, "the outer iterations' history, one array per column")
       .def_readonly("_deck", &BoundRun::deck, "the values of the deck the run read")
       .def(py::pickle(&run_state, &run_from_state));
 
-  py::class_<ResultField>(m, "ResultField", "One scalar result of a run: its Run attribute, unit and meaning.")
+  py::class_<ResultField>(m, "ResultField",
+                          "One scalar result of a run: its Run attribute, label, unit, meaning and kind.")
       .def_property_readonly("key", [](const ResultField& f) { return f.key; }, "the Run attribute: \"keff\"")
+      .def_property_readonly("label", [](const ResultField& f) { return f.label; },
+                             "its name in a display: \"Average flux\"")
       .def_property_readonly("unit", [](const ResultField& f) { return f.unit; }, "\"W\", \"cm2\", ... or \"\"")
       .def_property_readonly("meaning", [](const ResultField& f) { return f.meaning; }, "what the figure is")
-      .def("__repr__", [](const ResultField& f) { return std::string("<ResultField ") + f.key + ">"; });
+      .def_property_readonly("kind", [](const ResultField& f) { return kind_name(f.kind); },
+                             "\"real\", \"count\" (a whole number) or \"flag\" (true or false)")
+      .def_property_readonly("group", [](const ResultField& f) { return group_name(f.group); },
+                             "\"iteration\", \"final-block\", \"jacobi\" (only for a method that reports "
+                             "it) or \"core-map\"")
+      .def_property_readonly("notation", [](const ResultField& f) {
+        const char c = f.format().notation;
+        return c ? std::string(1, c) : std::string();
+      }, "how core.out prints it: \"F\" (fixed), \"E\" (scientific), \"I\" (whole), \"\" when it does not")
+      .def_property_readonly("decimals", [](const ResultField& f) { return f.format().decimals; },
+                             "digits core.out prints after the point")
+      .def("__repr__", [](const ResultField& f) { return "<ResultField " + std::string(f.key) + ">"; });
   m.def("result_fields", [] {
         py::list r;
-        for (const ResultField& f : kResultFields) r.append(py::cast(&f, kStatic));
+        for (const ResultField& f : result_fields()) r.append(py::cast(&f, kStatic));
         return r;
       }, "The scalar results of a run (Run attributes), in the order a table shows them.");
 

@@ -131,3 +131,40 @@ def test_critical_picture_and_the_study_wrappers(tmp_path):
     plt.close(fig)
     assert study.plot_mesh(MESH, tmp_path / "mesh.svg") is None
     assert (tmp_path / "mesh.svg").read_bytes().startswith(b"<?xml")
+
+
+def test_omega_methods_puts_each_scan_on_one_axes(ax):
+    # Two hand-made scans: SOR's fewest sweeps at 1.4 (its attrs say so), LOR's
+    # found from its rows, a capped row left out of the line.
+    sor = pd.DataFrame({"method": 3, "omega": [1.2, 1.4, 1.6], "inner_sweeps": [90, 60, 80],
+                        "capped": [False, False, False]})
+    sor.attrs["best_omega"] = 1.4
+    lor = pd.DataFrame({"method": 4, "omega": [1.3, 1.1, 1.9], "inner_sweeps": [40, 50, 10],
+                        "capped": [False, False, True]})
+    plot.omega_methods([sor, lor], ax=ax, reference=("Gauss-Seidel", 120))
+    lines = {line.get_label(): line for line in ax.get_lines()}
+    assert set(lines) == {"SOR (best 1.4)", "LOR (best 1.3)", "Gauss-Seidel"}
+    assert list(lines["LOR (best 1.3)"].get_xdata()) == [1.1, 1.3]
+    assert list(lines["LOR (best 1.3)"].get_ydata()) == [50, 40]
+    assert list(lines["Gauss-Seidel"].get_ydata()) == [120, 120]
+    assert ax.get_xlabel() == "OMEGA"
+
+
+def test_keff_errors_draws_absolute_errors_with_the_order_and_the_stop_test(ax):
+    pitch = [10.0, 5.0, 2.5]
+    plot.keff_errors([("square", pitch, [-4e-3, -1e-3, 0.0]), ("floored", pitch, [0.0, 2e-4, 1e-4])],
+                     ax=ax)
+    lines = {line.get_label(): line for line in ax.get_lines()}
+    # |error|, an exact zero left out (log axes), signs dropped.
+    assert list(lines["square"].get_xdata()) == [10.0, 5.0]
+    assert list(lines["square"].get_ydata()) == [4e-3, 1e-3]
+    # The slope-2 guide through the first series' last point: at 10 cm, four
+    # times its error at 5 cm.
+    guide = lines["slope 2"]
+    assert list(guide.get_ydata()) == pytest.approx([4e-3, 1e-3, 2.5e-4])
+    assert list(lines[f"stop test on KEFF, {core2d.KEFF_TOLERANCE:g}"].get_ydata()) == [core2d.KEFF_TOLERANCE] * 2
+    assert ax.get_xscale() == ax.get_yscale() == "log"
+    fig, other = plt.subplots()
+    plot.keff_errors([("floored", pitch, [0.0, 2e-4, 1e-4])], ax=other, floor=1e-9)
+    assert list(other.get_lines()[0].get_ydata()) == [1e-9, 2e-4, 1e-4]
+    plt.close(fig)

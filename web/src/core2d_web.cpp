@@ -6,7 +6,7 @@
 //   run(deckText, options)  -> the run (completed or stopped), see run_value
 //   check(deckText[, name]) -> {deck, findings, stop, layout}: the deck read on
 //                              its own; layout: where its records stand
-//   methods(), deckFields(), nodeFields(), defaults()
+//   methods(), deckFields(), nodeFields(), resultFields(), defaults()
 //
 // Outputs are Uint8Arrays holding the program's bytes; texts meant for people
 // (reports, deck lines) are strings.
@@ -30,12 +30,28 @@
 #include "driver/deck.hpp"
 #include "driver/deck_schema.hpp"
 #include "driver/memory_run.hpp"
+#include "driver/result_fields.hpp"
 #include "solvers/methods.hpp"
 
 namespace {
 
 using namespace core2d;
 using emscripten::val;
+
+// A snake_case key in camelCase: "average_flux" -> "averageFlux".
+std::string camel(std::string_view key) {
+  std::string r;
+  bool up = false;
+  for (char c : key) {
+    if (c == '_') {
+      up = true;
+      continue;
+    }
+    r += up && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    up = false;
+  }
+  return r;
+}
 
 // A text as a JavaScript string, read as UTF-8 (a deck may hold any bytes).
 val text(std::string_view s) { return val(std::string(s)); }
@@ -179,23 +195,17 @@ val run_value(const std::string& deck, val options) {
   v.set("outputs", outputs);
 
   v.set("deck", deck_value(o.deck));
-  v.set("keff", o.KEFF);
-  v.set("iext", o.outer.IEXT);
-  v.set("outerIterations", o.outer_iterations);
-  v.set("outerConverged", o.outer_converged);
-  v.set("innerSweeps", static_cast<double>(o.inner_sweeps));
-  v.set("innerCapped", static_cast<double>(o.inner_capped));
   v.set("history", history_value(o.history));
-  v.set("reactivity", o.results.REACT);
-  v.set("power", o.results.POWER);
-  v.set("averageFlux", o.results.AVFLUX);
-  v.set("peakingFactor", o.results.PEAK);
-  v.set("powerDensityMax", o.results.PDMAX);
-  v.set("powerDensityAverage", o.results.PDAVG);
-  v.set("processingTime", o.TPROC);
-  if (o.reports_spectral_radius) {
-    v.set("spectralRadius", o.outer.SPRAD);
-    v.set("optimalOmega", o.OMEOPT);
+  // The scalar results, keyed in camelCase (average_flux: averageFlux); a
+  // figure the run has not (the Jacobi figures of another method) is left out.
+  // A stopped run has its counts so far and zero figures.
+  for (const ResultField& f : result_fields()) {
+    const std::optional<double> x = f.value(r);
+    if (!x) continue;
+    if (f.kind == FigureKind::flag)
+      v.set(camel(f.key), *x != 0.0);
+    else
+      v.set(camel(f.key), *x);
   }
   v.set("nmesh", r.NMESH);
   v.set("delta", r.DELTA);
@@ -245,6 +255,28 @@ val check_value(const std::string& deck, val name) {
   v.set("stop", reading.stop ? stop_value(*reading.stop) : val::null());
   v.set("layout", reading.deck ? layout_value(*reading.deck) : val::null());
   return v;
+}
+
+// The table of results: each figure's key as the run object names it, its
+// key in the Python package, label, unit, meaning, kind, group, and how
+// core.out prints it (notation "F", "E", "I" or "" and its decimals).
+val result_fields_value() {
+  val list = val::array();
+  for (const ResultField& f : result_fields()) {
+    val o = val::object();
+    o.set("key", camel(f.key));
+    o.set("name", std::string(f.key));
+    o.set("label", std::string(f.label));
+    o.set("unit", std::string(f.unit));
+    o.set("meaning", std::string(f.meaning));
+    o.set("kind", std::string(kind_name(f.kind)));
+    o.set("group", std::string(group_name(f.group)));
+    const FigureFormat format = f.format();
+    o.set("notation", format.notation ? std::string(1, format.notation) : std::string());
+    o.set("decimals", format.decimals);
+    list.call<void>("push", o);
+  }
+  return list;
 }
 
 val methods_value() {
@@ -298,6 +330,7 @@ val defaults_value() {
 
 EMSCRIPTEN_BINDINGS(core2d) {
   emscripten::function("run", &run_value);
+  emscripten::function("resultFields", &result_fields_value);
   emscripten::function("check", &check_value);
   emscripten::function("methods", &methods_value);
   emscripten::function("deckFields", &deck_fields_value);

@@ -1,0 +1,60 @@
+// The scalar results of a completed run, each defined once: its key, the
+// label and unit a display shows, what it means, and how it is read from a
+// run.  The Python package (Run's attributes, core2d.result_fields(), the
+// study tables' columns, the notebook display), the page's result object and
+// final table all take them from here, in this order.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "driver/memory_run.hpp"
+#include "records/layout.hpp"
+
+namespace core2d {
+
+// How a front end holds the figure: a double, a whole number (exact in a
+// double up to 2^53) or true/false (1 or 0).
+enum class FigureKind { real, count, flag };
+
+// Where the figure comes from: the iteration's own counts, the final block of
+// core.out, the Jacobi records (only for a method that reports them), or the
+// core map.
+enum class FigureGroup { iteration, final_block, jacobi, core_map };
+
+// How core.out prints the figure: 'F' (fixed, `decimals` after the point),
+// 'E' (scientific, `decimals` after the point of the mantissa), 'I' (whole
+// number), or 0 when no record of core.out prints it.
+struct FigureFormat {
+  char notation = 0;
+  int decimals = 0;
+};
+
+struct ResultField {
+  std::string_view key;      // Run attribute and table column: "average_flux"
+  std::string_view label;    // for a display: "Average flux"
+  std::string_view unit;     // "n/(cm2.s)", or "" for a pure number
+  std::string_view meaning;  // one line: what the figure is
+  FigureKind kind;
+  FigureGroup group;
+  // The record of core.out that prints the figure (its last number field), or
+  // null.
+  const Layout* printed;
+  // The figure of a completed run; none where the run has no such figure (the
+  // Jacobi figures of another method).
+  std::optional<double> (*value)(const MemoryRun&);
+
+  FigureFormat format() const;
+};
+
+// Every scalar result, in the order a table or a display shows them.
+std::span<const ResultField> result_fields();
+
+// The field of that key, or null.
+const ResultField* find_result_field(std::string_view key);
+
+std::string_view kind_name(FigureKind k);    // "real", "count", "flag"
+std::string_view group_name(FigureGroup g);  // "iteration", "final-block", "jacobi", "core-map"
+
+}  // namespace core2d
