@@ -324,6 +324,13 @@ def test_run_button_shows_keff_and_the_plots(page):
     assert summary.startswith("METHOD 1 (Jacobi): 18 outer iterations")
     assert page.find_element(By.CSS_SELECTOR, "[data-result=spectral-radius]").text == sprad
     assert page.find_element(By.CSS_SELECTOR, "[data-result=optimal-omega]").text == omeopt
+    # The final block's other figures as core.out prints them, each a row of
+    # the library's table of results.
+    for name, label in (("reactivity", "Reactivity"), ("peaking-factor", "Radial Peaking Factor"),
+                        ("power", "Total Thermal Power"), ("average-flux", "Average Flux")):
+        printed = re.search(label + r" = +(\S+)", golden).group(1)
+        shown = page.find_element(By.CSS_SELECTOR, "[data-result=%s]" % name).text
+        assert float(shown) == float(printed) and len(shown.split("e")[0]) == len(printed.split("E")[0]), name
     # Downloads carry the bytes of the run.
     assert download(page, "core.pla") == read_bytes_as_text(GOLDEN / "small-jacobi" / "core.pla")
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
