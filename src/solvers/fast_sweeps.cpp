@@ -256,6 +256,20 @@ template <int W, bool Relax, bool Brief>
   const Wave w = wave(s.NMESH, kLanes);
   const double OMEGA = s.OMEGA;
   const int far = (w.Q - kLanes + 1) * kLanes;  // from a step to Q-K+1 steps on
+  // The steps at which each vector of lanes meets an interior node: from its
+  // first lane's first node to the last node of its highest row <= N.  Outside
+  // them every lane of the vector is masked (the ramps, the ring, the rows
+  // beyond N of the last group) and the vector is not computed: it would
+  // store the values it read and raise nothing.
+  int first[kWhole], last[kWhole];
+  for (int v = 0; v < kWhole; ++v) {
+    first[v] = 1 + v * W;
+    last[v] = 0;
+    for (int L = v * W; L < v * W + W; ++L) {
+      const int m = (w.N - 1 - L) / kLanes;  // the lane's last group (N >= K: every lane has a row)
+      if (m * w.Q + w.N + L > last[v]) last[v] = m * w.Q + w.N + L;
+    }
+  }
   V acc = {};
   for (int t = 1; t <= w.last; ++t) {
     const int k = w.at(t);
@@ -302,7 +316,8 @@ template <int W, bool Relax, bool Brief>
       if constexpr (!Brief) store(zo + l, phi);
     };
 #pragma GCC unroll 16
-    for (int v = 0; v < kWhole; ++v) update(W * v, acc);
+    for (int v = 0; v < kWhole; ++v)
+      if (t >= first[v] && t <= last[v]) update(W * v, acc);
   }
   return fold_errmax(0.0, acc);
 }
