@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "solvers/inner_frame.hpp"
 #include "solvers/kernels.hpp"
@@ -233,10 +234,10 @@ void pack_wave(const Storage& s, Workspace& ws) {
   }
 }
 
-// The lanes of `v` one lane down, with `below` in lane 0.
+// The lanes of `v` one lane up (lane l takes lane l-1), with `below` in lane 0.
 template <class V>
 [[gnu::always_inline]] inline V shifted_down(double below, const V& v) {
-  const V b = V{} + below;
+  const V b = splat<V>(below);
   if constexpr (sizeof(V) == 2 * sizeof(double))
     return __builtin_shufflevector(b, v, 0, 2);
   else if constexpr (sizeof(V) == 4 * sizeof(double))
@@ -270,8 +271,13 @@ template <int W, bool Relax, bool Brief>
       if (m * w.Q + w.N + L > last[v]) last[v] = m * w.Q + w.N + L;
     }
   }
+  int all_from = 1, all_to = w.last;  // the steps where every vector is computed
+  for (int v = 0; v < kWhole; ++v) {
+    if (first[v] > all_from) all_from = first[v];
+    if (last[v] < all_to) all_to = last[v];
+  }
   V acc = {};
-  for (int t = 1; t <= w.last; ++t) {
+  auto step = [&](const int t, auto checked) __attribute__((always_inline)) {
     const int k = w.at(t);
     double* z = ws.WZ + k;
     double* zo = ws.WZO + k;
@@ -317,8 +323,13 @@ template <int W, bool Relax, bool Brief>
     };
 #pragma GCC unroll 16
     for (int v = 0; v < kWhole; ++v)
-      if (t >= first[v] && t <= last[v]) update(W * v, acc);
-  }
+      if (!decltype(checked)::value || (t >= first[v] && t <= last[v])) update(W * v, acc);
+  };
+  // The ramps check each vector; the steps between them need not.
+  int t = 1;
+  for (; t < all_from; ++t) step(t, std::true_type{});
+  for (; t <= all_to; ++t) step(t, std::false_type{});
+  for (; t <= w.last; ++t) step(t, std::true_type{});
   return fold_errmax(0.0, acc);
 }
 
