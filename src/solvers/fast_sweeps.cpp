@@ -10,7 +10,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "solvers/inner_frame.hpp"
 #include "solvers/kernels.hpp"
@@ -127,7 +126,12 @@ constexpr ByWidth<double (*)(Storage&, Workspace&, NodeArray&)> kJacobi{CORE2D_X
 // Z[t+1], the south and north values the same shifted by one lane.  Row 0 (the
 // ring) is lane K-1 of group -1; the ring row N+1 and the rows beyond N belong
 // to the last groups.  A mask per node marks the interior nodes: the ring and
-// the rows beyond N keep their values and add nothing to ERRMAX.  The
+// the rows beyond N keep their values and add nothing to ERRMAX.  A table per
+// step (ws.WSTEP, made with the layout) says which vectors of lanes meet an
+// interior node and which meet nothing else: a vector with no interior lane
+// (the start and end of the sweep, the rows beyond N of the last group) is
+// not computed, and one with only interior lanes is computed without the
+// mask.  The
 // coefficients and the source term are laid out the same way, per call.
 //
 // K is a whole number of vectors at every width: 20 rows (ten vectors of two
@@ -153,12 +157,17 @@ enum WaveField { kWCE, kWCN, kWCO, kWT, kWMask, kWCW, kWCS };
 constexpr int kFullFields = 7;
 constexpr int kShortFields = 5;
 
+// Per step, in ws.WSTEP: bit v when vector v of the step (lanes v*W ..
+// v*W+W-1) meets an interior node, bit 16+v when it meets only interior nodes.
+constexpr std::uint32_t kLiveVector = 1;
+constexpr std::uint32_t kPureVector = std::uint32_t{1} << 16;
+
 struct Wave {
   int K;        // rows in flight
   int N, Q, G;  // nodes per side, steps per row, groups of rows
   int last;     // the last step with an interior node
   // Index of the first lane of step t in Z (steps from -Q on are stored).
-  int at(int t) const { return (t + Q) * K; }
+  constexpr int at(int t) const { return (t + Q) * K; }
   // Index of node (c, j), c and j in 0..N+1.
   int node(int c, int j) const {
     const int m = j == 0 ? -1 : (j - 1) / K;
@@ -167,7 +176,7 @@ struct Wave {
   }
 };
 
-Wave wave(int N, int K) {
+constexpr Wave wave(int N, int K) {
   Wave w{};
   w.K = K;
   w.N = N;
@@ -187,6 +196,10 @@ constexpr bool wave_fits(int K) {
 }
 static_assert(wave_fits(wave_rows(2)) && wave_fits(wave_rows(4)) && wave_fits(wave_rows(8)),
               "the wavefront arrays hold a 100 x 100 mesh");
+static_assert(wave(kUpper - 1, wave_rows(2)).last < Workspace::kWaveSteps &&
+                  wave(kUpper - 1, wave_rows(8)).last < Workspace::kWaveSteps,
+              "the step table holds every step of a 100 x 100 mesh");
+static_assert(wave_rows(2) / 2 <= 16, "a bit for each vector of a step");
 
 // The other condition of the short layout, compared bit for bit.
 bool settled(const Storage& s) {
@@ -232,6 +245,19 @@ void pack_wave(const Storage& s, Workspace& ws) {
       q[kWCS * kLanes] = s.CS[j][c];
     }
   }
+  // Which vectors of each step have interior lanes, from the masks.
+  const int W = ws.lanes;
+  for (int t = 1; t <= w.last; ++t) {
+    std::uint32_t vectors = 0;
+    for (int v = 0; v * W < kLanes; ++v) {
+      int interior = 0;
+      for (int l = v * W; l < v * W + W; ++l)
+        if (std::bit_cast<std::uint64_t>(fields(w.at(t) + l)[kWMask * kLanes]) != 0) ++interior;
+      if (interior > 0) vectors |= kLiveVector << v;
+      if (interior == W) vectors |= kPureVector << v;
+    }
+    ws.WSTEP[t] = vectors;
+  }
 }
 
 // The lanes of `v` one lane up (lane l takes lane l-1), with `below` in lane 0.
@@ -257,27 +283,9 @@ template <int W, bool Relax, bool Brief>
   const Wave w = wave(s.NMESH, kLanes);
   const double OMEGA = s.OMEGA;
   const int far = (w.Q - kLanes + 1) * kLanes;  // from a step to Q-K+1 steps on
-  // The steps at which each vector of lanes meets an interior node: from its
-  // first lane's first node to the last node of its highest row <= N.  Outside
-  // them every lane of the vector is masked (the ramps, the ring, the rows
-  // beyond N of the last group) and the vector is not computed: it would
-  // store the values it read and raise nothing.
-  int first[kWhole], last[kWhole];
-  for (int v = 0; v < kWhole; ++v) {
-    first[v] = 1 + v * W;
-    last[v] = 0;
-    for (int L = v * W; L < v * W + W; ++L) {
-      const int m = (w.N - 1 - L) / kLanes;  // the lane's last group (N >= K: every lane has a row)
-      if (m * w.Q + w.N + L > last[v]) last[v] = m * w.Q + w.N + L;
-    }
-  }
-  int all_from = 1, all_to = w.last;  // the steps where every vector is computed
-  for (int v = 0; v < kWhole; ++v) {
-    if (first[v] > all_from) all_from = first[v];
-    if (last[v] < all_to) all_to = last[v];
-  }
   V acc = {};
-  auto step = [&](const int t, auto checked) __attribute__((always_inline)) {
+  for (int t = 1; t <= w.last; ++t) {
+    const std::uint32_t vectors = ws.WSTEP[t];
     const int k = w.at(t);
     double* z = ws.WZ + k;
     double* zo = ws.WZO + k;
@@ -287,7 +295,8 @@ template <int W, bool Relax, bool Brief>
     const double north_of_last = ws.WZ[k + far];
     const double south_of_first = ws.WZ[k - far + kLanes - 1];
     // Lanes l .. l+n-1 of the step.
-    auto update = [&]<class U>(const int l, U& acc_u) __attribute__((always_inline)) {
+    // When every lane of the vector is interior (Pure) no lane is masked.
+    auto update = [&]<bool Pure, class U>(const int l, U& acc_u) __attribute__((always_inline)) {
       using UI = typename Vec<sizeof(U) / sizeof(double)>::I;
       constexpr int n = sizeof(U) / sizeof(double);
       U Wv, C, Zc, E, Nn, CE, CN, CW, CS, CO, T;
@@ -302,7 +311,7 @@ template <int W, bool Relax, bool Brief>
       load(CN, q + kWCN * kLanes + l);
       load(CO, q + kWCO * kLanes + l);
       load(T, q + kWT * kLanes + l);
-      load(keep, q + kWMask * kLanes + l);
+      if constexpr (!Pure) load(keep, q + kWMask * kLanes + l);
       if constexpr (Brief) {
         // CW: the CE of the same lanes one step back; CS: the CN of the lanes
         // one down one step back.
@@ -317,19 +326,25 @@ template <int W, bool Relax, bool Brief>
       }
       U phi = kernel::gauss_seidel(CE, CN, CW, CS, CO, T, E, Nn, Wv, S);
       if constexpr (Relax) phi = kernel::relax(phi, C, OMEGA);
-      raise_lanes<U, UI>(acc_u, (U)((UI)(phi - C) & keep));
-      store(z + l, (U)(((UI)phi & keep) | ((UI)Zc & ~keep)));
+      if constexpr (Pure) {
+        raise_lanes<U, UI>(acc_u, phi - C);
+        store(z + l, phi);
+      } else {
+        raise_lanes<U, UI>(acc_u, (U)((UI)(phi - C) & keep));
+        store(z + l, (U)(((UI)phi & keep) | ((UI)Zc & ~keep)));
+      }
       if constexpr (!Brief) store(zo + l, phi);
     };
+    // A vector whose lanes are all masked would store the values it read
+    // and raise nothing: it is not computed.
 #pragma GCC unroll 16
-    for (int v = 0; v < kWhole; ++v)
-      if (!decltype(checked)::value || (t >= first[v] && t <= last[v])) update(W * v, acc);
-  };
-  // The ramps check each vector; the steps between them need not.
-  int t = 1;
-  for (; t < all_from; ++t) step(t, std::true_type{});
-  for (; t <= all_to; ++t) step(t, std::false_type{});
-  for (; t <= w.last; ++t) step(t, std::true_type{});
+    for (int v = 0; v < kWhole; ++v) {
+      if (vectors & kPureVector << v)
+        update.template operator()<true>(W * v, acc);
+      else if (vectors & kLiveVector << v)
+        update.template operator()<false>(W * v, acc);
+    }
+  }
   return fold_errmax(0.0, acc);
 }
 

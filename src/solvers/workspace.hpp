@@ -61,6 +61,9 @@ struct Workspace {
   alignas(64) double WZO[kWaveSize]{};
   alignas(64) double WPACK[7 * kWaveSize]{};
   bool wave_short = false;  // the call's layout is the short one (fast_sweeps.cpp)
+  // Per step of the wavefront, which vectors of lanes meet interior nodes.
+  static constexpr int kWaveSteps = 544;
+  std::uint32_t WSTEP[kWaveSteps]{};
 
   // ---- LOR with several sweeps in flight (lor_pipeline.cpp), rebuilt by
   // every LOR call before its first sweep on meshes it serves.
