@@ -6,17 +6,18 @@
 // What a node costs here no data layout can remove:
 //   JACOBI  kernel::jacobi, the change phi - c, its magnitude and the maximum
 //           (ERRMAX); stores the flux and the change.
-//   GSEID   kernel::gauss_seidel, the masked change, its magnitude and the
-//           maximum, and the mask blend that keeps the ring and the padding
-//           rows of the wavefront; stores the flux.
+//   GSEID   kernel::gauss_seidel, the change, its magnitude and the maximum;
+//           stores the flux.  (The wavefront masks only the vectors that
+//           hold a ring node or a row beyond N, about one in ten at
+//           NMESH = 100: the floor is its unmasked vectors.)
 //   SOR     the same with kernel::relax after the Gauss-Seidel value.
 //   LOR     kernel::line_rhs, the forward step kernel::tdma_bet (A = 0 - CW),
 //           the back step kernel::tdma_back, the masked change, magnitude and
 //           maximum, and the blend of the pipeline's inactive lanes; stores
 //           the flux.
 // Each node loads only its own fields and one flux value (the reading a node
-// needs in any layout): CE, CN, CO, T (LOR also CW, CS, R, ALEF) and for the
-// point wavefront and LOR the mask.  Its neighbours' flux, and with one
+// needs in any layout): CE, CN, CO, T (LOR also CW, CS, R, ALEF and the
+// mask of its inactive lanes).  Its neighbours' flux, and with one
 // coupling per face its CW and CS, are the values the neighbouring vectors
 // loaded, held in registers; the TDMA predecessor and successor are the
 // neighbouring vectors' loaded values too, so no chain links the nodes.
@@ -108,12 +109,10 @@ template <int W, Formula F>
         fast::store(change + i, d);
         fast::raise_lanes<V, VI>(a, d);
       } else if constexpr (F == Formula::kGaussSeidel || F == Formula::kSor) {
-        VI keep;
-        fast::load(keep, fMask + i);
         V phi = kernel::gauss_seidel(ce0, cn0, ce1, cn2, CO, T, e, n, w, s);
         if constexpr (F == Formula::kSor) phi = kernel::relax(phi, c, OMEGA);
-        fast::raise_lanes<V, VI>(a, (V)((VI)(phi - c) & keep));
-        fast::store(out + i, (V)(((VI)phi & keep) | ((VI)c & ~keep)));
+        fast::raise_lanes<V, VI>(a, phi - c);
+        fast::store(out + i, phi);
       } else {
         V CW, CS, R, ALEF;
         VI keep;
