@@ -7,7 +7,6 @@
 
 #include "solvers/fast_sweeps.hpp"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
