@@ -37,8 +37,9 @@ constexpr int kNodes = 100 * 100;
 // read CW and CS again from the CE and CN of a neighbour already loaded.
 //   JACOBI  reads CE CN CO T OLDPHI, and PHI again when it is copied to
 //           OLDPHI; writes PHI, the change DSQ and OLDPHI:   6 x 8 + 3 x 8.
-//   GSEID,  read the CE CN CO T and mask of the short wavefront layout and
-//   SOR     the flux, and write the flux:                   6 x 8 + 1 x 8.
+//   GSEID,  read the CE CN CO T of the short wavefront layout and the flux,
+//   SOR     and write the flux (the lanes' interior bits, one word a step,
+//           count nothing):                                 5 x 8 + 1 x 8.
 //   LOR     reads the packed CE CN CW CS CO T R ALEF and the flux of the
 //           pipeline; writes the flux and the replaced value to the history
 //           (BET, 800 values a step, stays in the first-level cache): 9 x 8 + 2 x 8.
@@ -48,8 +49,8 @@ struct Stream {
 };
 constexpr Stream kStreams[] = {
     {"JACOBI", 48, 24},
-    {"GSEID", 48, 8},
-    {"SOR", 48, 8},
+    {"GSEID", 40, 8},
+    {"SOR", 40, 8},
     {"LOR", 72, 16},
 };
 

@@ -7,7 +7,6 @@
 
 #include "solvers/fast_sweeps.hpp"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -125,39 +124,46 @@ constexpr ByWidth<double (*)(Storage&, Workspace&, NodeArray&)> kJacobi{CORE2D_X
 // step reads whole vectors: the west values are Z[t-1], the east values
 // Z[t+1], the south and north values the same shifted by one lane.  Row 0 (the
 // ring) is lane K-1 of group -1; the ring row N+1 and the rows beyond N belong
-// to the last groups.  A mask per node marks the interior nodes: the ring and
-// the rows beyond N keep their values and add nothing to ERRMAX.  The
-// coefficients and the source term are laid out the same way, per call.
+// to the last groups.  A table per step (ws.WSTEP, made with the layout) has a
+// bit for each lane that meets an interior node: the ring and the rows beyond
+// N keep their values and add nothing to ERRMAX.  A vector of lanes with no
+// interior lane (the start and end of the sweep, the rows beyond N of the
+// last group) is not computed, one with only interior lanes is computed
+// without a mask, and the others (about one in ten, where lanes pass the
+// ring) with the mask of their bits.  The coefficients and the source term
+// are laid out the same way, per call.
 //
 // K is a whole number of vectors at every width: 20 rows (ten vectors of two
 // lanes or five of four; a 100-row mesh fills five groups exactly) for the
 // two- and four-lane sweeps, 40 (five vectors of eight) for the eight-lane
 // ones, where twice the independent nodes of a step more than pay for the
-// rows beyond N in the last group.  The width must not change within a call.
+// rows beyond N in the last group (56 or 64 rows in flight, tried at N = 100,
+// were no faster).  The width must not change within a call: the table's
+// lanes are grouped into vectors of the call's width.
 //
-// Two layouts.  The full one holds per node CE, CN, CO, T, the mask, CW and
-// CS, and the old flux beside the flux: 88 bytes a node stream through the
+// Two layouts.  The full one holds per node CE, CN, CO, T, CW and CS, and the
+// old flux beside the flux: 80 bytes a node stream through the
 // cache per sweep.  The short one serves the calls where, bit for bit, each
 // coupling is held once for both directions (CW(c,j) = CE(c-1,j) and CS(c,j)
 // = CN(c,j-1), as the coefficient assembly makes them) and OLDPHI equals PHI
 // on the interior (as the start-up and every sweep leave it).  It holds CE,
-// CN, CO, T and the mask; a node's CW is the CE of the same lane one step
+// CN, CO and T; a node's CW is the CE of the same lane one step
 // back and its CS the CN of the lane below one step back (the ring nodes
 // (0, j) and (c, 0) hold CW(1, j) and CS(c, 1) there); its old flux is the
-// value the step replaces, and OLDPHI follows PHI when the call ends: 56
+// value the step replaces, and OLDPHI follows PHI when the call ends: 48
 // bytes a node.
 
 constexpr int wave_rows(int lanes) { return lanes == 8 ? 40 : 20; }
-enum WaveField { kWCE, kWCN, kWCO, kWT, kWMask, kWCW, kWCS };
-constexpr int kFullFields = 7;
-constexpr int kShortFields = 5;
+enum WaveField { kWCE, kWCN, kWCO, kWT, kWCW, kWCS };
+constexpr int kFullFields = 6;
+constexpr int kShortFields = 4;
 
 struct Wave {
   int K;        // rows in flight
   int N, Q, G;  // nodes per side, steps per row, groups of rows
   int last;     // the last step with an interior node
   // Index of the first lane of step t in Z (steps from -Q on are stored).
-  int at(int t) const { return (t + Q) * K; }
+  constexpr int at(int t) const { return (t + Q) * K; }
   // Index of node (c, j), c and j in 0..N+1.
   int node(int c, int j) const {
     const int m = j == 0 ? -1 : (j - 1) / K;
@@ -166,7 +172,7 @@ struct Wave {
   }
 };
 
-Wave wave(int N, int K) {
+constexpr Wave wave(int N, int K) {
   Wave w{};
   w.K = K;
   w.N = N;
@@ -186,6 +192,10 @@ constexpr bool wave_fits(int K) {
 }
 static_assert(wave_fits(wave_rows(2)) && wave_fits(wave_rows(4)) && wave_fits(wave_rows(8)),
               "the wavefront arrays hold a 100 x 100 mesh");
+static_assert(wave(kUpper - 1, wave_rows(2)).last < Workspace::kWaveSteps &&
+                  wave(kUpper - 1, wave_rows(8)).last < Workspace::kWaveSteps,
+              "the step table holds every step of a 100 x 100 mesh");
+static_assert(wave_rows(8) <= 64 && wave_rows(2) <= 64, "a bit for each lane of a step");
 
 // The other condition of the short layout, compared bit for bit.
 bool settled(const Storage& s) {
@@ -206,7 +216,7 @@ void pack_wave(const Storage& s, Workspace& ws) {
   std::memset(ws.WZ, 0, sizeof(double) * static_cast<unsigned>(used));
   if (!brief) std::memset(ws.WZO, 0, sizeof(double) * static_cast<unsigned>(used));
   std::memset(ws.WPACK, 0, sizeof(double) * F * static_cast<unsigned>(used));
-  const double all_ones = std::bit_cast<double>(~std::uint64_t{0});
+  std::memset(ws.WSTEP, 0, sizeof ws.WSTEP);
   // Fields of the node at index k (lane L) lie at F * (k - L) + f * kLanes + L.
   auto fields = [&](int k) { return ws.WPACK + F * (k - k % kLanes) + k % kLanes; };
   for (int j = 0; j <= N + 1; ++j) {
@@ -224,7 +234,7 @@ void pack_wave(const Storage& s, Workspace& ws) {
       q[kWCN * kLanes] = s.CN[j][c];
       q[kWCO * kLanes] = s.CO[j][c];
       q[kWT * kLanes] = ws.T[j][c];
-      q[kWMask * kLanes] = all_ones;
+      ws.WSTEP[k / kLanes - w.Q] |= std::uint64_t{1} << (k % kLanes);
       if (brief) continue;
       ws.WZO[k] = s.OLDPHI[j][c];
       q[kWCW * kLanes] = s.CW[j][c];
@@ -233,10 +243,10 @@ void pack_wave(const Storage& s, Workspace& ws) {
   }
 }
 
-// The lanes of `v` one lane down, with `below` in lane 0.
+// The lanes of `v` one lane up (lane l takes lane l-1), with `below` in lane 0.
 template <class V>
 [[gnu::always_inline]] inline V shifted_down(double below, const V& v) {
-  const V b = V{} + below;
+  const V b = splat<V>(below);
   if constexpr (sizeof(V) == 2 * sizeof(double))
     return __builtin_shufflevector(b, v, 0, 2);
   else if constexpr (sizeof(V) == 4 * sizeof(double))
@@ -258,6 +268,7 @@ template <int W, bool Relax, bool Brief>
   const int far = (w.Q - kLanes + 1) * kLanes;  // from a step to Q-K+1 steps on
   V acc = {};
   for (int t = 1; t <= w.last; ++t) {
+    const std::uint64_t interior = ws.WSTEP[t];
     const int k = w.at(t);
     double* z = ws.WZ + k;
     double* zo = ws.WZO + k;
@@ -267,7 +278,8 @@ template <int W, bool Relax, bool Brief>
     const double north_of_last = ws.WZ[k + far];
     const double south_of_first = ws.WZ[k - far + kLanes - 1];
     // Lanes l .. l+n-1 of the step.
-    auto update = [&]<class U>(const int l, U& acc_u) __attribute__((always_inline)) {
+    // When every lane of the vector is interior (Pure) no lane is masked.
+    auto update = [&]<bool Pure, class U>(const int l, U& acc_u) __attribute__((always_inline)) {
       using UI = typename Vec<sizeof(U) / sizeof(double)>::I;
       constexpr int n = sizeof(U) / sizeof(double);
       U Wv, C, Zc, E, Nn, CE, CN, CW, CS, CO, T;
@@ -282,7 +294,12 @@ template <int W, bool Relax, bool Brief>
       load(CN, q + kWCN * kLanes + l);
       load(CO, q + kWCO * kLanes + l);
       load(T, q + kWT * kLanes + l);
-      load(keep, q + kWMask * kLanes + l);
+      if constexpr (!Pure) {
+        // All ones in the lanes whose bit is set.
+        UI lane;
+        for (int i = 0; i < n; ++i) lane[i] = i;
+        keep = -(((UI{} + static_cast<std::int64_t>(interior >> l)) >> lane) & 1);
+      }
       if constexpr (Brief) {
         // CW: the CE of the same lanes one step back; CS: the CN of the lanes
         // one down one step back.
@@ -297,12 +314,26 @@ template <int W, bool Relax, bool Brief>
       }
       U phi = kernel::gauss_seidel(CE, CN, CW, CS, CO, T, E, Nn, Wv, S);
       if constexpr (Relax) phi = kernel::relax(phi, C, OMEGA);
-      raise_lanes<U, UI>(acc_u, (U)((UI)(phi - C) & keep));
-      store(z + l, (U)(((UI)phi & keep) | ((UI)Zc & ~keep)));
+      if constexpr (Pure) {
+        raise_lanes<U, UI>(acc_u, phi - C);
+        store(z + l, phi);
+      } else {
+        raise_lanes<U, UI>(acc_u, (U)((UI)(phi - C) & keep));
+        store(z + l, (U)(((UI)phi & keep) | ((UI)Zc & ~keep)));
+      }
       if constexpr (!Brief) store(zo + l, phi);
     };
+    // A vector whose lanes are all masked would store the values it read
+    // and raise nothing: it is not computed.
 #pragma GCC unroll 16
-    for (int v = 0; v < kWhole; ++v) update(W * v, acc);
+    for (int v = 0; v < kWhole; ++v) {
+      constexpr std::uint64_t kVector = (std::uint64_t{1} << W) - 1;
+      const std::uint64_t lanes = interior >> (W * v) & kVector;
+      if (lanes == kVector)
+        update.template operator()<true>(W * v, acc);
+      else if (lanes != 0)
+        update.template operator()<false>(W * v, acc);
+    }
   }
   return fold_errmax(0.0, acc);
 }

@@ -51,6 +51,15 @@ template <class V>
   std::memcpy(p, &x, sizeof x);
 }
 
+// The vector with `x` in every lane, bit for bit (V{} + x would turn a
+// negative zero into +0).
+template <class V>
+[[gnu::always_inline]] inline V splat(double x) {
+  V v;
+  for (unsigned l = 0; l < sizeof(V) / sizeof(double); ++l) v[l] = x;
+  return v;
+}
+
 // acc = max(acc, |d|) lane by lane, in the form "raised when strictly
 // greater": a not-a-number |d| leaves acc as it is.
 template <class V, class VI>

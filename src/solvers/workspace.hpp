@@ -54,13 +54,16 @@ struct Workspace {
   bool one_coupling = false;  // CW(I,J) = CE(I-1,J), CS(I,J) = CN(I,J-1) bit for bit in the call
   NodeArray DSQ[2]{};       // JACOBI: the node changes of the last two sweeps
   NodeArray LR{}, LALEF{};  // LOR: reciprocal pivots and ALEF of every row
-  // GSEID, SOR: the flux, the old flux and, per node, the six coefficients and
-  // a mask, in the skewed order of the wavefront sweep (fast_sweeps.cpp).
+  // GSEID, SOR: the flux, the old flux and, per node, the coefficients and the
+  // source term, in the skewed order of the wavefront sweep (fast_sweeps.cpp).
   static constexpr int kWaveSize = 24480;  // a 100 x 100 mesh, up to 40 rows in flight
   alignas(64) double WZ[kWaveSize]{};
   alignas(64) double WZO[kWaveSize]{};
-  alignas(64) double WPACK[7 * kWaveSize]{};
+  alignas(64) double WPACK[6 * kWaveSize]{};
   bool wave_short = false;  // the call's layout is the short one (fast_sweeps.cpp)
+  // Per step of the wavefront, a bit for each lane that meets an interior node.
+  static constexpr int kWaveSteps = 544;
+  std::uint64_t WSTEP[kWaveSteps]{};
 
   // ---- LOR with several sweeps in flight (lor_pipeline.cpp), rebuilt by
   // every LOR call before its first sweep on meshes it serves.

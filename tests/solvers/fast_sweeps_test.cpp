@@ -188,6 +188,31 @@ TEST_P(FastSweeps, MatchPlainSweepsWithOneCouplingPerFace) {
   });
 }
 
+// A flux and a source of negative zero everywhere: every product and sum of
+// a node is then -0 and only a neighbour passed on as +0 makes the node +0.
+// The wavefront hands a node some neighbours (lane 0's south, the top lane's
+// north) across lanes and steps, which must carry the sign of a zero.  With
+// and without one coupling per face, and at sizes where the rows in flight
+// (20 or 40) fill the mesh or leave a partial group.
+TEST_P(FastSweeps, MatchPlainSweepsOnNegativeZeros) {
+  testing::on_every_width([&](Workspace& w) {
+    for (bool one_coupling : {false, true}) {
+      for (int N : {20, 40, 41, 100}) {
+        auto s = std::make_unique<Storage>();
+        RandomGrid(5000 + N, 0.0).fill(*s, N);
+        for (int J = 0; J < kStride; ++J)
+          for (int I = 0; I < kStride; ++I) {
+            s->PHI[J][I] = s->OLDPHI[J][I] = s->SOURCE[J][I] = -0.0;
+            if (one_coupling && I >= 2) s->CW[J][I] = s->CE[J][I - 1];
+            if (one_coupling && J >= 2) s->CS[J][I] = s->CN[J - 1][I];
+          }
+        SCOPED_TRACE("N = " + std::to_string(N) + (one_coupling ? ", one coupling per face" : ""));
+        expect_same_sweeps(GetParam(), *s, w);
+      }
+    }
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(, FastSweeps, ::testing::ValuesIn(methods()), testing::method_name);
 
 // ------------------------------------------------------------ whole solvers
