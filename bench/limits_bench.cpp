@@ -35,8 +35,9 @@ constexpr int kNodes = 100 * 100;
 // The state of the benchmark, like every run, has one coupling per face
 // (CW(I,J) = CE(I-1,J), CS(I,J) = CN(I,J-1)) and OLDPHI = PHI, so the sweeps
 // read CW and CS again from the CE and CN of a neighbour already loaded.
-//   JACOBI  reads CE CN CO T OLDPHI, and PHI again when it is copied to
-//           OLDPHI; writes PHI, the change DSQ and OLDPHI:   6 x 8 + 3 x 8.
+//   JACOBI  reads CE CN CO T and the old flux; writes the new flux (the
+//           sweeps alternate between PHI and OLDPHI, no copy) and the
+//           change DSQ:                                      5 x 8 + 2 x 8.
 //   GSEID,  read the CE CN CO T of the short wavefront layout and the flux,
 //   SOR     and write the flux (the lanes' interior bits, one word a step,
 //           count nothing):                                 5 x 8 + 1 x 8.
@@ -48,7 +49,7 @@ struct Stream {
   int read, written;  // bytes per node
 };
 constexpr Stream kStreams[] = {
-    {"JACOBI", 48, 24},
+    {"JACOBI", 40, 16},
     {"GSEID", 40, 8},
     {"SOR", 40, 8},
     {"LOR", 72, 16},

@@ -132,14 +132,16 @@ void BM_call_start(benchmark::State& st, const Method& method) {
   per_node(st);
 }
 
-// Once per JACOBI call: the sums of squares of its last two sweeps.
+// Once per JACOBI call: the flux put in PHI and OLDPHI, and the sums of
+// squares of its last two sweeps.
 void BM_jacobi_call_end(benchmark::State& st) {
   auto s = std::make_unique<Storage>(state(*find_method(1)));
   auto w = std::make_unique<Workspace>();
   fast::prepare_source(*s, *w, s->DELTA * s->DELTA);
-  fast::jacobi_sweep(*s, *w, w->DSQ[0]);
-  fast::jacobi_sweep(*s, *w, w->DSQ[1]);
+  fast::jacobi_sweep(*s, *w, w->DSQ[0], 1);
+  fast::jacobi_sweep(*s, *w, w->DSQ[1], 2);
   for (auto _ : st) {
+    fast::jacobi_finish(*s, *w);
     benchmark::DoNotOptimize(fast::sum_of_squares(w->DSQ[0], kN));
     benchmark::DoNotOptimize(fast::sum_of_squares(w->DSQ[1], kN));
   }

@@ -38,24 +38,31 @@ bool one_coupling_per_face(const Storage& s) {
 // its south neighbour, read again from the row below: two arrays fewer stream
 // through the cache.  Column 1 and row 1 keep their own CW and CS (the
 // couplings to the ring).
-template <int W, bool OneCoupling>
-[[gnu::always_inline]] inline double jacobi_kernel(Storage& s, Workspace& ws, NodeArray& dout) {
+// The new flux is written to `to` from the old flux in `from`.  With Copy
+// (from = OLDPHI, to = PHI) each row of OLDPHI takes the new values once it
+// has been read for the last time, as the plain loop's copy pass leaves it;
+// without, the two arrays trade places from one sweep to the next and the
+// copy waits for jacobi_finish: 16 bytes a node fewer stream through the
+// cache every sweep.
+template <int W, bool OneCoupling, bool Copy>
+[[gnu::always_inline]] inline double jacobi_kernel(Storage& s, Workspace& ws, NodeArray& dout, const NodeArray& from,
+                                                   NodeArray& to) {
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
   const int N = s.NMESH;
   V acc = {};
   double ERRMAX = 0.0;
   for (int J = 1; J <= N; ++J) {
-    const double* oc = s.OLDPHI[J];
-    const double* on = s.OLDPHI[J + 1];
-    const double* os = s.OLDPHI[J - 1];
+    const double* oc = from[J];
+    const double* on = from[J + 1];
+    const double* os = from[J - 1];
     const double* ce = s.CE[J];
     const double* cn = s.CN[J];
     const double* cw = s.CW[J];
     const double* cs = OneCoupling && J > 1 ? s.CN[J - 1] : s.CS[J];
     const double* co = s.CO[J];
     const double* t = ws.T[J];
-    double* p = s.PHI[J];
+    double* p = to[J];
     double* dd = dout[J];
     int I = 1;
     for (; I + W - 1 <= N; I += W) {
@@ -84,10 +91,17 @@ template <int W, bool OneCoupling>
     }
     // Row J-1 of OLDPHI has been read for the last time (as the south
     // neighbour of row J): it takes this sweep's values now.
-    if (J > 1) std::memcpy(s.OLDPHI[J - 1] + 1, s.PHI[J - 1] + 1, sizeof(double) * static_cast<unsigned>(N));
+    if (Copy && J > 1) std::memcpy(s.OLDPHI[J - 1] + 1, s.PHI[J - 1] + 1, sizeof(double) * static_cast<unsigned>(N));
   }
-  if (N >= 1) std::memcpy(s.OLDPHI[N] + 1, s.PHI[N] + 1, sizeof(double) * static_cast<unsigned>(N));
+  if (Copy && N >= 1) std::memcpy(s.OLDPHI[N] + 1, s.PHI[N] + 1, sizeof(double) * static_cast<unsigned>(N));
   return fold_errmax(ERRMAX, acc);
+}
+
+template <int W, bool OneCoupling>
+[[gnu::always_inline]] inline double jacobi_kernel(Storage& s, Workspace& ws, NodeArray& d) {
+  if (!ws.jacobi_alternate) return jacobi_kernel<W, OneCoupling, true>(s, ws, d, s.OLDPHI, s.PHI);
+  return ws.jacobi_read_phi ? jacobi_kernel<W, OneCoupling, false>(s, ws, d, s.PHI, s.OLDPHI)
+                            : jacobi_kernel<W, OneCoupling, false>(s, ws, d, s.OLDPHI, s.PHI);
 }
 
 template <int W>
@@ -492,8 +506,40 @@ void prepare_source(const Storage& s, Workspace& w, double DELTA2) {
     for (int I = 1; I <= N; ++I) w.T[J][I] = kernel::source_term(DELTA2, s.SOURCE[J][I], KEFF);
 }
 
-double jacobi_sweep(Storage& s, Workspace& w, NodeArray& d) {
-  return kJacobi.pick(w.lanes, w.avx512)(s, w, d);
+// The sweeps read only these ring values of the old flux: (0, J), (N+1, J),
+// (I, 0) and (I, N+1) for I, J in 1..N.  Where PHI and OLDPHI agree on them
+// bit for bit, either array can serve as the old flux.
+bool same_ring(const Storage& s) {
+  const int N = s.NMESH;
+  const auto bytes = sizeof(double) * static_cast<unsigned>(N);
+  if (std::memcmp(s.PHI[0] + 1, s.OLDPHI[0] + 1, bytes) != 0) return false;
+  if (std::memcmp(s.PHI[N + 1] + 1, s.OLDPHI[N + 1] + 1, bytes) != 0) return false;
+  for (int J = 1; J <= N; ++J)
+    if (std::memcmp(&s.PHI[J][0], &s.OLDPHI[J][0], sizeof(double)) != 0 ||
+        std::memcmp(&s.PHI[J][N + 1], &s.OLDPHI[J][N + 1], sizeof(double)) != 0)
+      return false;
+  return true;
+}
+
+double jacobi_sweep(Storage& s, Workspace& w, NodeArray& d, std::int32_t k) {
+  if (k == 1) {
+    w.jacobi_alternate = same_ring(s);
+    w.jacobi_read_phi = false;
+  }
+  const double ERRMAX = kJacobi.pick(w.lanes, w.avx512)(s, w, d);
+  // The next sweep reads what this one wrote.
+  if (w.jacobi_alternate) w.jacobi_read_phi = !w.jacobi_read_phi;
+  return ERRMAX;
+}
+
+void jacobi_finish(Storage& s, const Workspace& w) {
+  if (!w.jacobi_alternate) return;
+  const int N = s.NMESH;
+  const auto bytes = sizeof(double) * static_cast<unsigned>(N);
+  // The last sweep wrote the array the next one would read.
+  const NodeArray& from = w.jacobi_read_phi ? s.PHI : s.OLDPHI;
+  NodeArray& to = w.jacobi_read_phi ? s.OLDPHI : s.PHI;
+  for (int J = 1; J <= N; ++J) std::memcpy(to[J] + 1, from[J] + 1, bytes);
 }
 
 double sum_of_squares(const NodeArray& d, int N) {

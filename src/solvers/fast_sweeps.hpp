@@ -38,9 +38,14 @@ namespace core2d::fast {
 // w.T = (DELTA2*SOURCE)/KEFF on the interior nodes, and w.one_coupling.
 void prepare_source(const Storage& s, Workspace& w, double DELTA2);
 
-// Point Jacobi: PHI from the frozen OLDPHI, then OLDPHI = PHI.  The change d of
-// every interior node is stored in `d`; returns ERRMAX.
-double jacobi_sweep(Storage& s, Workspace& w, NodeArray& d);
+// Point Jacobi, sweep k (from 1) of a call: the new flux from the frozen old
+// one, as the plain loop's PHI from OLDPHI, then OLDPHI = PHI.  The change d
+// of every interior node is stored in `d`; returns ERRMAX.  When PHI and
+// OLDPHI hold the same ring, the sweeps alternate between them instead of
+// copying (odd sweeps write PHI, even ones OLDPHI), and jacobi_finish brings
+// both up to date after any sweep; more sweeps may follow it.
+double jacobi_sweep(Storage& s, Workspace& w, NodeArray& d, std::int32_t k);
+void jacobi_finish(Storage& s, const Workspace& w);
 // SUMSQ of a Jacobi sweep: the sum of d*d, J outer and I inner.
 double sum_of_squares(const NodeArray& d, int N);
 

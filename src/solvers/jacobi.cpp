@@ -6,7 +6,9 @@
 namespace core2d {
 
 // Point Jacobi: every node from the previous sweep's values only (OLDPHI is
-// frozen during the sweep), then a copy pass.  The ratio of the Euclidean
+// frozen during the sweep), then a copy pass.  The fast sweeps save the copy
+// by alternating between PHI and OLDPHI, and put the newest flux in both when
+// the call ends, however it ends.  The ratio of the Euclidean
 // norms of two successive change vectors estimates the spectral radius of the
 // Jacobi iteration matrix.
 //
@@ -20,14 +22,16 @@ void JACOBI(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, double& SP
   const double DELTA2 = s.DELTA * s.DELTA;
   std::int32_t sweeps = 0;  // sweep k keeps its changes in DSQ[(k - 1) % 2]
   // SPRAD = sqrt(SUMSQ / OLDSQ) of the last sweep, with OLDSQ = 1.0 when it
-  // was the first.  Also formed when a failing record write ends the call.
+  // was the first.  The flux is put in PHI and OLDPHI and SPRAD formed also
+  // when a failing record write or a cancel ends the call.
   struct Estimate {
-    const Storage& s;
+    Storage& s;
     const Workspace& w;
     double& SPRAD;
     const std::int32_t& sweeps;
     ~Estimate() {
       if (sweeps == 0) return;
+      fast::jacobi_finish(s, w);
       const double SUMSQ = fast::sum_of_squares(w.DSQ[(sweeps - 1) & 1], s.NMESH);
       const double OLDSQ = sweeps == 1 ? 1.0 : fast::sum_of_squares(w.DSQ[sweeps & 1], s.NMESH);
       SPRAD = std::sqrt(SUMSQ / OLDSQ);
@@ -37,7 +41,7 @@ void JACOBI(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, double& SP
     if (sweeps == 0) fast::prepare_source(s, w, DELTA2);
     NodeArray& d = w.DSQ[sweeps & 1];
     ++sweeps;
-    return fast::jacobi_sweep(s, w, d);
+    return fast::jacobi_sweep(s, w, d, sweeps);
   };
   inner_iterate(s, sink, layouts::JACOBI_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
 }

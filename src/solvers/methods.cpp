@@ -30,15 +30,14 @@ void source_and_wavefront(const Storage& s, Workspace& w, double DELTA2) {
   fast::prepare_source(s, w, DELTA2);
   fast::prepare_wavefront(s, w);
 }
-void nothing_to_finish(Storage&, const Workspace&) {}
 
-double jacobi_fast(Storage& s, Workspace& w, std::int32_t k) { return fast::jacobi_sweep(s, w, w.DSQ[k & 1]); }
+double jacobi_fast(Storage& s, Workspace& w, std::int32_t k) { return fast::jacobi_sweep(s, w, w.DSQ[k & 1], k); }
 template <double (*F)(Storage&, Workspace&)>
 double fast_sweep(Storage& s, Workspace& w, std::int32_t) {
   return F(s, w);
 }
 
-constexpr Method::FastSweep kJacobiFast{source_only, jacobi_fast, nothing_to_finish};
+constexpr Method::FastSweep kJacobiFast{source_only, jacobi_fast, fast::jacobi_finish};
 constexpr Method::FastSweep kGseidFast{source_and_wavefront, fast_sweep<fast::gseid_sweep>, fast::finish_wavefront};
 constexpr Method::FastSweep kSorFast{source_and_wavefront, fast_sweep<fast::sor_sweep>, fast::finish_wavefront};
 // LOR as its solver runs it: several sweeps in flight where the mesh allows.

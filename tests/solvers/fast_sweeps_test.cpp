@@ -188,6 +188,50 @@ TEST_P(FastSweeps, MatchPlainSweepsWithOneCouplingPerFace) {
   });
 }
 
+// Several sweeps with the state brought up to date only after the last, as a
+// solver call runs them: each sweep's ERRMAX (and JACOBI's sum of squares)
+// and the final state must be the plain sweeps'.  With PHI and OLDPHI equal
+// on the ring (as in a run, where JACOBI may then alternate between the two
+// arrays) and differing there (where it may not), on sizes around the
+// vector widths.
+TEST_P(FastSweeps, MatchPlainSweepsFinishedOnlyAtTheEnd) {
+  const Method& m = GetParam();
+  testing::on_every_width([&](Workspace& w) {
+    std::uint64_t seed = 5000 + 100 * static_cast<std::uint64_t>(m.number);
+    for (bool same_ring : {true, false}) {
+      for (int N : {1, 2, 9, 21, 100}) {
+        for (int sweeps : {1, 2, 5}) {
+          SCOPED_TRACE("N = " + std::to_string(N) + ", same ring " + std::to_string(same_ring) + ", " +
+                       std::to_string(sweeps) + " sweeps");
+          auto start = std::make_unique<Storage>();
+          RandomGrid(seed++, 0.002).fill(*start, N);
+          for (int J = 0; J <= N + 1; ++J) {
+            for (int I = 0; I <= N + 1; ++I) {
+              const bool ring = I == 0 || J == 0 || I == N + 1 || J == N + 1;
+              if (same_ring && ring) start->OLDPHI[J][I] = start->PHI[J][I];
+            }
+          }
+          auto plain = std::make_unique<Storage>(*start);
+          auto fast = std::make_unique<Storage>(*start);
+          const double DELTA2 = start->DELTA * start->DELTA;
+          m.fast.start(*fast, w, DELTA2);
+          for (int k = 1; k <= sweeps; ++k) {
+            double SUMSQ = 0;
+            const double plain_errmax = m.plain_sweep(*plain, DELTA2, SUMSQ);
+            EXPECT_TRUE(same_bits(plain_errmax, m.fast.sweep(*fast, w, k))) << "ERRMAX of sweep " << k;
+            if (m.spectral_radius) {
+              EXPECT_TRUE(same(SUMSQ, fast::sum_of_squares(w.DSQ[k & 1], N))) << "SUMSQ of sweep " << k;
+            }
+          }
+          m.fast.finish(*fast, w);
+          ASSERT_TRUE(same_nodes(plain->PHI, fast->PHI)) << "PHI";
+          ASSERT_TRUE(same_nodes(plain->OLDPHI, fast->OLDPHI)) << "OLDPHI";
+        }
+      }
+    }
+  });
+}
+
 // A flux and a source of negative zero everywhere: every product and sum of
 // a node is then -0 and only a neighbour passed on as +0 makes the node +0.
 // The wavefront hands a node some neighbours (lane 0's south, the top lane's
