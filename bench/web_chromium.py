@@ -10,10 +10,12 @@ For each deck the runs alternate, REPEATS rounds of
            the call to the results in the page's hands (the worker's run,
            its messages and the outputs handed over), the worker loaded;
 and the best of each is kept.  The ratio is module / native (aim: at most 2);
-the page's column shows what the page adds around the run.  The site is
-served cross-origin isolated, as tools/web.sh serve serves it (the page's
-runs then poll a shared cancel flag).
-Usage: python3 bench/web_chromium.py [REPEATS] [SITE]
+page/n shows what the page adds around the run.  The sites are served
+cross-origin isolated, as tools/web.sh serve serves them (the page's runs
+then poll a shared cancel flag).  Given more than one site (builds to
+compare), each adds a module column and its ratio, in the same rounds; the
+page is the first site's.
+Usage: python3 bench/web_chromium.py [REPEATS [SITE...]]
   REPEATS defaults to 5; SITE to build-web/bench-site, built here.
 """
 import functools, http.server, pathlib, subprocess, sys, tempfile, threading, time
@@ -24,7 +26,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 repeats = int(sys.argv[1]) if len(sys.argv) > 1 else 5
-site = pathlib.Path(sys.argv[2]).resolve() if len(sys.argv) > 2 else ROOT / "build-web" / "bench-site"
+sites = [pathlib.Path(a).resolve() for a in sys.argv[2:]] or [ROOT / "build-web" / "bench-site"]
 native = ROOT / "build-bench" / "core2d"
 
 subprocess.run(["cmake", "-S", str(ROOT), "-B", str(ROOT / "build-bench"), "-DCMAKE_BUILD_TYPE=Release",
@@ -32,7 +34,8 @@ subprocess.run(["cmake", "-S", str(ROOT), "-B", str(ROOT / "build-bench"), "-DCM
 subprocess.run(["cmake", "--build", str(ROOT / "build-bench"), "-j2", "--target", "core2d"], check=True,
                stdout=subprocess.DEVNULL)
 if len(sys.argv) <= 2:
-    subprocess.run(["bash", str(ROOT / "tools" / "web.sh"), "build", str(site)], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["bash", str(ROOT / "tools" / "web.sh"), "build", str(sites[0])], check=True,
+                   stdout=subprocess.DEVNULL)
 
 methods = [line.split()[1].lower() for line in
            subprocess.run([str(native), "--methods"], check=True, capture_output=True, text=True).stdout.splitlines()[1:]]
@@ -49,7 +52,11 @@ class Isolated(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Isolated, directory=str(site)))
+# One origin for all the sites, site k under /k/.
+served = pathlib.Path(tempfile.mkdtemp(prefix="core2d-chromium-sites-"))
+for k, site in enumerate(sites):
+    (served / str(k)).symlink_to(site, target_is_directory=True)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Isolated, directory=str(served)))
 threading.Thread(target=server.serve_forever, daemon=True).start()
 options = webdriver.ChromeOptions()
 options.binary_location = "/usr/bin/chromium"
@@ -83,25 +90,27 @@ def run_native(deck, scratch):
 
 
 try:
-    base = "http://127.0.0.1:%d/" % server.server_address[1]
-    d.get(base)
+    origin = "http://127.0.0.1:%d/" % server.server_address[1]
+    d.get(origin + "0/")
     WebDriverWait(d, 60).until(lambda d: d.execute_script("return !!window.core2d"))
     d.execute_async_script("core2d.ready.then(() => arguments[0]())")
     assert d.execute_script("return self.crossOriginIsolated"), "the page is not cross-origin isolated"
-    failed = d.execute_async_script("""
-        const [base, body, done] = arguments;
-        const src = "const BASE = " + JSON.stringify(base) + ";" + body;
-        const w = new Worker(URL.createObjectURL(new Blob([src], {type: "text/javascript"})));
-        w.onmessage = (e) => {
-          if (e.data.loaded) { window.benchWorker = w; done(); } else if (e.data.failed) done(e.data.failed);
-        };
-        w.onerror = (e) => done(String(e.message));""", base, MODULE_WORKER)
-    if failed:
-        raise SystemExit("the bench's worker did not load the module: %s" % failed)
+    for k, site in enumerate(sites):
+        failed = d.execute_async_script("""
+            const [k, base, body, done] = arguments;
+            const src = "const BASE = " + JSON.stringify(base) + ";" + body;
+            const w = new Worker(URL.createObjectURL(new Blob([src], {type: "text/javascript"})));
+            window.benchWorkers = window.benchWorkers || [];
+            w.onmessage = (e) => {
+              if (e.data.loaded) { benchWorkers[k] = w; done(); } else if (e.data.failed) done(e.data.failed);
+            };
+            w.onerror = (e) => done(String(e.message));""", k, origin + "%d/" % k, MODULE_WORKER)
+        if failed:
+            raise SystemExit("the bench's worker did not load the module of %s: %s" % (site, failed))
     module_run = """
-        const [deck, done] = arguments;
-        benchWorker.onmessage = (e) => done(e.data);
-        benchWorker.postMessage(deck);"""
+        const [k, deck, done] = arguments;
+        benchWorkers[k].onmessage = (e) => done(e.data);
+        benchWorkers[k].postMessage(deck);"""
     page_run = """
         const [deck, done] = arguments;
         const t0 = performance.now();
@@ -109,23 +118,32 @@ try:
           (r) => done({seconds: (performance.now() - t0) / 1000}), (e) => done({stop: e.message}));"""
 
     print("Chromium %s, %d rounds per deck, best of each (s)" % (d.capabilities.get("browserVersion", "?"), repeats))
-    print("%-20s %8s %8s %8s %7s %7s" % ("deck", "native", "module", "page", "ratio", "page/n"))
+    for k, site in enumerate(sites):
+        print("module%s: %s" % (k or "", site))
+    modules = ["module%s" % (k or "") for k in range(len(sites))]
+    print("%-20s %8s" % ("deck", "native") + "".join(" %8s" % m for m in modules) + " %8s" % "page"
+          + "".join(" %7s" % ("ratio%s" % (k or "")) for k in range(len(sites))) + " %7s" % "page/n")
     with tempfile.TemporaryDirectory(prefix="core2d-chromium-") as scratch:
         scratch = pathlib.Path(scratch)
         for deck in decks:
             text = deck.read_text()
-            best = {"native": float("inf"), "module": float("inf"), "page": float("inf")}
+            best = dict.fromkeys(["native", "page"] + modules, float("inf"))
             for _ in range(repeats):
                 best["native"] = min(best["native"], run_native(deck, scratch))
-                for name, script in (("module", module_run), ("page", page_run)):
-                    r = d.execute_async_script(script, text)
+                runs = [(m, module_run, (k, text)) for k, m in enumerate(modules)] + [("page", page_run, (text,))]
+                for name, script, args in runs:
+                    r = d.execute_async_script(script, *args)
                     if r.get("stop"):
                         raise SystemExit("%s: %s run stopped: %s" % (deck.name, name, r["stop"]))
                     best[name] = min(best[name], r["seconds"])
-            print("%-20s %8.3f %8.3f %8.3f %7.2f %7.2f" % (
-                deck.name, best["native"], best["module"], best["page"], best["module"] / best["native"],
-                best["page"] / best["native"]), flush=True)
+            n = best["native"]
+            print("%-20s %8.3f" % (deck.name, n) + "".join(" %8.3f" % best[m] for m in modules)
+                  + " %8.3f" % best["page"] + "".join(" %7.2f" % (best[m] / n) for m in modules)
+                  + " %7.2f" % (best["page"] / n), flush=True)
     print("ratio: module / native (aim: at most 2); page/n: the page's run / native")
 finally:
     d.quit()
     server.shutdown()
+    for link in served.iterdir():
+        link.unlink()
+    served.rmdir()
