@@ -18,6 +18,7 @@ import subprocess
 import threading
 import time
 import hashlib
+import json
 
 import pytest
 from selenium import webdriver
@@ -218,6 +219,22 @@ def test_video_off_leaves_only_the_question_on_the_console(page):
     assert r["ok"]
     assert r["outputs"]["console"] == "  Video printing ? (1=yes; 0=no) \r\n"
     assert mask_time(r["outputs"]["core.out"]) == read_bytes_as_text(GOLDEN / "small-jacobi" / "core.out")
+
+
+def test_outputs_become_strings_of_one_character_per_byte():
+    # The worker's conversion of the run's output bytes, under Node: ASCII
+    # (its fast path, also across the chunks of the slow one), and bytes that
+    # are UTF-8 of other characters, a byte order mark, or not UTF-8 at all,
+    # which must still come out one character per byte.
+    cases = [b"", b" Keff = 1.0\r\n", b"x" * 20000, b"\xe9", b"caf\xc3\xa9", b"\xef\xbb\xbfA",
+             b"\xf0\x9f\x98\x80", b"\xe2\x82\xac", b"\x80\x9f\xff\x00", bytes(range(256)),
+             b"y" * 20000 + b"\xc3\xa9"]
+    script = """const {bytesToString} = require(process.argv[1]);
+        const cases = JSON.parse(require("fs").readFileSync(0, "utf8"));
+        console.log(JSON.stringify(cases.map((c) => bytesToString(Uint8Array.from(c)))));"""
+    p = subprocess.run(["node", "-e", script, str(ROOT / "web" / "worker.js")], input=json.dumps([list(c) for c in cases]),
+                       capture_output=True, text=True, check=True)
+    assert json.loads(p.stdout) == [c.decode("latin-1") for c in cases]
 
 
 def run_native(tmp_path, deck, answer=b"0\n"):
