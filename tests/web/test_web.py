@@ -841,7 +841,10 @@ def test_stop_without_shared_memory_fails_and_clears_the_results(browser, plain_
     page = open_page(browser, plain_url)
     page.find_element(By.ID, "run").click()
     wait_current(page)
-    set_deck(page, non_converging_deck())
+    # A run that goes on long after Stop is clicked: on a loaded machine the
+    # small deck that does not converge may spend its budget first.
+    set_deck(page, long_non_converging_deck())
+    set_budget(page, "256")
     run_anyway(page)
     wait_status(page, lambda t: "sweep" in t, fail=run_failed)
     page.find_element(By.ID, "stop").click()
