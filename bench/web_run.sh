@@ -4,8 +4,9 @@
 # each, console copies on.  The native time is the whole process; the
 # WebAssembly time is the run under Node with the module already loaded
 # (loading it takes a few tens of milliseconds once per page or worker).
-# Also the size of the built site.  The aim: at most 2.5 times the native
-# time, and a site under 3 MB.
+# Also the size of the built site.  The aim: at most 2 times the native
+# time, and a site under 3 MB.  bench/web_chromium.py measures the same in
+# headless Chromium, deck by deck, where the page runs.
 # Usage: bench/web_run.sh [DECK] [REPEATS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,5 +34,5 @@ size=$(find "$site" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 printf '%-28s %9s %16s\n' "$(basename "$deck")" 'wall (s)' 'processing (s)'
 printf '%-28s %9s %16s\n' native "$best" "$native_processing"
 printf '%-28s %9s %16s\n' "WebAssembly (Node $(node --version))" "$wasm" "$wasm_processing"
-awk -v w="$wasm" -v n="$best" 'BEGIN { if (n > 0) printf "ratio WebAssembly/native: %.2f (aim: at most 2.5)\n", w / n }'
+awk -v w="$wasm" -v n="$best" 'BEGIN { if (n > 0) printf "ratio WebAssembly/native: %.2f (aim: at most 2)\n", w / n }'
 echo "site: $size bytes (aim: under 3 MB = 3145728 bytes)"

@@ -24,13 +24,17 @@ install_tools() {
 # initial source included) and the glue, each compiled to an object when its
 # source, a header or the flags changed.  IEEE double arithmetic as in the
 # native build: no contraction, no fast math.
-# Two-lane vectors of doubles become WebAssembly SIMD (-msimd128).  A run's
+# Two-lane vectors of doubles become WebAssembly SIMD (-msimd128).  Copies
+# become the memory.copy instruction (-mbulk-memory): without it every copy
+# of 512 bytes or more, such as a row of the flux after each Jacobi sweep,
+# leaves the module for a JavaScript copy, which took a sixth of a Jacobi
+# run's time.  A run's
 # stops are C++ exceptions, caught in the run: WebAssembly's own exception
 # handling (-fwasm-exceptions), which costs nothing on the paths that do not
 # throw, where emscripten's JavaScript-based catching slows every call that
 # might throw.
 compile() {
-  local flags=(-O2 -ffp-contract=off -fno-fast-math -std=c++20 -fwasm-exceptions -msimd128
+  local flags=(-O2 -ffp-contract=off -fno-fast-math -std=c++20 -fwasm-exceptions -msimd128 -mbulk-memory
                -include "$root/web/src/libcxx_compat.hpp" -I"$root/src")
   mkdir -p "$work/obj"
   if [ "$(cat "$work/obj/flags" 2>/dev/null)" != "${flags[*]}" ]; then
@@ -67,7 +71,7 @@ link() {
   local out=$1
   # Debian's emscripten runs its JavaScript tools with Debian's node modules
   # (acorn), which a nodejs from elsewhere does not look for by itself.
-  NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH} em++ -O2 -fwasm-exceptions -msimd128 "${objects[@]}" -o "$out/core2d.js" \
+  NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH} em++ -O2 -fwasm-exceptions -msimd128 -mbulk-memory "${objects[@]}" -o "$out/core2d.js" \
     -sMODULARIZE=1 -sEXPORT_NAME=createCore2d -sENVIRONMENT=web,worker,node \
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -lembind
 }

@@ -19,6 +19,11 @@
 //   await core2d.ready -> {methods, deckFields, nodeFields, resultFields, defaults}: the
 //   library's tables; core2d.methods() and the others give the same.
 //   core2d.editor.text: the deck in the editor (settable).
+//   core2d.running(): the runs under way (a stopped one until its worker has
+//   answered or been ended).
+// The page's states, as attributes: #deck-panel[data-check] is "pending"
+// from an edit until the check of the new text is shown, then "current";
+// #results[data-state] is "none", "running", "current", "stale" or "failed".
 import {createEditor} from "./editor.js";
 import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, mapCsv, profileCsv} from "./plots.js";
 
@@ -150,8 +155,9 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
   }
 
   const table = (name) => () => ready.then((t) => t[name]);
-  window.core2d = {run, stop, check, ready, methods: table("methods"), deckFields: table("deckFields"),
-                   nodeFields: table("nodeFields"), resultFields: table("resultFields"), defaults: table("defaults")};
+  window.core2d = {run, stop, check, ready, running: () => running.size, methods: table("methods"),
+                   deckFields: table("deckFields"), nodeFields: table("nodeFields"),
+                   resultFields: table("resultFields"), defaults: table("defaults")};
   spare = newWorker();
 })();
 
@@ -182,6 +188,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
       editor.mark(0);
       $("edited").hidden = editor.same(example.doc);
       updateState();
+      $("deck-panel").dataset.check = "pending";
       clearTimeout(checkTimer);
       checkTimer = setTimeout(() => recheck(byForm), byForm ? 0 : checkDelay(editor.doc.length));
     },
@@ -202,6 +209,9 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     } else if (!busy && box.dataset.from === "check") {
       box.hidden = true;
     }
+    // The findings, the form and the deck's stop shown are those of the text
+    // in the editor (scripts and tests wait for this).
+    $("deck-panel").dataset.check = "current";
   }
   const checked = () => {
     const doc = editor.doc;

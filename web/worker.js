@@ -20,8 +20,21 @@
 "use strict";
 
 // Bytes as a string of the same length, one character per byte: the output
-// files are ASCII, and this keeps every byte whatever they hold.
+// files are ASCII, and this keeps every byte whatever they hold.  ASCII goes
+// through the platform's UTF-8 decoder, several times faster than building
+// the string from character codes (a Jacobi run's outputs with console
+// copies are 8 MB).  A strict decode that gives one character per byte had
+// ASCII only: any other valid UTF-8 takes two to four bytes a character
+// (a surrogate pair for four), and anything else makes it throw.  Other
+// bytes are taken one by one.
+const asciiDecoder = new TextDecoder("utf-8", {fatal: true, ignoreBOM: true});
 function bytesToString(bytes) {
+  try {
+    const s = asciiDecoder.decode(bytes);
+    if (s.length === bytes.length) return s;
+  } catch (e) {
+    // not UTF-8: taken one by one below
+  }
   let s = "";
   for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
   return s;
@@ -48,7 +61,7 @@ function tables(M) {
 }
 
 if (typeof module === "object" && module.exports) {
-  module.exports = {checkDeck, runDeck, tables};
+  module.exports = {bytesToString, checkDeck, runDeck, tables};
 } else if (typeof importScripts === "function") {
   importScripts("core2d.js");
   const ready = createCore2d();

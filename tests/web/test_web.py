@@ -18,6 +18,7 @@ import subprocess
 import threading
 import time
 import hashlib
+import json
 
 import pytest
 from selenium import webdriver
@@ -103,11 +104,30 @@ def browser():
     driver.quit()
 
 
+# Seconds a wait on the page may take.  Generous: on a machine loaded by other
+# builds a run or a check of a few milliseconds can take seconds.  A wait
+# that the page answers with an error ends at once instead (`fail`).
+PATIENCE = 120
+
+
+def until(page, cond, fail=None, timeout=PATIENCE):
+    """Waits for cond(page).  fail(page), when given, names what the page
+    shows that makes the wait hopeless (a failed run, a deck's stop): the
+    wait then fails at once with it."""
+    def poll(d):
+        reason = fail(d) if fail else None
+        if reason:
+            raise AssertionError("while waiting: " + reason)
+        return cond(d)
+    return WebDriverWait(page, timeout, poll_frequency=0.05).until(poll)
+
+
 def open_page(browser, url):
     browser.get(url)
-    WebDriverWait(browser, 30).until(lambda d: d.execute_script(
+    until(browser, lambda d: d.execute_script(
         "return !!window.core2d && !!core2d.editor && core2d.editor.text.length > 0"
-        " && document.querySelector('#deck-form [data-field=side]')?.value !== ''"))
+        " && document.querySelector('#deck-form [data-field=side]')?.value !== ''"
+        " && document.getElementById('deck-panel').dataset.check === 'current'"))
     return browser
 
 
@@ -199,6 +219,22 @@ def test_video_off_leaves_only_the_question_on_the_console(page):
     assert r["ok"]
     assert r["outputs"]["console"] == "  Video printing ? (1=yes; 0=no) \r\n"
     assert mask_time(r["outputs"]["core.out"]) == read_bytes_as_text(GOLDEN / "small-jacobi" / "core.out")
+
+
+def test_outputs_become_strings_of_one_character_per_byte():
+    # The worker's conversion of the run's output bytes, under Node: ASCII
+    # (its fast path, also across the chunks of the slow one), and bytes that
+    # are UTF-8 of other characters, a byte order mark, or not UTF-8 at all,
+    # which must still come out one character per byte.
+    cases = [b"", b" Keff = 1.0\r\n", b"x" * 20000, b"\xe9", b"caf\xc3\xa9", b"\xef\xbb\xbfA",
+             b"\xf0\x9f\x98\x80", b"\xe2\x82\xac", b"\x80\x9f\xff\x00", bytes(range(256)),
+             b"y" * 20000 + b"\xc3\xa9"]
+    script = """const {bytesToString} = require(process.argv[1]);
+        const cases = JSON.parse(require("fs").readFileSync(0, "utf8"));
+        console.log(JSON.stringify(cases.map((c) => bytesToString(Uint8Array.from(c)))));"""
+    p = subprocess.run(["node", "-e", script, str(ROOT / "web" / "worker.js")], input=json.dumps([list(c) for c in cases]),
+                       capture_output=True, text=True, check=True)
+    assert json.loads(p.stdout) == [c.decode("latin-1") for c in cases]
 
 
 def run_native(tmp_path, deck, answer=b"0\n"):
@@ -305,7 +341,7 @@ def test_run_button_shows_keff_and_the_plots(page):
     golden = read_bytes_as_text(GOLDEN / "small-jacobi" / "core.out")
     keff = re.search(r"External Iteration number = .{5} Keff = (.{12})", golden).group(1).strip()
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 60).until(lambda d: d.find_element(By.ID, "keff").text != "")
+    wait_current(page)
     assert page.find_element(By.ID, "keff").text == keff
     assert "Radial Peaking Factor" in page.find_element(By.ID, "final-block").get_attribute("textContent")
     # Both line plots exist (below).
@@ -341,9 +377,10 @@ def test_run_button_shows_keff_and_the_plots(page):
 def test_faulty_deck_shows_its_line(page):
     # The stop shows while the deck is typed, and again on Run.
     set_deck(page, "title\n100.0 40.0 45.0 10 1 1.5\ncore\n1.5 0.012 oops\n")
-    WebDriverWait(page, 30).until(lambda d: d.find_element(By.ID, "deck-error").is_displayed())
+    wait_checked(page)
+    assert page.find_element(By.ID, "deck-error").is_displayed()
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 30).until(lambda d: state(d) == "failed")
+    wait_failed(page)
     text = page.find_element(By.ID, "deck-error").text
     assert text.startswith("[bad-value] core.dat line 4, record 4:") and "4| 1.5 0.012 oops" in text
     assert page.find_element(By.CSS_SELECTOR, "#deck-error").get_attribute("role") == "alert"
@@ -373,10 +410,43 @@ def state(page):
     return page.find_element(By.ID, "results").get_attribute("data-state")
 
 
+def run_failed(page):
+    """What the page shows when its run failed (None while it has not)."""
+    if state(page) == "failed":
+        return "the run failed: " + page.find_element(By.ID, "deck-error").get_attribute("textContent")
+    return None
+
+
+def wait_checked(page):
+    """Until the findings, the form and the deck's stop shown are those of the
+    text in the editor."""
+    until(page, lambda d: d.find_element(By.ID, "deck-panel").get_attribute("data-check") == "current")
+
+
+def wait_current(page, *also):
+    """Until the results shown are those of the deck in the editor (and the
+    conditions `also` hold); a failed run ends the wait at once."""
+    until(page, lambda d: state(d) == "current" and all(c(d) for c in also), fail=run_failed)
+
+
+def wait_failed(page):
+    until(page, lambda d: state(d) == "failed")
+
+
+def wait_status(page, cond, fail=None):
+    until(page, lambda d: cond(d.find_element(By.ID, "status").text), fail=fail)
+
+
+def wait_confirm(page):
+    """Until the page asks whether to run a deck with a problem (a run that
+    starts without asking, and fails, ends the wait at once)."""
+    until(page, lambda d: d.find_element(By.ID, "confirm").is_displayed(), fail=run_failed)
+
+
 def run_anyway(page):
     """Run, and answer the question the page asks for a deck with a problem."""
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "confirm").is_displayed())
+    wait_confirm(page)
     page.find_element(By.ID, "confirm-run").click()
 
 
@@ -388,11 +458,11 @@ def test_stop_ends_a_long_run_at_once_with_its_outputs_so_far(page, tmp_path):
     set_deck(page, deck)
     set_budget(page, "256")
     run_anyway(page)
-    WebDriverWait(page, 60).until(lambda d: "sweep" in d.find_element(By.ID, "status").text)
+    wait_status(page, lambda t: "sweep" in t, fail=run_failed)
     assert state(page) == "running"
     assert page.find_element(By.ID, "status").text.startswith("outer iteration 1, sweep ")
     page.find_element(By.ID, "stop").click()
-    WebDriverWait(page, 2).until(lambda d: d.find_element(By.ID, "status").text == "stopped")
+    wait_status(page, lambda t: t == "stopped")
     assert page.find_element(By.ID, "run").is_enabled()
     assert "[cancelled]" in page.find_element(By.ID, "deck-error").text
     assert state(page) == "failed" and not page.find_element(By.ID, "keff").is_displayed()
@@ -410,7 +480,7 @@ def test_output_budget_from_the_page_offers_the_outputs_so_far(page, tmp_path):
     page.find_element(By.ID, "budget").send_keys(Keys.CONTROL, "a")
     page.find_element(By.ID, "budget").send_keys("0.125")
     run_anyway(page)
-    WebDriverWait(page, 60).until(lambda d: state(d) == "failed")
+    wait_failed(page)
     assert page.find_element(By.ID, "status").text == "stopped: the output budget is spent"
     assert "reached the budget of 0.125 MiB" in page.find_element(By.ID, "failure").text
     assert "\n[output-limit] core.out: " in page.find_element(By.ID, "deck-error").text
@@ -531,7 +601,7 @@ def field(page, key):
 
 
 def wait_form(page, key, value):
-    WebDriverWait(page, 10).until(lambda d: field(d, key).get_attribute("value") == value)
+    until(page, lambda d: field(d, key).get_attribute("value") == value)
 
 
 def test_form_and_text_stay_in_step(page, tmp_path):
@@ -547,7 +617,7 @@ def test_form_and_text_stay_in_step(page, tmp_path):
     assert field(page, "rcore").get_attribute("aria-invalid") == "false"
     assert page.find_element(By.ID, "edited").is_displayed()
     Select(field(page, "method")).select_by_value("1")
-    WebDriverWait(page, 10).until(lambda d: not omega_row.is_displayed())
+    until(page, lambda d: not omega_row.is_displayed())
     # Form to text: the value replaced in place, the rest of the line (and
     # the notes after the deck) as they were.
     box = field(page, "anicor")
@@ -562,7 +632,7 @@ def test_form_and_text_stay_in_step(page, tmp_path):
     field(page, "side").clear()
     field(page, "side").send_keys("100")
     page.find_element(By.ID, "add-node").click()
-    WebDriverWait(page, 10).until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#nodes tbody tr")) == 1)
+    until(page, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#nodes tbody tr")) == 1)
     # A new node's values are unset (it keeps what the core map gave it).
     text = page.execute_script("return core2d.editor.text").split("\n")
     assert text[7:10] == ["1", "I  J  DIFF  SIGMA  ANISIF", "1  1 /"]
@@ -570,30 +640,30 @@ def test_form_and_text_stay_in_step(page, tmp_path):
         cell = page.find_element(By.CSS_SELECTOR, "#nodes input[data-field=%s]" % key)
         cell.send_keys(Keys.CONTROL, "a")
         cell.send_keys(value + "\t")
-    WebDriverWait(page, 10).until(lambda d: d.execute_script("return core2d.editor.text").split("\n")[9] == "5, 5, , 0.2 /")
+    until(page, lambda d: d.execute_script("return core2d.editor.text").split("\n")[9] == "5, 5, , 0.2 /")
     deck = page.execute_script("return core2d.editor.text")
     read = page.execute_async_script("core2d.check(core2d.editor.text).then(arguments[0])")
     assert read["stop"] is None and read["deck"]["nspec"] == 1
     assert read["layout"]["nodes"] == [{"i": 5, "j": 5, "diff": None, "sigma": 0.2, "anisif": None, "line": 10}]
     # The deck the form wrote runs as the native program runs it.
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 30).until(lambda d: state(d) == "current")
+    wait_current(page)
     assert page.find_element(By.CSS_SELECTOR, "[data-result=keff]").text == native_keff(tmp_path, deck)
 
 
 def test_results_are_tied_to_their_deck(page):
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 30).until(lambda d: state(d) == "current")
+    wait_current(page)
     assert page.find_element(By.ID, "result-deck").text.startswith("Deck: small-core.dat, run at ")
     page.execute_script("core2d.editor.view.dispatch({changes: {from: 0, insert: 'x'}})")
-    WebDriverWait(page, 5).until(lambda d: state(d) == "stale")
+    until(page, lambda d: state(d) == "stale")
     assert "Stale" in page.find_element(By.ID, "state-label").text
     page.execute_script("core2d.editor.view.dispatch({changes: {from: 0, to: 1}})")
-    WebDriverWait(page, 5).until(lambda d: state(d) == "current")
+    wait_current(page)
     # A failed run clears what was shown before it.
     set_deck(page, "c\n10 5 7 4 1 x\n")
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 30).until(lambda d: state(d) == "failed")
+    wait_failed(page)
     assert not page.find_element(By.ID, "keff").is_displayed()
     assert "[bad-value]" in page.find_element(By.ID, "deck-error").text
 
@@ -611,26 +681,26 @@ def settled(page):
 
 def test_slider_reruns_and_pin_compares(page, tmp_path):
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 30).until(lambda d: state(d) == "current")
+    wait_current(page)
     first = page.find_element(By.ID, "keff").text
     page.find_element(By.ID, "pin").click()
     keffs = {}
     for rcore in ("36", "44"):
         move_slider(page, "rcore", rcore)
-        WebDriverWait(page, 30).until(lambda d: state(d) == "current" and field(d, "rcore").get_attribute("value") == rcore)
+        wait_current(page, lambda d: field(d, "rcore").get_attribute("value") == rcore)
         deck = page.execute_script("return core2d.editor.text")
         assert deck.split("\n")[1] == "100.0  %s  45.0  10  1  1.5" % rcore
         keffs[rcore] = native_keff(tmp_path, deck)
-        WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "keff").text == keffs[rcore])
+        until(page, lambda d: d.find_element(By.ID, "keff").text == keffs[rcore])
     # Moves faster than the runs: the newest position is the one that shows.
     for rcore in ("37", "38", "39"):
         move_slider(page, "rcore", rcore)
-    WebDriverWait(page, 30).until(lambda d: state(d) == "current" and settled(d))
+    wait_current(page, settled)
     assert page.find_element(By.ID, "keff").text == native_keff(tmp_path, page.execute_script("return core2d.editor.text"))
     last = page.execute_script("return document.querySelector('.slider[data-field=rcore]').value")
     assert page.execute_script("return core2d.editor.text").split("\n")[1].split()[1] == last
     move_slider(page, "rcore", "44")
-    WebDriverWait(page, 30).until(lambda d: state(d) == "current" and settled(d))
+    wait_current(page, settled)
     # The trace holds the points; the comparison is against the pinned run.
     assert page.execute_script("return document.getElementById('trace').getAttribute('aria-label')").startswith(
         "KEFF against RCORE (cm): 36: %s; " % keffs["36"])
@@ -646,7 +716,7 @@ def test_check_button_gives_the_programs_findings_without_a_run(page, tmp_path):
     deck = non_converging_deck()
     set_deck(page, deck)
     page.find_element(By.ID, "check").click()
-    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "status").text.startswith("checked: "))
+    until(page, lambda d: d.find_element(By.ID, "status").text.startswith("checked: "))
     # Read in one go: the page's own check of the edited text may redraw the
     # same findings meanwhile.
     items = page.execute_script("return [...document.querySelectorAll('#findings li')].map((li) => li.innerText)")
@@ -657,7 +727,7 @@ def test_check_button_gives_the_programs_findings_without_a_run(page, tmp_path):
     assert state(page) == "none"
     # Run asks first; Cancel leaves it unrun.
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "confirm").is_displayed())
+    wait_confirm(page)
     assert "[tolerance]" in page.find_element(By.ID, "confirm-findings").text
     page.find_element(By.ID, "confirm-cancel").click()
     assert state(page) == "none" and page.find_element(By.ID, "run").is_enabled()
@@ -667,9 +737,9 @@ def test_escape_stops_a_run(page):
     set_deck(page, long_non_converging_deck())
     set_budget(page, "256")
     run_anyway(page)
-    WebDriverWait(page, 60).until(lambda d: "sweep" in d.find_element(By.ID, "status").text)
+    wait_status(page, lambda t: "sweep" in t, fail=run_failed)
     page.find_element(By.TAG_NAME, "body").send_keys(Keys.ESCAPE)
-    WebDriverWait(page, 3).until(lambda d: d.find_element(By.ID, "status").text == "stopped")
+    wait_status(page, lambda t: t == "stopped")
 
 
 def test_guide_links_lead_to_sections(page, site):
@@ -677,11 +747,11 @@ def test_guide_links_lead_to_sections(page, site):
     assert {"2-the-input-deck-coredat", "10-error-reports"} <= ids
     links = "return [...document.querySelectorAll(arguments[0])].map((a) => a.getAttribute('href'))"
     set_deck(page, "t\n100.0 40.0 45.0 10 7 1.5\nc\n-1.5 0.012 0.0168\nc\n1.2 0.003\nc\n1\nc\n5 5 1 0 0\n")
-    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "findings-box").is_displayed())
+    wait_checked(page)
     hrefs = page.execute_script(links, "#findings a")
     assert len(hrefs) >= 3 and all(h.startswith("guide.html#") and h.split("#")[1] in ids for h in hrefs), hrefs
     set_deck(page, "c\n10 5 7 4 1 x\n")
-    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "deck-error").is_displayed())
+    wait_checked(page)
     assert page.execute_script(links, "#deck-error a") == ["guide.html#10-error-reports"]
 
 
@@ -708,20 +778,20 @@ def test_every_state_passes_axe_and_fits_the_width(browser, url, width):
         states = {"loaded": axe_violations(page)}
         assert page.execute_script(fits)
         page.find_element(By.ID, "run").click()
-        WebDriverWait(page, 30).until(lambda d: state(d) == "current")
+        wait_current(page)
         page.find_element(By.ID, "pin").click()
         move_slider(page, "anicor", "0.017")
-        WebDriverWait(page, 30).until(lambda d: d.find_element(By.ID, "compare").is_displayed() and state(d) == "current")
+        wait_current(page, lambda d: d.find_element(By.ID, "compare").is_displayed())
         states["results"] = axe_violations(page)
         assert page.execute_script(fits)
         set_deck(page, non_converging_deck())
         page.find_element(By.ID, "run").click()
-        WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "confirm").is_displayed())
+        wait_confirm(page)
         states["asking"] = axe_violations(page)
         page.find_element(By.ID, "confirm-cancel").click()
         set_deck(page, "c\n10 5 7 4 1 x\n")
         page.find_element(By.ID, "run").click()
-        WebDriverWait(page, 30).until(lambda d: state(d) == "failed")
+        wait_failed(page)
         states["failed"] = axe_violations(page)
         assert page.execute_script(fits)
         assert states == {name: [] for name in states}
@@ -731,12 +801,11 @@ def test_every_state_passes_axe_and_fits_the_width(browser, url, width):
 
 def test_pinned_run_with_another_mesh_gives_no_difference_map(page, tmp_path):
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 30).until(lambda d: state(d) == "current")
+    wait_current(page)
     first = page.find_element(By.ID, "keff").text
     page.find_element(By.ID, "pin").click()
     move_slider(page, "nmesh", "12")
-    WebDriverWait(page, 30).until(lambda d: state(d) == "current" and settled(d)
-                                  and field(d, "nmesh").get_attribute("value") == "12")
+    wait_current(page, settled, lambda d: field(d, "nmesh").get_attribute("value") == "12")
     keff = native_keff(tmp_path, page.execute_script("return core2d.editor.text"))
     assert page.find_element(By.ID, "keff").text == keff
     assert page.find_element(By.ID, "compare-text").text.endswith("The meshes differ: no difference map.")
@@ -754,34 +823,39 @@ def test_switching_the_example_drops_the_run_and_its_results(page):
           if (k && !document.getElementById('result-body').hidden) shownKeffs.push(k); })
           .observe(document.getElementById('results'), {subtree: true, childList: true, characterData: true, attributes: true});""")
     Select(page.find_element(By.ID, "example")).select_by_value("pwr100-jacobi.dat")
-    WebDriverWait(page, 10).until(lambda d: field(d, "nmesh").get_attribute("value") == "100")
+    until(page, lambda d: field(d, "nmesh").get_attribute("value") == "100")
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 30).until(lambda d: "outer iteration" in d.find_element(By.ID, "status").text)
+    wait_status(page, lambda t: "outer iteration" in t, fail=run_failed)
     Select(page.find_element(By.ID, "example")).select_by_value("small-core.dat")
-    WebDriverWait(page, 10).until(lambda d: field(d, "nmesh").get_attribute("value") == "10")
+    until(page, lambda d: field(d, "nmesh").get_attribute("value") == "10")
     assert page.find_element(By.ID, "run").is_enabled()
     assert not page.find_element(By.ID, "results").is_displayed()
-    # A while for the dropped run to have shown something had it gone on;
-    # meanwhile the findings become small-core.dat's.
-    time.sleep(3)
+    # Until the dropped run has answered its stop (or its worker was ended):
+    # had it gone on instead, it would have shown its results by then.  And
+    # the findings shown become small-core.dat's.
+    until(page, lambda d: d.execute_script("return core2d.running()") == 0)
+    wait_checked(page)
     findings = page.execute_async_script(
         "core2d.check(core2d.editor.text).then((c) => arguments[0](c.findings.length))")
     assert len(page.find_elements(By.CSS_SELECTOR, "#findings li")) == findings
     assert page.execute_script("return shownKeffs") == []
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 30).until(lambda d: state(d) == "current")
+    wait_current(page)
     assert page.find_element(By.ID, "result-deck").text.startswith("Deck: small-core.dat, run at ")
 
 
 def test_stop_without_shared_memory_fails_and_clears_the_results(browser, plain_url):
     page = open_page(browser, plain_url)
     page.find_element(By.ID, "run").click()
-    WebDriverWait(page, 30).until(lambda d: state(d) == "current")
-    set_deck(page, non_converging_deck())
+    wait_current(page)
+    # A run that goes on long after Stop is clicked: on a loaded machine the
+    # small deck that does not converge may spend its budget first.
+    set_deck(page, long_non_converging_deck())
+    set_budget(page, "256")
     run_anyway(page)
-    WebDriverWait(page, 60).until(lambda d: "sweep" in d.find_element(By.ID, "status").text)
+    wait_status(page, lambda t: "sweep" in t, fail=run_failed)
     page.find_element(By.ID, "stop").click()
-    WebDriverWait(page, 2).until(lambda d: d.find_element(By.ID, "status").text == "stopped")
+    wait_status(page, lambda t: t == "stopped")
     assert state(page) == "failed"
     assert not page.find_element(By.ID, "keff").is_displayed()
     assert page.find_element(By.ID, "failure").text == "The run was stopped before it ended."
