@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace core2d::fast {
 
@@ -55,9 +56,9 @@ template <class V>
 // negative zero into +0).
 template <class V>
 [[gnu::always_inline]] inline V splat(double x) {
-  V v;
-  for (unsigned l = 0; l < sizeof(V) / sizeof(double); ++l) v[l] = x;
-  return v;
+  // Brace initialisation of every lane: a value copied, no arithmetic.
+  return [x]<std::size_t... L>(std::index_sequence<L...>) { return V{(static_cast<void>(L), x)...}; }(
+      std::make_index_sequence<sizeof(V) / sizeof(double)>{});
 }
 
 // acc = max(acc, |d|) lane by lane, in the form "raised when strictly
