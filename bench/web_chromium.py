@@ -18,11 +18,11 @@ page is the first site's.
 Usage: python3 bench/web_chromium.py [REPEATS [SITE...]]
   REPEATS defaults to 5; SITE to build-web/bench-site, built here.
 """
-import functools, http.server, pathlib, subprocess, sys, tempfile, threading, time
+import pathlib, subprocess, sys, tempfile, time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
+
+from chromium import browser, serve
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 repeats = int(sys.argv[1]) if len(sys.argv) > 1 else 5
@@ -42,28 +42,12 @@ methods = [line.split()[1].lower() for line in
 decks = [ROOT / "examples" / ("pwr100-%s.dat" % m) for m in methods] + [ROOT / "examples" / "pwr-core.dat"]
 
 
-class Isolated(http.server.SimpleHTTPRequestHandler):
-    def end_headers(self):
-        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
-        super().end_headers()
-
-    def log_message(self, *args):
-        pass
-
-
 # One origin for all the sites, site k under /k/.
 served = pathlib.Path(tempfile.mkdtemp(prefix="core2d-chromium-sites-"))
 for k, site in enumerate(sites):
     (served / str(k)).symlink_to(site, target_is_directory=True)
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Isolated, directory=str(served)))
-threading.Thread(target=server.serve_forever, daemon=True).start()
-options = webdriver.ChromeOptions()
-options.binary_location = "/usr/bin/chromium"
-for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1500,1300"):
-    options.add_argument(arg)
-d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-d.set_script_timeout(600)
+server, origin = serve(served, isolated=True)
+d = browser(600)
 
 # A worker of the bench's own around the module: it loads core2d.js from the
 # site, then answers each deck with the seconds of the module's run.
@@ -90,7 +74,6 @@ def run_native(deck, scratch):
 
 
 try:
-    origin = "http://127.0.0.1:%d/" % server.server_address[1]
     d.get(origin + "0/")
     WebDriverWait(d, 60).until(lambda d: d.execute_script("return !!window.core2d"))
     d.execute_async_script("core2d.ready.then(() => arguments[0]())")

@@ -3,27 +3,20 @@ a slider step on small-core.dat until its new KEFF shows (aim: 150 ms), a
 5 MB deck into the editor (aim: 2 s) and a keystroke in it (aim: 50 ms).
 Usage: python3 bench/web_page.py [SITE]   (default: builds build-web/bench-site)
 """
-import functools, http.server, pathlib, statistics, subprocess, sys, threading
+import pathlib, statistics, subprocess, sys
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
+
+from chromium import browser, serve
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 site = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build-web" / "bench-site"
 if len(sys.argv) == 1:
     subprocess.run(["bash", str(ROOT / "tools" / "web.sh"), "build", str(site)], check=True, stdout=subprocess.DEVNULL)
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(
-    type("Quiet", (http.server.SimpleHTTPRequestHandler,), {"log_message": lambda *a: None}), directory=str(site)))
-threading.Thread(target=server.serve_forever, daemon=True).start()
-options = webdriver.ChromeOptions()
-options.binary_location = "/usr/bin/chromium"
-for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1500,1300"):
-    options.add_argument(arg)
-d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-d.set_script_timeout(120)
+server, origin = serve(site)
+d = browser(120)
 try:
-    d.get("http://127.0.0.1:%d/" % server.server_address[1])
+    d.get(origin)
     WebDriverWait(d, 30).until(lambda d: d.execute_script(
         "return !!window.core2d && document.querySelector('#deck-form [data-field=rcore]')?.value === '40'"))
     steps = d.execute_async_script("""

@@ -66,7 +66,7 @@ def with_method(deck_text, method):
 def load_oracle():
     """The independent model of the run in tests/oracle (separately written
     Python arithmetic and field rendering)."""
-    spec = importlib.util.spec_from_file_location("core2d_oracle", ROOT / "tests" / "oracle" / "core2d_oracle.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("core2d_oracle", ROOT / "tests" / "oracle" / "core2d_oracle.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
