@@ -38,9 +38,10 @@ constexpr int kNodes = 100 * 100;
 //   JACOBI  reads CE CN CO T and the old flux; writes the new flux (the
 //           sweeps alternate between PHI and OLDPHI, no copy) and the
 //           change DSQ:                                      5 x 8 + 2 x 8.
-//   GSEID,  read the CE CN CO T of the short wavefront layout and the flux,
-//   SOR     and write the flux (the lanes' interior bits, one word a step,
-//           count nothing):                                 5 x 8 + 1 x 8.
+//   GSEID,  two sweeps in flight over the short wavefront layout read its
+//   SOR     CE CN CO T and the flux once for both, and write the flux and
+//           the values the second sweep replaces (kept in case the call
+//           ends after the first), per sweep:        (5 x 8) / 2 + (2 x 8) / 2.
 //   LOR     reads the packed CE CN CW CS CO T R ALEF and the flux of the
 //           pipeline; writes the flux and the replaced value to the history
 //           (BET, 800 values a step, stays in the first-level cache): 9 x 8 + 2 x 8.
@@ -50,8 +51,8 @@ struct Stream {
 };
 constexpr Stream kStreams[] = {
     {"JACOBI", 40, 16},
-    {"GSEID", 40, 8},
-    {"SOR", 40, 8},
+    {"GSEID", 20, 8},
+    {"SOR", 20, 8},
     {"LOR", 72, 16},
 };
 

@@ -9,8 +9,9 @@
 //     call, so each sweep keeps its node changes and the caller sums the last
 //     two sweeps' changes in sweep order when the call ends;
 //   - GSEID, SOR: a node needs only its west and south neighbours of this
-//     sweep, so many rows are swept at once as a skewed wavefront, each row
-//     one column behind the row below it;
+//     sweep, so every row is swept at once as a skewed wavefront, each row
+//     one column behind the row below it, and on eight lanes two sweeps run
+//     one step apart (wavefront.cpp);
 //   - LOR: the pivots and ALEF of every row depend only on the coefficients,
 //     so they are formed once per call; a sweep runs only the right-hand side
 //     recurrence and the back substitution.  Meshes of more than kLorLanes
@@ -52,7 +53,9 @@ double sum_of_squares(const NodeArray& d, int N);
 // Gauss-Seidel and point over-relaxation.  prepare_wavefront lays PHI,
 // OLDPHI, the coefficients and w.T out in the order of the wavefront (w.WZ,
 // w.WZO, w.WPACK); the sweeps work there, and finish_wavefront brings PHI and
-// OLDPHI back up to date.  PHI and OLDPHI must not be touched in between.
+// OLDPHI up to date with the sweeps returned so far (a sweep computed ahead
+// is set aside, and returned by the next call); more sweeps may follow it.
+// PHI and OLDPHI must not be touched in between.
 void prepare_wavefront(const Storage& s, Workspace& w);
 double gseid_sweep(Storage& s, Workspace& w);
 double sor_sweep(Storage& s, Workspace& w);

@@ -21,6 +21,10 @@ bool processor_has_avx512f();
 // The vector width the sweeps take on this processor: 8, 4 or 2 lanes.
 int processor_lanes();
 
+// ---- Gauss-Seidel and SOR: sweeps computed at once on the short wavefront
+// layout (wavefront.cpp).
+inline constexpr int kWaveSweeps = 2;
+
 // ---- Line over-relaxation with several sweeps in flight (lor_pipeline.hpp):
 // kLorLanes sweeps at once, each on its own band of kLorBand rows (at
 // NMESH = 100).
@@ -61,15 +65,18 @@ struct Workspace {
   bool jacobi_read_phi = false;
   NodeArray LR{}, LALEF{};  // LOR: reciprocal pivots and ALEF of every row
   // GSEID, SOR: the flux, the old flux and, per node, the coefficients and the
-  // source term, in the skewed order of the wavefront sweep (fast_sweeps.cpp).
-  static constexpr int kWaveSize = 24480;  // a 100 x 100 mesh, up to 40 rows in flight
+  // source term, in the skewed order of the wavefront sweep (wavefront.cpp),
+  // with kWaveSweeps sweeps in flight.
+  static constexpr int kWaveSize = 21112;  // a 100 x 100 mesh: 203 steps of 104 lanes
   alignas(64) double WZ[kWaveSize]{};
   alignas(64) double WZO[kWaveSize]{};
   alignas(64) double WPACK[6 * kWaveSize]{};
-  bool wave_short = false;  // the call's layout is the short one (fast_sweeps.cpp)
-  // Per step of the wavefront, a bit for each lane that meets an interior node.
-  static constexpr int kWaveSteps = 544;
-  std::uint64_t WSTEP[kWaveSteps]{};
+  // The flux after each sweep of a batch but the last, as the next sweep
+  // replaces it: what the call leaves when it ends inside a batch.
+  alignas(64) double WHIST[(kWaveSweeps > 1 ? kWaveSweeps - 1 : 1) * kWaveSize]{};
+  double WERR[kWaveSweeps]{};  // ERRMAX of each sweep of the batch
+  int wave_ahead = 0;          // sweeps of the batch not yet handed out
+  bool wave_short = false;     // the call's layout is the short one (wavefront.cpp)
 
   // ---- LOR with several sweeps in flight (lor_pipeline.cpp), rebuilt by
   // every LOR call before its first sweep on meshes it serves.

@@ -92,10 +92,10 @@ void expect_same_sweeps(const Method& m, const Storage& start, Workspace& w) {
 }
 
 // Mesh sizes around every boundary of the fast code: no node, one node, odd
-// and even row lengths against the vector widths, the smallest mesh of the
-// wavefront (20 rows in flight, 40 on eight lanes) and one below it, whole
-// and partial last groups of rows, and the largest meshes.
-constexpr int kSizes[] = {0, 1, 2, 3, 4, 5, 7, 9, 15, 19, 20, 21, 22, 39, 40, 41, 47, 60, 80, 98, 99, 100};
+// and even row lengths against the vector widths, the wavefront's rows with
+// the ring filling its lanes exactly (N + 2 a multiple of eight: 6, 14, 22)
+// or not, the LOR pipeline's bands, and the largest meshes.
+constexpr int kSizes[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 14, 15, 19, 20, 21, 22, 39, 40, 41, 47, 60, 80, 98, 99, 100};
 
 class FastSweeps : public ::testing::TestWithParam<Method> {};
 
@@ -234,14 +234,14 @@ TEST_P(FastSweeps, MatchPlainSweepsFinishedOnlyAtTheEnd) {
 
 // A flux and a source of negative zero everywhere: every product and sum of
 // a node is then -0 and only a neighbour passed on as +0 makes the node +0.
-// The wavefront hands a node some neighbours (lane 0's south, the top lane's
-// north) across lanes and steps, which must carry the sign of a zero.  With
-// and without one coupling per face, and at sizes where the rows in flight
-// (20 or 40) fill the mesh or leave a partial group.
+// The wavefront hands a node its south and north neighbours, and in the
+// short layout its CS, by moving lanes across vectors, which must carry the
+// sign of a zero.  With and without one coupling per face, and at sizes where
+// the ring fills the last vector of a step or not.
 TEST_P(FastSweeps, MatchPlainSweepsOnNegativeZeros) {
   testing::on_every_width([&](Workspace& w) {
     for (bool one_coupling : {false, true}) {
-      for (int N : {20, 40, 41, 100}) {
+      for (int N : {20, 22, 41, 100}) {
         auto s = std::make_unique<Storage>();
         RandomGrid(5000 + N, 0.0).fill(*s, N);
         for (int J = 0; J < kStride; ++J)
