@@ -115,13 +115,17 @@ template <int W, bool Short>
     }
 
     // Forward elimination with the relaxed right-hand side of each row.  The
-    // row's own values pass along in registers: west, centre, then east; in
-    // the short layout so does the CE of the west node, the node's CW.
-    V b[NV], w[NV], c[NV], west_CE[NV];
+    // row's own values pass along in registers: west, centre, then east.  In
+    // the short layout a node's CW is the CE of the west node, carried along
+    // in a register as well where the registers hold it (at two lanes, four
+    // vectors a node, they do not: it is loaded again, from the first-level
+    // cache).
+    constexpr bool kCarryCE = Short && NV <= 2;
+    V b[NV], w[NV], c[NV], west_CE[kCarryCE ? NV : 1];
     for (int v = 0; v < NV; ++v) {
       load(w[v], zr + v * W);
       load(c[v], zr + K + v * W);
-      if constexpr (Short) load(west_CE[v], q - F * K + kCE * K + v * W);
+      if constexpr (kCarryCE) load(west_CE[v], q - F * K + kCE * K + v * W);
     }
     auto forward = [&](int i, auto first) {
       const double* const f = q + (i - 1) * F * K;
@@ -135,8 +139,13 @@ template <int W, bool Short>
         load(CE, f + kCE * K + v * W);
         load(CN, f + kCN * K + v * W);
         if constexpr (Short) {
-          CW = west_CE[v];
-          west_CE[v] = CE;
+          // The west node's CE and the south node's CN.
+          if constexpr (kCarryCE) {
+            CW = west_CE[v];
+            west_CE[v] = CE;
+          } else {
+            load(CW, f - F * K + kCE * K + v * W);
+          }
           load(CS, f - below + kCN * K + v * W);
         } else {
           load(CW, f + kCW * K + v * W);
