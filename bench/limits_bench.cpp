@@ -42,9 +42,11 @@ constexpr int kNodes = 100 * 100;
 //   SOR     CE CN CO T and the flux once for both, and write the flux and
 //           the values the second sweep replaces (kept in case the call
 //           ends after the first), per sweep:        (5 x 8) / 2 + (2 x 8) / 2.
-//   LOR     reads the packed CE CN CW CS CO T R ALEF and the flux of the
-//           pipeline; writes the flux and the replaced value to the history
-//           (BET, 800 values a step, stays in the first-level cache): 9 x 8 + 2 x 8.
+//   LOR     reads the packed CE CN CO T R ALEF (the short pack: CW and CS
+//           are the CE of the west node and the CN of the band row below)
+//           and the flux of the pipeline; writes the flux and the replaced
+//           value to the history (BET, 800 values a step, stays in the
+//           first-level cache):                              7 x 8 + 2 x 8.
 struct Stream {
   const char* method;
   int read, written;  // bytes per node
@@ -53,7 +55,7 @@ constexpr Stream kStreams[] = {
     {"JACOBI", 40, 16},
     {"GSEID", 20, 8},
     {"SOR", 20, 8},
-    {"LOR", 72, 16},
+    {"LOR", 56, 16},
 };
 
 // ------------------------------------------------------------ division

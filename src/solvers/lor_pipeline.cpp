@@ -23,10 +23,22 @@ constexpr int K = kLorLanes;
 // The fields of a node in the packed layout, each a vector of K lanes: the
 // coefficients, the source term of the call, and the row's reciprocal pivot R
 // and forward-sweep coefficient ALEF (they depend only on the coefficients).
-enum Field { kCE, kCN, kCW, kCS, kCO, kT, kR, kALEF, kFields };
+//
+// Two layouts.  The full one holds all eight fields per node: 64 bytes a node
+// of the pack stream through the cache per sweep.  The short one serves the
+// calls with one coupling per face (w.one_coupling: CW(I,J) = CE(I-1,J) and
+// CS(I,J) = CN(I,J-1) bit for bit) and holds the first six: a node's CW is
+// the CE of its west neighbour in the same band row, its CS the CN of the
+// band row below, 48 bytes a node.  The couplings to the ring and across
+// bands have no such neighbour; the short layout has a spare column 0, whose
+// CE holds CW(1,J), and a spare band row 0, whose CN holds, in lane m, the CN
+// of mesh row m*G, the row below the band (CS(I,1) in lane 0).
+enum Field { kCE, kCN, kCO, kT, kR, kALEF, kCW, kCS, kFields };
+constexpr int kShortFields = kCW;
 
 static_assert((kLorBand + 2) * (kUpper + 1) * K <= static_cast<int>(sizeof Workspace::LZ / sizeof(double)));
 static_assert(kFields * kLorPlane <= static_cast<int>(sizeof Workspace::LPACK / sizeof(double)));
+static_assert(kShortFields * (kLorBand + 1) * kUpper * K <= static_cast<int>(sizeof Workspace::LPACK / sizeof(double)));
 static_assert(K * kLorPlane <= static_cast<int>(sizeof Workspace::LHIST / sizeof(double)));
 static_assert(kUpper * K <= static_cast<int>(sizeof Workspace::LBET / sizeof(double)));
 
@@ -36,6 +48,16 @@ struct Shape {
   int z(int r, int i) const { return (r * (N + 2) + i) * K; }     // in Z: r = 0..G+1, i = 0..N+1
   int node(int r, int i) const { return ((r - 1) * N + (i - 1)) * K; }  // in a plane: r = 1..G, i = 1..N
   int plane() const { return G * N * K; }
+};
+
+// The first field of node (r, i) in the pack: r = 1..G, i = 1..N, and in the
+// short layout also the spare row r = 0 and column i = 0.
+template <bool Short>
+struct PackShape {
+  int N;
+  static constexpr int F = Short ? kShortFields : kFields;
+  int row() const { return (Short ? N + 1 : N) * F * K; }  // from one band row to the next
+  int at(int r, int i) const { return Short ? (r * (N + 1) + i) * F * K : ((r - 1) * N + (i - 1)) * F * K; }
 };
 
 // One cycle: every lane solves the G rows of its band, south to north, and the
@@ -55,12 +77,15 @@ struct Shape {
 //
 // Every value a step replaces goes to the history plane of the cycle, so that
 // the flux of the last two sweeps returned can be put back when the call ends.
-template <int W>
+template <int W, bool Short>
 [[gnu::always_inline]] inline double cycle_kernel(LorPipeline& p, const LorArrays& a) {
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
   constexpr int NV = K / W;
+  constexpr int F = PackShape<Short>::F;
   const Shape sh{p.N, p.G};
+  const PackShape<Short> pk{p.N};
+  const int below = pk.row();  // from a node's fields to those of its south neighbour
   const int N = p.N, G = p.G;
   const int RS = (N + 2) * K;  // from one band row to the next in Z
   const double OMEGA = p.OMEGA;
@@ -81,7 +106,7 @@ template <int W>
     double* const zr = Z + sh.z(r, 0);
     const double* const zs = zr - RS;
     const double* const zn = zr + RS;
-    const double* const q = a.pack + sh.node(r, 1) * kFields;
+    const double* const q = a.pack + pk.at(r, 1);
     double* const h = hist + sh.node(r, 1);
     VI keep[NV];
     for (int v = 0; v < NV; ++v) {
@@ -90,14 +115,20 @@ template <int W>
     }
 
     // Forward elimination with the relaxed right-hand side of each row.  The
-    // row's own values pass along in registers: west, centre, then east.
-    V b[NV], w[NV], c[NV];
+    // row's own values pass along in registers: west, centre, then east.  In
+    // the short layout a node's CW is the CE of the west node, carried along
+    // in a register as well where the registers hold it (at two lanes, four
+    // vectors a node, they do not: it is loaded again, from the first-level
+    // cache).
+    constexpr bool kCarryCE = Short && NV <= 2;
+    V b[NV], w[NV], c[NV], west_CE[kCarryCE ? NV : 1];
     for (int v = 0; v < NV; ++v) {
       load(w[v], zr + v * W);
       load(c[v], zr + K + v * W);
+      if constexpr (kCarryCE) load(west_CE[v], q - F * K + kCE * K + v * W);
     }
     auto forward = [&](int i, auto first) {
-      const double* const f = q + (i - 1) * kFields * K;
+      const double* const f = q + (i - 1) * F * K;
 #pragma GCC unroll 8
       for (int v = 0; v < NV; ++v) {
         const int l = i * K + v * W;
@@ -107,8 +138,19 @@ template <int W>
         load(s, zs + l);
         load(CE, f + kCE * K + v * W);
         load(CN, f + kCN * K + v * W);
-        load(CW, f + kCW * K + v * W);
-        load(CS, f + kCS * K + v * W);
+        if constexpr (Short) {
+          // The west node's CE and the south node's CN.
+          if constexpr (kCarryCE) {
+            CW = west_CE[v];
+            west_CE[v] = CE;
+          } else {
+            load(CW, f - F * K + kCE * K + v * W);
+          }
+          load(CS, f - below + kCN * K + v * W);
+        } else {
+          load(CW, f + kCW * K + v * W);
+          load(CS, f + kCS * K + v * W);
+        }
         load(CO, f + kCO * K + v * W);
         load(T, f + kT * K + v * W);
         load(R, f + kR * K + v * W);
@@ -131,7 +173,7 @@ template <int W>
     // beyond N keep their value.
     V x[NV];
     auto back = [&](int i, auto last) {
-      const double* const f = q + (i - 1) * kFields * K;
+      const double* const f = q + (i - 1) * F * K;
 #pragma GCC unroll 8
       for (int v = 0; v < NV; ++v) {
         const int l = i * K + v * W;
@@ -174,12 +216,17 @@ template <int W>
   return done;
 }
 
+// Both layouts at every width.
+template <int W>
+[[gnu::always_inline]] inline double cycle_any(LorPipeline& p, const LorArrays& a) {
+  return p.short_pack ? cycle_kernel<W, true>(p, a) : cycle_kernel<W, false>(p, a);
+}
 #if CORE2D_AVX
-CORE2D_TARGET_AVX512 double cycle_8x(LorPipeline& p, const LorArrays& a) { return cycle_kernel<8>(p, a); }
-CORE2D_TARGET_AVX double cycle_4(LorPipeline& p, const LorArrays& a) { return cycle_kernel<4>(p, a); }
+CORE2D_TARGET_AVX512 double cycle_8x(LorPipeline& p, const LorArrays& a) { return cycle_any<8>(p, a); }
+CORE2D_TARGET_AVX double cycle_4(LorPipeline& p, const LorArrays& a) { return cycle_any<4>(p, a); }
 #endif
-double cycle_8(LorPipeline& p, const LorArrays& a) { return cycle_kernel<8>(p, a); }
-double cycle_2(LorPipeline& p, const LorArrays& a) { return cycle_kernel<2>(p, a); }
+double cycle_8(LorPipeline& p, const LorArrays& a) { return cycle_any<8>(p, a); }
+double cycle_2(LorPipeline& p, const LorArrays& a) { return cycle_any<2>(p, a); }
 constexpr ByWidth<double (*)(LorPipeline&, const LorArrays&)> kCycle{CORE2D_X86(cycle_8x), cycle_8,
                                                                      CORE2D_X86(cycle_4), cycle_2};
 
@@ -199,23 +246,24 @@ template <int Stride = K>
 
 // The forward elimination of each row's operator (-CW, CO, -CE) without its
 // right-hand side, all lanes at once: the reciprocal pivots R and ALEF.
-template <int W>
+template <int W, bool Short>
 [[gnu::always_inline]] inline void pivots_kernel(const LorPipeline& p, const LorArrays& a) {
   using V = typename Vec<W>::D;
-  const Shape sh{p.N, p.G};
+  constexpr int F = PackShape<Short>::F;
+  const PackShape<Short> pk{p.N};
   // Each row's pivots are a chain along the row; the rows of all bands are
   // taken in the inner loop so that their chains overlap.
   for (int i = 1; i <= p.N; ++i) {
     for (int r = 1; r <= p.G; ++r) {
-      double* const g = a.pack + sh.node(r, i) * kFields;
+      double* const g = a.pack + pk.at(r, i);
       for (int v = 0; v < K; v += W) {
         V CE, CW, CO, ALEF_prev;
         load(CE, g + kCE * K + v);
-        load(CW, g + kCW * K + v);
+        load(CW, Short ? g - F * K + kCE * K + v : g + kCW * K + v);
         load(CO, g + kCO * K + v);
         V P = CO;
         if (i > 1) {
-          load(ALEF_prev, g - kFields * K + kALEF * K + v);
+          load(ALEF_prev, g - F * K + kALEF * K + v);
           P = kernel::tdma_pivot(0.0 - CW, CO, ALEF_prev);
         }
         const V R = 1.0 / P;
@@ -226,16 +274,74 @@ template <int W>
   }
 }
 
+template <int W>
+[[gnu::always_inline]] inline void pivots_any(const LorPipeline& p, const LorArrays& a) {
+  p.short_pack ? pivots_kernel<W, true>(p, a) : pivots_kernel<W, false>(p, a);
+}
 #if CORE2D_AVX
-CORE2D_TARGET_AVX512 void pivots_8x(const LorPipeline& p, const LorArrays& a) { pivots_kernel<8>(p, a); }
-CORE2D_TARGET_AVX void pivots_4(const LorPipeline& p, const LorArrays& a) { pivots_kernel<4>(p, a); }
+CORE2D_TARGET_AVX512 void pivots_8x(const LorPipeline& p, const LorArrays& a) { pivots_any<8>(p, a); }
+CORE2D_TARGET_AVX void pivots_4(const LorPipeline& p, const LorArrays& a) { pivots_any<4>(p, a); }
 #endif
-void pivots_8(const LorPipeline& p, const LorArrays& a) { pivots_kernel<8>(p, a); }
-void pivots_2(const LorPipeline& p, const LorArrays& a) { pivots_kernel<2>(p, a); }
+void pivots_8(const LorPipeline& p, const LorArrays& a) { pivots_any<8>(p, a); }
+void pivots_2(const LorPipeline& p, const LorArrays& a) { pivots_any<2>(p, a); }
 constexpr ByWidth<void (*)(const LorPipeline&, const LorArrays&)> kPivots{CORE2D_X86(pivots_8x), pivots_8,
                                                                           CORE2D_X86(pivots_4), pivots_2};
 
 void pivots(Workspace& w) { kPivots.pick(w.lanes, w.avx512)(w.LPIPE, lor_arrays(w)); }
+
+// The fields of every node in the pack, from the coefficients and w.T; padding
+// rows (beyond N) get a harmless unit diagonal.  Copied in blocks of 8 columns
+// of K rows, so that a block reads and writes few cache lines.
+constexpr double kZeros[kUpper + 1] = {};
+constexpr auto kOnes = [] {
+  struct {
+    double x[kUpper + 1];
+  } ones{};
+  for (double& x : ones.x) x = 1.0;
+  return ones;
+}();
+
+template <bool Short>
+void pack_fields(const Storage& s, Workspace& w) {
+  const int N = w.LPIPE.N, G = w.LPIPE.G;
+  const PackShape<Short> pk{N};
+  constexpr int F = PackShape<Short>::F;
+  constexpr int kCopied = Short ? 4 : 6;
+  constexpr Field to[6] = {kCE, kCN, kCO, kT, kCW, kCS};
+  const NodeArray* const arrays[6] = {&s.CE, &s.CN, &s.CO, &w.T, &s.CW, &s.CS};
+  double* const pack = w.LPACK;
+  const double* rows[kCopied][K];
+  for (int r = 1; r <= G; ++r) {
+    for (int f = 0; f < kCopied; ++f)
+      for (int m = 0; m < K; ++m) {
+        const int j = m * G + r;
+        rows[f][m] = j <= N ? (*arrays[f])[j] : to[f] == kCO ? kOnes.x : kZeros;
+      }
+    double* const g = pack + pk.at(r, 1);
+    for (int b = 1; b <= N; b += 8) {
+      const int n = b + 8 <= N + 1 ? 8 : N + 1 - b;
+      for (int f = 0; f < kCopied; ++f)
+        for (int m = 0; m < K; ++m) copy_strided<F * K>(g + ((b - 1) * F + to[f]) * K + m, rows[f][m] + b, n);
+    }
+  }
+  if constexpr (Short) {
+    // Column 0: the coupling of column 1 to the ring, CW(1,J), read as the
+    // CE of a west neighbour.
+    for (int r = 1; r <= G; ++r)
+      for (int m = 0; m < K; ++m) {
+        const int j = m * G + r;
+        pack[pk.at(r, 0) + kCE * K + m] = j <= N ? s.CW[j][1] : 0.0;
+      }
+    // Band row 0: lane m's first row couples to mesh row m*G below it with
+    // the CN of that row, held by lane m-1 (CS(I,1), the coupling to the
+    // ring, for lane 0), read as the CN of a south neighbour.
+    for (int m = 0; m < K; ++m) {
+      const int j = m * G;
+      const double* const CS = j == 0 ? s.CS[1] : j <= N ? s.CN[j] : kZeros;
+      for (int i = 1; i <= N; ++i) pack[pk.at(0, i) + kCN * K + m] = CS[i];
+    }
+  }
+}
 
 }  // namespace
 
@@ -263,7 +369,6 @@ void lor_pipeline_start(const Storage& s, Workspace& w) {
   // beyond the ring are held at the values they have (0 beyond the ring).
   // Copied in blocks of 8 columns of K rows, so that a block reads and
   // writes few cache lines.
-  static constexpr double kZeros[kUpper + 1] = {};
   const double* from[K];
   for (int r = 0; r <= G + 1; ++r) {
     for (int m = 0; m < K; ++m) from[m] = m * G + r <= N + 1 ? s.PHI[m * G + r] : kZeros;
@@ -273,29 +378,11 @@ void lor_pipeline_start(const Storage& s, Workspace& w) {
       for (int m = 0; m < K; ++m) copy_strided(z + b * K + m, from[m] + b, n);
     }
   }
-  // The fields of every node; padding rows get a harmless unit diagonal.
-  static constexpr auto kOnes = [] {
-    struct {
-      double x[kUpper + 1];
-    } ones{};
-    for (double& x : ones.x) x = 1.0;
-    return ones;
-  }();
-  const NodeArray* const fields[kT + 1] = {&s.CE, &s.CN, &s.CW, &s.CS, &s.CO, &w.T};
-  const double* rows[kT + 1][K];
-  for (int r = 1; r <= G; ++r) {
-    for (int f = kCE; f <= kT; ++f)
-      for (int m = 0; m < K; ++m) {
-        const int j = m * G + r;
-        rows[f][m] = j <= N ? (*fields[f])[j] : f == kCO ? kOnes.x : kZeros;
-      }
-    double* const g = a.pack + sh.node(r, 1) * kFields;
-    for (int b = 1; b <= N; b += 8) {
-      const int n = b + 8 <= N + 1 ? 8 : N + 1 - b;
-      for (int f = kCE; f <= kT; ++f)
-        for (int m = 0; m < K; ++m) copy_strided<kFields * K>(g + ((b - 1) * kFields + f) * K + m, rows[f][m] + b, n);
-    }
-  }
+  p.short_pack = w.one_coupling;
+  if (p.short_pack)
+    pack_fields<true>(s, w);
+  else
+    pack_fields<false>(s, w);
   pivots(w);
 }
 
@@ -334,7 +421,8 @@ void lor_pipeline_finish(Storage& s, const Workspace& w) {
   const double OMEGA = p.OMEGA;
   const double OMEGA1 = 1.0 - OMEGA;
   for (int i = 1; i <= N; ++i) {
-    const double* const f = w.LPACK + sh.node(rN, i) * kFields + mN;
+    const double* const f =
+        w.LPACK + (p.short_pack ? PackShape<true>{N}.at(rN, i) : PackShape<false>{N}.at(rN, i)) + mN;
     const double w = i > 1 ? s.OLDPHI[N][i - 1] : s.PHI[N][0];
     const double e = i < N ? s.OLDPHI[N][i + 1] : s.PHI[N][N + 1];
     s.A[i] = 0.0 - s.CW[N][i];

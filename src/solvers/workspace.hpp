@@ -38,6 +38,7 @@ struct LorPipeline {
   int N = 0, G = 0;
   double OMEGA = 0;
   std::int64_t cycles = 0;  // cycles run since the start of the call
+  bool short_pack = false;  // the pack holds no CW, CS: one coupling per face (lor_pipeline.cpp)
   alignas(64) double acc[kLorLanes]{};           // ERRMAX so far of the sweep in each lane
   alignas(64) std::int64_t active[kLorLanes]{};  // all ones: lane holds a sweep
   std::int64_t rows[(kLorBand + 1) * kLorLanes]{};  // all ones: band row r of lane m is <= N
@@ -81,7 +82,7 @@ struct Workspace {
   // ---- LOR with several sweeps in flight (lor_pipeline.cpp), rebuilt by
   // every LOR call before its first sweep on meshes it serves.
   alignas(64) double LZ[(kLorBand + 2) * (kUpper + 1) * kLorLanes]{};  // the flux, band by band
-  alignas(64) double LPACK[8 * kLorPlane]{};          // per node: coefficients, source, pivots
+  alignas(64) double LPACK[8 * kLorPlane]{};          // per node: coefficients, source, pivots (8 or 6 fields)
   alignas(64) double LHIST[kLorLanes * kLorPlane]{};  // values replaced in the last cycles
   alignas(64) double LBET[kUpper * kLorLanes]{};      // forward-sweep values of one step
   LorPipeline LPIPE{};

@@ -94,17 +94,31 @@ void expect_same_sweeps(const Storage& start, int sweeps, Workspace& w) {
   }
 }
 
+// With one coupling per face (CW(I,J) = CE(I-1,J), CS(I,J) = CN(I,J-1), as
+// the coefficient assembly makes them) the pipeline reads CW and CS from the
+// neighbours' CE and CN, and the couplings of column 1, of row 1 and of each
+// band's first row to the band below from spare entries; otherwise it reads
+// its own.
 TEST(LorPipeline, MatchesRowByRowSweepsWhereverTheCallStops) {
   testing::on_every_width([](Workspace& w) {
     std::uint64_t seed = 1;
-    for (double special : {0.0, 0.002, 0.05}) {
-      for (int N : kPipelined) {
-        ASSERT_TRUE(fast::lor_pipelined(N)) << N;
-        SCOPED_TRACE("N = " + std::to_string(N) + ", special rate " + std::to_string(special) + ", seed " +
-                     std::to_string(seed));
-        auto s = std::make_unique<Storage>();
-        RandomGrid(seed++, special).fill(*s, N);
-        expect_same_sweeps(*s, 2 * K + 3, w);
+    for (bool one_coupling : {false, true}) {
+      for (double special : {0.0, 0.002, 0.05}) {
+        for (int N : kPipelined) {
+          ASSERT_TRUE(fast::lor_pipelined(N)) << N;
+          SCOPED_TRACE("N = " + std::to_string(N) + ", special rate " + std::to_string(special) + ", seed " +
+                       std::to_string(seed) + (one_coupling ? ", one coupling per face" : ""));
+          auto s = std::make_unique<Storage>();
+          RandomGrid(seed++, special).fill(*s, N);
+          if (one_coupling)
+            for (int J = 0; J < kStride; ++J)
+              for (int I = 0; I < kStride; ++I) {
+                if (I >= 2) s->CW[J][I] = s->CE[J][I - 1];
+                if (J >= 2) s->CS[J][I] = s->CN[J - 1][I];
+              }
+          expect_same_sweeps(*s, 2 * K + 3, w);
+          EXPECT_EQ(w.LPIPE.short_pack, one_coupling) << "the layout the call took";
+        }
       }
     }
   });
