@@ -75,7 +75,7 @@ void expect_same_sweeps(const Method& m, const Storage& start, Workspace& w) {
     const double fast_errmax = m.fast.sweep(*fast, w, sweep);
     m.fast.finish(*fast, w);
     if (m.spectral_radius) {
-      const double fast_sumsq = fast::sum_of_squares(w.DSQ[sweep & 1], start.NMESH);
+      const double fast_sumsq = fast::sum_of_squares(fast::jacobi_changes(w, sweep), start.NMESH);
       EXPECT_TRUE(same(SUMSQ, fast_sumsq)) << "SUMSQ: plain " << SUMSQ << " fast " << fast_sumsq;
     }
     EXPECT_TRUE(same_bits(plain_errmax, fast_errmax)) << "ERRMAX";
@@ -220,7 +220,7 @@ TEST_P(FastSweeps, MatchPlainSweepsFinishedOnlyAtTheEnd) {
             const double plain_errmax = m.plain_sweep(*plain, DELTA2, SUMSQ);
             EXPECT_TRUE(same_bits(plain_errmax, m.fast.sweep(*fast, w, k))) << "ERRMAX of sweep " << k;
             if (m.spectral_radius) {
-              EXPECT_TRUE(same(SUMSQ, fast::sum_of_squares(w.DSQ[k & 1], N))) << "SUMSQ of sweep " << k;
+              EXPECT_TRUE(same(SUMSQ, fast::sum_of_squares(fast::jacobi_changes(w, k), N))) << "SUMSQ of sweep " << k;
             }
           }
           m.fast.finish(*fast, w);
