@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "solvers/inner_frame.hpp"
 #include "solvers/kernels.hpp"
@@ -33,12 +34,23 @@ bool one_coupling_per_face(const Storage& s) {
 
 // ---------------------------------------------------------------- JACOBI
 
+// Lanes K..K+W-1 of the 2W lanes of `lo` followed by `hi`.
+template <int K, class V>
+[[gnu::always_inline]] inline V lanes_from(const V& lo, const V& hi) {
+  return [&]<std::size_t... L>(std::index_sequence<L...>) {
+    return __builtin_shufflevector(lo, hi, (K + static_cast<int>(L))...);
+  }(std::make_index_sequence<sizeof(V) / sizeof(double)>{});
+}
+
 // Row J of a sweep: the new flux of the row into `to` from the old flux in
 // `from`, and the change of every node into `dout`; the vector lanes raise
 // `acc`, the nodes of the tail ERRMAX.
+// A node's west and east neighbours are the row's own old values one lane
+// over: each vector of the row is loaded once and kept for the next step,
+// and the neighbours are formed by moving lanes, not loaded again.
 // With one coupling per face (ws.one_coupling) a node's CW is the CE of its
-// west neighbour, read again from the row just loaded, and its CS the CN of
-// its south neighbour, read again from the row below: two arrays fewer stream
+// west neighbour, formed the same way from the CE just loaded, and its CS the
+// CN of its south neighbour, read from the row below: two arrays fewer stream
 // through the cache.  Column 1 and row 1 keep their own CW and CS (the
 // couplings to the ring).
 template <int W, bool OneCoupling>
@@ -60,24 +72,40 @@ template <int W, bool OneCoupling>
   double* p = to[J];
   double* dd = dout[J];
   int I = 1;
-  for (; I + W - 1 <= N; I += W) {
-    V e, n, w, so, c, CE, CN, CW, CS, CO, T;
-    load(e, oc + I + 1);
-    load(n, on + I);
-    load(w, oc + I - 1);
-    load(so, os + I);
-    load(c, oc + I);
-    load(CE, ce + I);
-    load(CN, cn + I);
-    load(CW, OneCoupling && I > 1 ? ce + I - 1 : cw + I);
-    load(CS, cs + I);
-    load(CO, co + I);
-    load(T, t + I);
-    const V phi = kernel::jacobi(CE, CN, CW, CS, CO, T, e, n, w, so);
-    const V d = phi - c;
-    store(p + I, phi);
-    store(dd + I, d);
-    raise_lanes<V, VI>(acc, d);
+  if (W <= N) {
+    V c, w, CW, CE;
+    load(c, oc + 1);
+    load(w, oc);
+    load(CW, cw + 1);
+    load(CE, ce + 1);
+    for (;;) {
+      // The next vector of the row, whose first lane is the east neighbour
+      // of this one's last (at most column N+1; the lanes beyond lie within
+      // the array, in the row above, and serve nothing).
+      V next, n, so, CN, CS, CO, T;
+      load(next, oc + I + W);
+      load(n, on + I);
+      load(so, os + I);
+      load(CN, cn + I);
+      if (!OneCoupling) load(CW, cw + I);
+      load(CS, cs + I);
+      load(CO, co + I);
+      load(T, t + I);
+      const V e = lanes_from<1>(c, next);
+      const V phi = kernel::jacobi(CE, CN, CW, CS, CO, T, e, n, w, so);
+      const V d = phi - c;
+      store(p + I, phi);
+      store(dd + I, d);
+      raise_lanes<V, VI>(acc, d);
+      I += W;
+      if (I + W - 1 > N) break;
+      w = lanes_from<W - 1>(c, next);
+      c = next;
+      V CEnext;
+      load(CEnext, ce + I);
+      if (OneCoupling) CW = lanes_from<W - 1>(CE, CEnext);
+      CE = CEnext;
+    }
   }
   for (; I <= N; ++I) {
     p[I] = kernel::jacobi(ce[I], cn[I], cw[I], cs[I], co[I], t[I], oc[I + 1], on[I], oc[I - 1], os[I]);
