@@ -6,9 +6,10 @@
 //     node (by CO); the line sweep divides nothing per sweep, its reciprocal
 //     pivots being formed once per call.
 //   - "limit/cache <NAME>": reading and writing, once, as many bytes as the
-//     fast sweep of method NAME streams per node update at NMESH = 100, from a
-//     working set of that size (about 0.9 MB: the second-level cache), per
-//     node.
+//     fast sweep of method NAME streams per node in one pass over the mesh at
+//     NMESH = 100, from a working set of that size (about 0.9 MB: the
+//     second-level cache), per node update (a JACOBI pass updates every node
+//     twice).
 // Reported per double or per node (counter "unit", seconds), like the sweeps.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -35,13 +36,15 @@ constexpr int kNodes = 100 * 100;
 // The state of the benchmark, like every run, has one coupling per face
 // (CW(I,J) = CE(I-1,J), CS(I,J) = CN(I,J-1)) and OLDPHI = PHI, so the sweeps
 // read CW and CS again from the CE and CN of a neighbour already loaded.
-//   JACOBI  reads CE CN CO T and the old flux; writes the new flux (the
-//           sweeps alternate between PHI and OLDPHI, no copy) and the
-//           change DSQ:                                      5 x 8 + 2 x 8.
+//   JACOBI  runs two sweeps in one pass over the rows: reads CE CN CO T and
+//           the old flux once for both; writes the flux of each sweep (the
+//           sweeps alternate between PHI and OLDPHI, no copy; the second
+//           reads the first one's rows back from the first-level cache) and
+//           the change DSQ of each:           5 x 8 + 4 x 8 per pass of two.
 //   GSEID,  two sweeps in flight over the short wavefront layout read its
 //   SOR     CE CN CO T and the flux once for both, and write the flux and
 //           the values the second sweep replaces (kept in case the call
-//           ends after the first), per sweep:        (5 x 8) / 2 + (2 x 8) / 2.
+//           ends after the first):            5 x 8 + 2 x 8 per pass of two.
 //   LOR     reads the packed CE CN CO T R ALEF (the short pack: CW and CS
 //           are the CE of the west node and the CN of the band row below)
 //           and the flux of the pipeline; writes the flux and the replaced
@@ -49,13 +52,14 @@ constexpr int kNodes = 100 * 100;
 //           first-level cache):                              7 x 8 + 2 x 8.
 struct Stream {
   const char* method;
-  int read, written;  // bytes per node
+  int read, written;  // bytes per node and pass over the mesh
+  int sweeps;         // node updates per node and pass
 };
 constexpr Stream kStreams[] = {
-    {"JACOBI", 40, 16},
-    {"GSEID", 20, 8},
-    {"SOR", 20, 8},
-    {"LOR", 56, 16},
+    {"JACOBI", 40, 32, 2},
+    {"GSEID", 40, 16, 2},
+    {"SOR", 40, 16, 2},
+    {"LOR", 56, 16, 1},
 };
 
 // ------------------------------------------------------------ division
@@ -166,9 +170,9 @@ void BM_cache(benchmark::State& st, Stream stream) {
     benchmark::DoNotOptimize(run(in.data(), nin, out.data(), nout));
     benchmark::ClobberMemory();
   }
-  st.counters["unit"] =
-      benchmark::Counter(kNodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  st.counters["bytes"] = stream.read + stream.written;
+  st.counters["unit"] = benchmark::Counter(static_cast<double>(kNodes) * stream.sweeps,
+                                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  st.counters["bytes"] = static_cast<double>(stream.read + stream.written) / stream.sweeps;  // per node update
 }
 
 const bool registered = [] {

@@ -138,12 +138,12 @@ void BM_jacobi_call_end(benchmark::State& st) {
   auto s = std::make_unique<Storage>(state(*find_method(1)));
   auto w = std::make_unique<Workspace>();
   fast::prepare_source(*s, *w, s->DELTA * s->DELTA);
-  fast::jacobi_sweep(*s, *w, w->DSQ[0], 1);
-  fast::jacobi_sweep(*s, *w, w->DSQ[1], 2);
+  fast::jacobi_sweep(*s, *w, 1);
+  fast::jacobi_sweep(*s, *w, 2);
   for (auto _ : st) {
     fast::jacobi_finish(*s, *w);
-    benchmark::DoNotOptimize(fast::sum_of_squares(w->DSQ[0], kN));
-    benchmark::DoNotOptimize(fast::sum_of_squares(w->DSQ[1], kN));
+    benchmark::DoNotOptimize(fast::sum_of_squares(fast::jacobi_changes(*w, 2), kN));
+    benchmark::DoNotOptimize(fast::sum_of_squares(fast::jacobi_changes(*w, 1), kN));
   }
   per_node(st);
 }

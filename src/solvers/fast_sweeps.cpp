@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "solvers/inner_frame.hpp"
 #include "solvers/kernels.hpp"
@@ -33,90 +34,177 @@ bool one_coupling_per_face(const Storage& s) {
 
 // ---------------------------------------------------------------- JACOBI
 
+// Lanes K..K+W-1 of the 2W lanes of `lo` followed by `hi`.
+template <int K, class V>
+[[gnu::always_inline]] inline V lanes_from(const V& lo, const V& hi) {
+  return [&]<std::size_t... L>(std::index_sequence<L...>) {
+    return __builtin_shufflevector(lo, hi, (K + static_cast<int>(L))...);
+  }(std::make_index_sequence<sizeof(V) / sizeof(double)>{});
+}
+
+// Row J of a sweep: the new flux of the row into `to` from the old flux in
+// `from`, and the change of every node into `dout`; the vector lanes raise
+// `acc`, the nodes of the tail ERRMAX.
+// A node's west and east neighbours are the row's own old values one lane
+// over: each vector of the row is loaded once and kept for the next step,
+// and the neighbours are formed by moving lanes, not loaded again.
 // With one coupling per face (ws.one_coupling) a node's CW is the CE of its
-// west neighbour, read again from the row just loaded, and its CS the CN of
-// its south neighbour, read again from the row below: two arrays fewer stream
+// west neighbour, formed the same way from the CE just loaded, and its CS the
+// CN of its south neighbour, read from the row below: two arrays fewer stream
 // through the cache.  Column 1 and row 1 keep their own CW and CS (the
 // couplings to the ring).
-// The new flux is written to `to` from the old flux in `from`.  With Copy
-// (from = OLDPHI, to = PHI) each row of OLDPHI takes the new values once it
-// has been read for the last time, as the plain loop's copy pass leaves it;
-// without, the two arrays trade places from one sweep to the next and the
-// copy waits for jacobi_finish: 16 bytes a node fewer stream through the
-// cache every sweep.
-template <int W, bool OneCoupling, bool Copy>
-[[gnu::always_inline]] inline double jacobi_kernel(Storage& s, Workspace& ws, NodeArray& dout, const NodeArray& from,
-                                                   NodeArray& to) {
+template <int W, bool OneCoupling>
+[[gnu::always_inline]] inline void jacobi_row(const Storage& s, const Workspace& ws, int J, const NodeArray& from,
+                                              NodeArray& to, NodeArray& dout, typename Vec<W>::D& acc,
+                                              double& ERRMAX) {
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
   const int N = s.NMESH;
-  V acc = {};
-  double ERRMAX = 0.0;
-  for (int J = 1; J <= N; ++J) {
-    const double* oc = from[J];
-    const double* on = from[J + 1];
-    const double* os = from[J - 1];
-    const double* ce = s.CE[J];
-    const double* cn = s.CN[J];
-    const double* cw = s.CW[J];
-    const double* cs = OneCoupling && J > 1 ? s.CN[J - 1] : s.CS[J];
-    const double* co = s.CO[J];
-    const double* t = ws.T[J];
-    double* p = to[J];
-    double* dd = dout[J];
-    int I = 1;
-    for (; I + W - 1 <= N; I += W) {
-      V e, n, w, so, c, CE, CN, CW, CS, CO, T;
-      load(e, oc + I + 1);
+  const double* oc = from[J];
+  const double* on = from[J + 1];
+  const double* os = from[J - 1];
+  const double* ce = s.CE[J];
+  const double* cn = s.CN[J];
+  const double* cw = s.CW[J];
+  const double* cs = OneCoupling && J > 1 ? s.CN[J - 1] : s.CS[J];
+  const double* co = s.CO[J];
+  const double* t = ws.T[J];
+  double* p = to[J];
+  double* dd = dout[J];
+  int I = 1;
+  if (W <= N) {
+    V c, w, CW, CE;
+    load(c, oc + 1);
+    load(w, oc);
+    load(CW, cw + 1);
+    load(CE, ce + 1);
+    for (;;) {
+      // The next vector of the row, whose first lane is the east neighbour
+      // of this one's last (at most column N+1; the lanes beyond lie within
+      // the array, in the row above, and serve nothing).
+      V next, n, so, CN, CS, CO, T;
+      load(next, oc + I + W);
       load(n, on + I);
-      load(w, oc + I - 1);
       load(so, os + I);
-      load(c, oc + I);
-      load(CE, ce + I);
       load(CN, cn + I);
-      load(CW, OneCoupling && I > 1 ? ce + I - 1 : cw + I);
+      if (!OneCoupling) load(CW, cw + I);
       load(CS, cs + I);
       load(CO, co + I);
       load(T, t + I);
+      const V e = lanes_from<1>(c, next);
       const V phi = kernel::jacobi(CE, CN, CW, CS, CO, T, e, n, w, so);
       const V d = phi - c;
       store(p + I, phi);
       store(dd + I, d);
       raise_lanes<V, VI>(acc, d);
+      I += W;
+      if (I + W - 1 > N) break;
+      w = lanes_from<W - 1>(c, next);
+      c = next;
+      V CEnext;
+      load(CEnext, ce + I);
+      if (OneCoupling) CW = lanes_from<W - 1>(CE, CEnext);
+      CE = CEnext;
     }
-    for (; I <= N; ++I) {
-      p[I] = kernel::jacobi(ce[I], cn[I], cw[I], cs[I], co[I], t[I], oc[I + 1], on[I], oc[I - 1], os[I]);
-      dd[I] = p[I] - oc[I];
-      raise_errmax(ERRMAX, dd[I]);
-    }
+  }
+  for (; I <= N; ++I) {
+    p[I] = kernel::jacobi(ce[I], cn[I], cw[I], cs[I], co[I], t[I], oc[I + 1], on[I], oc[I - 1], os[I]);
+    dd[I] = p[I] - oc[I];
+    raise_errmax(ERRMAX, dd[I]);
+  }
+}
+
+// One sweep, PHI from OLDPHI, where the two arrays differ on the ring: each
+// row of OLDPHI takes the new values once it has been read for the last time,
+// as the plain loop's copy pass leaves it.
+template <int W, bool OneCoupling>
+[[gnu::always_inline]] inline double jacobi_copying(Storage& s, const Workspace& ws, NodeArray& dout) {
+  using V = typename Vec<W>::D;
+  const int N = s.NMESH;
+  const auto bytes = sizeof(double) * static_cast<unsigned>(N);
+  V acc = {};
+  double ERRMAX = 0.0;
+  for (int J = 1; J <= N; ++J) {
+    jacobi_row<W, OneCoupling>(s, ws, J, s.OLDPHI, s.PHI, dout, acc, ERRMAX);
     // Row J-1 of OLDPHI has been read for the last time (as the south
     // neighbour of row J): it takes this sweep's values now.
-    if (Copy && J > 1) std::memcpy(s.OLDPHI[J - 1] + 1, s.PHI[J - 1] + 1, sizeof(double) * static_cast<unsigned>(N));
+    if (J > 1) std::memcpy(s.OLDPHI[J - 1] + 1, s.PHI[J - 1] + 1, bytes);
   }
-  if (Copy && N >= 1) std::memcpy(s.OLDPHI[N] + 1, s.PHI[N] + 1, sizeof(double) * static_cast<unsigned>(N));
+  if (N >= 1) std::memcpy(s.OLDPHI[N] + 1, s.PHI[N] + 1, bytes);
   return fold_errmax(ERRMAX, acc);
 }
 
+// Two sweeps in one pass over the rows, where PHI and OLDPHI hold the same
+// ring: the first reads `a` and writes `b`, the second reads `b` and writes
+// `a`, each with its own changes (`d1`, `d2`) and ERRMAX (`first`,
+// `second`).  At step J the first sweep computes row J from rows J-1..J+1 of
+// `a`; then the second computes row J-1 from rows J-2..J of `b`, all of them
+// the first sweep's by then, and writes row J-1 of `a`, which the first sweep
+// no longer reads (its rows to come read rows J and up).  The coefficients,
+// the source term and the flux of row J-1 are then still in the first-level
+// cache from the step before: they stream through the second-level cache once
+// for both sweeps.
 template <int W, bool OneCoupling>
-[[gnu::always_inline]] inline double jacobi_kernel(Storage& s, Workspace& ws, NodeArray& d) {
-  if (!ws.jacobi_alternate) return jacobi_kernel<W, OneCoupling, true>(s, ws, d, s.OLDPHI, s.PHI);
-  return ws.jacobi_read_phi ? jacobi_kernel<W, OneCoupling, false>(s, ws, d, s.PHI, s.OLDPHI)
-                            : jacobi_kernel<W, OneCoupling, false>(s, ws, d, s.OLDPHI, s.PHI);
+[[gnu::always_inline]] inline void jacobi_two(const Storage& s, const Workspace& ws, NodeArray& a, NodeArray& b,
+                                              NodeArray& d1, NodeArray& d2, double& first, double& second) {
+  using V = typename Vec<W>::D;
+  const int N = s.NMESH;
+  V acc1 = {}, acc2 = {};
+  double ERRMAX1 = 0.0, ERRMAX2 = 0.0;
+  if (N >= 1) jacobi_row<W, OneCoupling>(s, ws, 1, a, b, d1, acc1, ERRMAX1);
+  for (int J = 2; J <= N; ++J) {
+    jacobi_row<W, OneCoupling>(s, ws, J, a, b, d1, acc1, ERRMAX1);
+    jacobi_row<W, OneCoupling>(s, ws, J - 1, b, a, d2, acc2, ERRMAX2);
+  }
+  if (N >= 1) jacobi_row<W, OneCoupling>(s, ws, N, b, a, d2, acc2, ERRMAX2);
+  first = fold_errmax(ERRMAX1, acc1);
+  second = fold_errmax(ERRMAX2, acc2);
 }
+
+NodeArray& changes_of(Workspace& w, std::int32_t k) { return w.DSQ[k % 3]; }
 
 template <int W>
-[[gnu::always_inline]] inline double jacobi_at(Storage& s, Workspace& w, NodeArray& d) {
-  return w.one_coupling ? jacobi_kernel<W, true>(s, w, d) : jacobi_kernel<W, false>(s, w, d);
+[[gnu::always_inline]] inline double jacobi_copying_at(Storage& s, Workspace& w, std::int32_t k) {
+  NodeArray& d = changes_of(w, k);
+  return w.one_coupling ? jacobi_copying<W, true>(s, w, d) : jacobi_copying<W, false>(s, w, d);
 }
 
+// Sweeps k and k+1 where they alternate: sweep k reads the array that holds
+// sweep k-1 (w.jacobi_read_phi).  Returns sweep k's ERRMAX and keeps sweep
+// k+1's in w.jacobi_ahead_errmax.
+template <int W>
+[[gnu::always_inline]] inline double jacobi_two_at(Storage& s, Workspace& w, std::int32_t k) {
+  NodeArray& a = w.jacobi_read_phi ? s.PHI : s.OLDPHI;
+  NodeArray& b = w.jacobi_read_phi ? s.OLDPHI : s.PHI;
+  NodeArray& d1 = changes_of(w, k);
+  NodeArray& d2 = changes_of(w, k + 1);
+  double first = 0.0;
+  if (w.one_coupling)
+    jacobi_two<W, true>(s, w, a, b, d1, d2, first, w.jacobi_ahead_errmax);
+  else
+    jacobi_two<W, false>(s, w, a, b, d1, d2, first, w.jacobi_ahead_errmax);
+  return first;
+}
+
+using JacobiSweeps = double (*)(Storage&, Workspace&, std::int32_t);
 #if CORE2D_AVX
-CORE2D_TARGET_AVX512 double jacobi_8x(Storage& s, Workspace& w, NodeArray& d) { return jacobi_at<8>(s, w, d); }
-CORE2D_TARGET_AVX double jacobi_4(Storage& s, Workspace& w, NodeArray& d) { return jacobi_at<4>(s, w, d); }
+CORE2D_TARGET_AVX512 double jacobi_copying_8x(Storage& s, Workspace& w, std::int32_t k) {
+  return jacobi_copying_at<8>(s, w, k);
+}
+CORE2D_TARGET_AVX double jacobi_copying_4(Storage& s, Workspace& w, std::int32_t k) {
+  return jacobi_copying_at<4>(s, w, k);
+}
+CORE2D_TARGET_AVX512 double jacobi_two_8x(Storage& s, Workspace& w, std::int32_t k) { return jacobi_two_at<8>(s, w, k); }
+CORE2D_TARGET_AVX double jacobi_two_4(Storage& s, Workspace& w, std::int32_t k) { return jacobi_two_at<4>(s, w, k); }
 #endif
-double jacobi_8(Storage& s, Workspace& w, NodeArray& d) { return jacobi_at<8>(s, w, d); }
-double jacobi_2(Storage& s, Workspace& w, NodeArray& d) { return jacobi_at<2>(s, w, d); }
-constexpr ByWidth<double (*)(Storage&, Workspace&, NodeArray&)> kJacobi{CORE2D_X86(jacobi_8x), jacobi_8,
-                                                                        CORE2D_X86(jacobi_4), jacobi_2};
+double jacobi_copying_8(Storage& s, Workspace& w, std::int32_t k) { return jacobi_copying_at<8>(s, w, k); }
+double jacobi_copying_2(Storage& s, Workspace& w, std::int32_t k) { return jacobi_copying_at<2>(s, w, k); }
+double jacobi_two_8(Storage& s, Workspace& w, std::int32_t k) { return jacobi_two_at<8>(s, w, k); }
+double jacobi_two_2(Storage& s, Workspace& w, std::int32_t k) { return jacobi_two_at<2>(s, w, k); }
+constexpr ByWidth<JacobiSweeps> kJacobiCopying{CORE2D_X86(jacobi_copying_8x), jacobi_copying_8,
+                                               CORE2D_X86(jacobi_copying_4), jacobi_copying_2};
+constexpr ByWidth<JacobiSweeps> kJacobiTwo{CORE2D_X86(jacobi_two_8x), jacobi_two_8, CORE2D_X86(jacobi_two_4),
+                                           jacobi_two_2};
 
 // ------------------------------------------------------------------- LOR
 
@@ -233,25 +321,39 @@ bool same_ring(const Storage& s) {
   return true;
 }
 
-double jacobi_sweep(Storage& s, Workspace& w, NodeArray& d, std::int32_t k) {
+double jacobi_sweep(Storage& s, Workspace& w, std::int32_t k) {
   if (k == 1) {
     w.jacobi_alternate = same_ring(s);
     w.jacobi_read_phi = false;
+    w.jacobi_ahead = 0;
   }
-  const double ERRMAX = kJacobi.pick(w.lanes, w.avx512)(s, w, d);
+  if (!w.jacobi_alternate) return kJacobiCopying.pick(w.lanes, w.avx512)(s, w, k);
+  double ERRMAX = 0.0;
+  if (w.jacobi_ahead == k) {
+    w.jacobi_ahead = 0;
+    ERRMAX = w.jacobi_ahead_errmax;
+  } else {
+    // Sweeps k and k+1 together; k+1 is held back until it is asked for.
+    ERRMAX = kJacobiTwo.pick(w.lanes, w.avx512)(s, w, k);
+    w.jacobi_ahead = k + 1;
+  }
   // The next sweep reads what this one wrote.
-  if (w.jacobi_alternate) w.jacobi_read_phi = !w.jacobi_read_phi;
+  w.jacobi_read_phi = !w.jacobi_read_phi;
   return ERRMAX;
 }
 
-void jacobi_finish(Storage& s, const Workspace& w) {
+const NodeArray& jacobi_changes(const Workspace& w, std::int32_t k) { return w.DSQ[k % 3]; }
+
+void jacobi_finish(Storage& s, Workspace& w) {
   if (!w.jacobi_alternate) return;
   const int N = s.NMESH;
   const auto bytes = sizeof(double) * static_cast<unsigned>(N);
-  // The last sweep wrote the array the next one would read.
+  // The newest sweep returned wrote the array the next one would read; a
+  // sweep done ahead, in the other array, is dropped.
   const NodeArray& from = w.jacobi_read_phi ? s.PHI : s.OLDPHI;
   NodeArray& to = w.jacobi_read_phi ? s.OLDPHI : s.PHI;
   for (int J = 1; J <= N; ++J) std::memcpy(to[J] + 1, from[J] + 1, bytes);
+  w.jacobi_ahead = 0;
 }
 
 double sum_of_squares(const NodeArray& d, int N) {

@@ -4,10 +4,11 @@
 // same grouping, and it sees the same neighbour values.  What changes is only
 // which nodes are computed together and what is formed once per call:
 //   - the source term (DELTA^2*SOURCE)/KEFF, fixed within a call (w.T);
-//   - JACOBI: nodes are independent across a row and go several at a time;
-//     the sum of squares only feeds the estimate returned at the end of the
-//     call, so each sweep keeps its node changes and the caller sums the last
-//     two sweeps' changes in sweep order when the call ends;
+//   - JACOBI: nodes are independent across a row and go several at a time,
+//     and two sweeps go in one pass over the rows, the second a row behind
+//     the first; the sum of squares only feeds the estimate returned at the
+//     end of the call, so each sweep keeps its node changes and the caller
+//     sums the last two sweeps' changes in sweep order when the call ends;
 //   - GSEID, SOR: a node needs only its west and south neighbours of this
 //     sweep, so every row is swept at once as a skewed wavefront, each row
 //     one column behind the row below it, and on eight lanes two sweeps run
@@ -40,14 +41,21 @@ namespace core2d::fast {
 void prepare_source(const Storage& s, Workspace& w, double DELTA2);
 
 // Point Jacobi, sweep k (from 1) of a call: the new flux from the frozen old
-// one, as the plain loop's PHI from OLDPHI, then OLDPHI = PHI.  The change d
-// of every interior node is stored in `d`; returns ERRMAX.  When PHI and
-// OLDPHI hold the same ring, the sweeps alternate between them instead of
-// copying (odd sweeps write PHI, even ones OLDPHI), and jacobi_finish brings
-// both up to date after any sweep; more sweeps may follow it.
-double jacobi_sweep(Storage& s, Workspace& w, NodeArray& d, std::int32_t k);
-void jacobi_finish(Storage& s, const Workspace& w);
-// SUMSQ of a Jacobi sweep: the sum of d*d, J outer and I inner.
+// one, as the plain loop's PHI from OLDPHI, then OLDPHI = PHI.  Returns
+// ERRMAX; the change of every interior node is kept (jacobi_changes).  When
+// PHI and OLDPHI hold the same ring, the sweeps alternate between them
+// instead of copying (odd sweeps write PHI, even ones OLDPHI), and sweep k+1
+// runs in the same pass as sweep k, one row behind it: the call for sweep k
+// returns sweep k's ERRMAX and the call for sweep k+1 does no work.  Sweep k+1
+// is then done ahead of the caller, in the array sweep k-1 left, and
+// jacobi_finish, which brings PHI and OLDPHI up to date after any sweep,
+// drops it; more sweeps may follow a finish.
+double jacobi_sweep(Storage& s, Workspace& w, std::int32_t k);
+void jacobi_finish(Storage& s, Workspace& w);
+// The node changes of sweep k, for the last two sweeps returned.
+const NodeArray& jacobi_changes(const Workspace& w, std::int32_t k);
+// SUMSQ of a Jacobi sweep from its changes: the sum of d*d, J outer and I
+// inner.
 double sum_of_squares(const NodeArray& d, int N);
 
 // Gauss-Seidel and point over-relaxation.  prepare_wavefront lays PHI,

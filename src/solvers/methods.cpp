@@ -31,17 +31,23 @@ void source_and_wavefront(const Storage& s, Workspace& w, double DELTA2) {
   fast::prepare_wavefront(s, w);
 }
 
-double jacobi_fast(Storage& s, Workspace& w, std::int32_t k) { return fast::jacobi_sweep(s, w, w.DSQ[k & 1], k); }
 template <double (*F)(Storage&, Workspace&)>
 double fast_sweep(Storage& s, Workspace& w, std::int32_t) {
   return F(s, w);
 }
+// The finishing steps that leave the workspace as it is, in the common form.
+template <void (*F)(Storage&, const Workspace&)>
+void finish_reading(Storage& s, Workspace& w) {
+  F(s, w);
+}
 
-constexpr Method::FastSweep kJacobiFast{source_only, jacobi_fast, fast::jacobi_finish};
-constexpr Method::FastSweep kGseidFast{source_and_wavefront, fast_sweep<fast::gseid_sweep>, fast::finish_wavefront};
-constexpr Method::FastSweep kSorFast{source_and_wavefront, fast_sweep<fast::sor_sweep>, fast::finish_wavefront};
+constexpr Method::FastSweep kJacobiFast{source_only, fast::jacobi_sweep, fast::jacobi_finish};
+constexpr Method::FastSweep kGseidFast{source_and_wavefront, fast_sweep<fast::gseid_sweep>,
+                                       finish_reading<fast::finish_wavefront>};
+constexpr Method::FastSweep kSorFast{source_and_wavefront, fast_sweep<fast::sor_sweep>,
+                                     finish_reading<fast::finish_wavefront>};
 // LOR as its solver runs it: several sweeps in flight where the mesh allows.
-constexpr Method::FastSweep kLorFast{fast::lor_start, fast_sweep<fast::lor_next>, fast::lor_finish};
+constexpr Method::FastSweep kLorFast{fast::lor_start, fast_sweep<fast::lor_next>, finish_reading<fast::lor_finish>};
 
 // One entry per method.
 constinit const Method kTable[] = {

@@ -31,13 +31,14 @@ struct Method {
 
   // The fast sweep as a solver call runs it (fast_sweeps.hpp): `start` once
   // before the first sweep, then sweeps 1, 2, ... (JACOBI keeps the node
-  // changes of sweep k in w.DSQ[k % 2]), and `finish` to bring PHI and OLDPHI
-  // (for LOR also the line vectors) up to date after any sweep; more sweeps
-  // may follow a `finish`.
+  // changes of sweep k, fast::jacobi_changes), and `finish` to bring PHI and
+  // OLDPHI (for LOR also the line vectors) up to date after any sweep; more
+  // sweeps may follow a `finish`.  JACOBI's finish also drops a sweep run
+  // ahead of the last one returned, so it takes the workspace to change.
   struct FastSweep {
     void (*start)(const Storage& s, Workspace& w, double DELTA2);
     double (*sweep)(Storage& s, Workspace& w, std::int32_t k);
-    void (*finish)(Storage& s, const Workspace& w);
+    void (*finish)(Storage& s, Workspace& w);
   };
 
   std::int32_t number;      // METHOD

@@ -57,13 +57,19 @@ struct Workspace {
 
   NodeArray T{};            // the source term (DELTA^2*SOURCE)/KEFF of the call
   bool one_coupling = false;  // CW(I,J) = CE(I-1,J), CS(I,J) = CN(I,J-1) bit for bit in the call
-  NodeArray DSQ[2]{};       // JACOBI: the node changes of the last two sweeps
+  // JACOBI: the node changes of sweep k in DSQ[k % 3] (fast::jacobi_changes):
+  // the last two sweeps returned and the one done ahead of them.
+  NodeArray DSQ[3]{};
   // JACOBI: the sweeps alternate between PHI and OLDPHI (jacobi_alternate, when
   // both arrays hold the same ring): the first sweep of a call reads OLDPHI
   // and writes PHI, the next reads PHI (jacobi_read_phi) and writes OLDPHI,
-  // and so on, until jacobi_finish puts the newest flux in both.
+  // and so on, until jacobi_finish puts the newest flux in both.  Sweeps go
+  // in pairs: sweep jacobi_ahead (0 for none) is done already, with ERRMAX
+  // jacobi_ahead_errmax, in the array the last sweep returned read.
   bool jacobi_alternate = false;
   bool jacobi_read_phi = false;
+  std::int32_t jacobi_ahead = 0;
+  double jacobi_ahead_errmax = 0.0;
   NodeArray LR{}, LALEF{};  // LOR: reciprocal pivots and ALEF of every row
   // GSEID, SOR: the flux, the old flux and, per node, the coefficients and the
   // source term, in the skewed order of the wavefront sweep (wavefront.cpp),

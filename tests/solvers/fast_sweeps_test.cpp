@@ -16,6 +16,8 @@
 #include <random>
 #include <string>
 
+#include "base/observer.hpp"
+#include "base/stop.hpp"
 #include "model/coefficients.hpp"
 #include "model/core_map.hpp"
 #include "support/random_grid.hpp"
@@ -75,7 +77,7 @@ void expect_same_sweeps(const Method& m, const Storage& start, Workspace& w) {
     const double fast_errmax = m.fast.sweep(*fast, w, sweep);
     m.fast.finish(*fast, w);
     if (m.spectral_radius) {
-      const double fast_sumsq = fast::sum_of_squares(w.DSQ[sweep & 1], start.NMESH);
+      const double fast_sumsq = fast::sum_of_squares(fast::jacobi_changes(w, sweep), start.NMESH);
       EXPECT_TRUE(same(SUMSQ, fast_sumsq)) << "SUMSQ: plain " << SUMSQ << " fast " << fast_sumsq;
     }
     EXPECT_TRUE(same_bits(plain_errmax, fast_errmax)) << "ERRMAX";
@@ -220,7 +222,7 @@ TEST_P(FastSweeps, MatchPlainSweepsFinishedOnlyAtTheEnd) {
             const double plain_errmax = m.plain_sweep(*plain, DELTA2, SUMSQ);
             EXPECT_TRUE(same_bits(plain_errmax, m.fast.sweep(*fast, w, k))) << "ERRMAX of sweep " << k;
             if (m.spectral_radius) {
-              EXPECT_TRUE(same(SUMSQ, fast::sum_of_squares(w.DSQ[k & 1], N))) << "SUMSQ of sweep " << k;
+              EXPECT_TRUE(same(SUMSQ, fast::sum_of_squares(fast::jacobi_changes(w, k), N))) << "SUMSQ of sweep " << k;
             }
           }
           m.fast.finish(*fast, w);
@@ -288,24 +290,33 @@ std::unique_ptr<Storage> reflected_core(int N, double OMEGA) {
 struct CallResult {
   std::int32_t ITIN = 0;
   double SPRAD = 0;
+  bool stopped = false;  // ended by a RunStop
   std::string console, out;
 };
 
-CallResult call(const Method& m, bool fast, Storage& s, std::int32_t IEXT, std::int32_t cap) {
+CallResult call(const Method& m, bool fast, Storage& s, std::int32_t IEXT, std::int32_t cap,
+                RunObserver* observer) {
   testing::CapturedSink capture(true);
+  capture.sink.observer = observer;
   CallResult r;
   auto w = testing::test_workspace();
-  (fast ? m.solve : m.plain_solve)(s, *w, capture.sink, r.ITIN, r.SPRAD, IEXT, cap);
+  try {
+    (fast ? m.solve : m.plain_solve)(s, *w, capture.sink, r.ITIN, r.SPRAD, IEXT, cap);
+  } catch (const RunStop&) {
+    r.stopped = true;
+  }
   r.console = capture.text("console");
   r.out = capture.text("core.out");
   return r;
 }
 
-void expect_same_calls(const Method& m, const Storage& start, std::int32_t IEXT, std::int32_t cap) {
+void expect_same_calls(const Method& m, const Storage& start, std::int32_t IEXT, std::int32_t cap,
+                       RunObserver* observer = nullptr) {
   auto plain = std::make_unique<Storage>(start);
   auto fast = std::make_unique<Storage>(start);
-  const CallResult p = call(m, false, *plain, IEXT, cap);
-  const CallResult f = call(m, true, *fast, IEXT, cap);
+  const CallResult p = call(m, false, *plain, IEXT, cap, observer);
+  const CallResult f = call(m, true, *fast, IEXT, cap, observer);
+  EXPECT_EQ(p.stopped, f.stopped);
   EXPECT_EQ(p.ITIN, f.ITIN);
   EXPECT_TRUE(same(p.SPRAD, f.SPRAD)) << "SPRAD: plain " << p.SPRAD << " fast " << f.SPRAD;
   EXPECT_EQ(p.console, f.console);
@@ -352,6 +363,36 @@ TEST_P(FastSolvers, MatchPlainSolversAtTheCap) {
         RandomGrid(seed++, special).fill(*s, N);
         expect_same_calls(GetParam(), *s, 2, cap);
       }
+    }
+  }
+}
+
+// A front end's hook that ends the call by throwing once sweep `at` has been
+// reported.
+struct StopAtSweep : RunObserver {
+  std::int32_t at;
+  int stops = 0;
+  explicit StopAtSweep(std::int32_t sweep) : at(sweep) {}
+  void inner_sweep(std::int32_t, std::int32_t ITIN, double) override {
+    if (ITIN != at) return;
+    ++stops;
+    throw RunStop(RunStop::Kind::Cancelled, "stopped by the test");
+  }
+};
+
+// Calls ended by an exception after an odd and an even sweep (JACOBI has then
+// run the next sweep ahead, or not): the state, ITIN, SPRAD and the records
+// written must be the plain solver's, ended at the same sweep.
+TEST_P(FastSolvers, MatchPlainSolversEndedByAnException) {
+  std::uint64_t seed = 700 + 100 * static_cast<std::uint64_t>(GetParam().number);
+  for (std::int32_t at : {3, 4}) {
+    for (int N : {3, 33}) {
+      SCOPED_TRACE("N = " + std::to_string(N) + ", stopped after sweep " + std::to_string(at));
+      auto s = std::make_unique<Storage>();
+      RandomGrid(seed++, 0.0).fill(*s, N);
+      StopAtSweep stop(at);
+      expect_same_calls(GetParam(), *s, 2, at + 5, &stop);
+      EXPECT_EQ(stop.stops, 2) << "both calls reach the sweep without converging";
     }
   }
 }
