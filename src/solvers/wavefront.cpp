@@ -88,10 +88,17 @@ void pack_wave(const Storage& s, Workspace& ws) {
   const int F = brief ? kShortFields : kFullFields;
   ws.wave_short = brief;
   ws.wave_ahead = 0;
-  const auto used = static_cast<unsigned>(wave_used(N));
-  std::memset(ws.WZ, 0, sizeof(double) * used);
-  if (!brief) std::memset(ws.WZO, 0, sizeof(double) * used);
-  std::memset(ws.WPACK, 0, sizeof(double) * static_cast<unsigned>(F) * used);
+  // The entries no node fills (the lanes beyond N+1, the fields of the
+  // ring) are only ever read into masked lanes; they are cleared when the
+  // mesh or the layout changes, so that those lanes hold zeros rather than
+  // another layout's values, and kept as they are from one call to the next.
+  if (ws.wave_cleared != N * 16 + F) {
+    const auto used = static_cast<unsigned>(wave_used(N));
+    std::memset(ws.WZ, 0, sizeof(double) * used);
+    std::memset(ws.WZO, 0, sizeof(double) * used);
+    std::memset(ws.WPACK, 0, sizeof(double) * static_cast<unsigned>(F) * used);
+    ws.wave_cleared = N * 16 + F;
+  }
   // Field f of the node at index k (step t, lane j) lies at F*t*K + f*K + j.
   auto field = [&](int c, int j, int f) -> double& { return ws.WPACK[F * (c + j) * K + f * K + j]; };
   for (int j = 0; j <= N + 1; ++j)

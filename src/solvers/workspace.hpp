@@ -83,6 +83,7 @@ struct Workspace {
   alignas(64) double WHIST[(kWaveSweeps > 1 ? kWaveSweeps - 1 : 1) * kWaveSize]{};
   double WERR[kWaveSweeps]{};  // ERRMAX of each sweep of the batch
   int wave_ahead = 0;          // sweeps of the batch not yet handed out
+  int wave_cleared = -1;       // the layout whose unused entries hold zeros (wavefront.cpp)
   bool wave_short = false;     // the call's layout is the short one (wavefront.cpp)
 
   // ---- LOR with several sweeps in flight (lor_pipeline.cpp), rebuilt by
