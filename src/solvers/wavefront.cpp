@@ -40,6 +40,9 @@
 // CS(c, 1) there); its old flux is the value the step replaces, and OLDPHI
 // follows PHI when the call ends: 40 bytes a node, read once for all the
 // sweeps in flight.
+//
+// On two-lane vectors this layout was slower than rows in groups of twenty
+// (under WebAssembly by a quarter): those take wavefront_groups.cpp.
 
 // Vectors are passed only to always-inlined helpers (see fast_sweeps.cpp).
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -53,6 +56,7 @@
 #include "solvers/inner_frame.hpp"
 #include "solvers/kernels.hpp"
 #include "solvers/vectors.hpp"
+#include "solvers/wavefront_groups.hpp"
 
 namespace core2d::fast {
 
@@ -265,12 +269,10 @@ CORE2D_TARGET_AVX void wave_sor_4(const Storage& s, Workspace& w) { wave_sweeps<
 #endif
 void wave_gseid_8(const Storage& s, Workspace& w) { wave_sweeps<8, false>(s, w); }
 void wave_sor_8(const Storage& s, Workspace& w) { wave_sweeps<8, true>(s, w); }
-void wave_gseid_2(const Storage& s, Workspace& w) { wave_sweeps<2, false>(s, w); }
-void wave_sor_2(const Storage& s, Workspace& w) { wave_sweeps<2, true>(s, w); }
 using WaveSweeps = void (*)(const Storage&, Workspace&);
-constexpr ByWidth<WaveSweeps> kWaveGseid{CORE2D_X86(wave_gseid_8x), wave_gseid_8, CORE2D_X86(wave_gseid_4),
-                                         wave_gseid_2};
-constexpr ByWidth<WaveSweeps> kWaveSor{CORE2D_X86(wave_sor_8x), wave_sor_8, CORE2D_X86(wave_sor_4), wave_sor_2};
+// Two lanes go to the groups of rows instead (nullptr here).
+constexpr ByWidth<WaveSweeps> kWaveGseid{CORE2D_X86(wave_gseid_8x), wave_gseid_8, CORE2D_X86(wave_gseid_4), nullptr};
+constexpr ByWidth<WaveSweeps> kWaveSor{CORE2D_X86(wave_sor_8x), wave_sor_8, CORE2D_X86(wave_sor_4), nullptr};
 
 // Sweeps computed together: kWaveSweeps on the short layout at eight lanes,
 // else one.  On narrower vectors two sweeps in flight need more registers
@@ -305,18 +307,38 @@ void unpack_wave(Storage& s, const Workspace& ws) {
 
 }  // namespace
 
+// Two-lane vectors (the width `pick` falls back to) take the wavefront in
+// groups of rows (wavefront_groups.hpp).
+namespace {
+bool in_groups(const Workspace& w) { return w.lanes != 8 && !(w.lanes == 4 && CORE2D_AVX); }
+}  // namespace
+
 void prepare_wavefront(const Storage& s, Workspace& w) {
+  if (in_groups(w)) {
+    if (!groups::fits(s.NMESH)) return;
+    w.wave_short = w.one_coupling && settled(s);
+    w.wave_ahead = 0;
+    w.wave_cleared = -1;  // the groups' layout is another
+    groups::pack(s, w, w.wave_short);
+    return;
+  }
   if (use_wave(s.NMESH)) pack_wave(s, w);
 }
 double gseid_sweep(Storage& s, Workspace& w) {
+  if (in_groups(w)) return groups::fits(s.NMESH) ? groups::gseid_sweep(s, w) : groups::node_by_node<false>(s, w);
   if (!use_wave(s.NMESH)) return 0.0;  // the empty mesh: nothing changes
   return wave_next(s, w, kWaveGseid);
 }
 double sor_sweep(Storage& s, Workspace& w) {
+  if (in_groups(w)) return groups::fits(s.NMESH) ? groups::sor_sweep(s, w) : groups::node_by_node<true>(s, w);
   if (!use_wave(s.NMESH)) return 0.0;
   return wave_next(s, w, kWaveSor);
 }
 void finish_wavefront(Storage& s, const Workspace& w) {
+  if (in_groups(w)) {
+    if (groups::fits(s.NMESH)) groups::unpack(s, w);
+    return;
+  }
   if (use_wave(s.NMESH)) unpack_wave(s, w);
 }
 

@@ -85,6 +85,10 @@ struct Workspace {
   int wave_ahead = 0;          // sweeps of the batch not yet handed out
   int wave_cleared = -1;       // the layout whose unused entries hold zeros (wavefront.cpp)
   bool wave_short = false;     // the call's layout is the short one (wavefront.cpp)
+  // Two lanes, in groups of rows (wavefront_groups.cpp): per step, a bit for
+  // each lane that meets an interior node.
+  static constexpr int kWaveSteps = 544;
+  std::uint64_t WSTEP[kWaveSteps]{};
 
   // ---- LOR with several sweeps in flight (lor_pipeline.cpp), rebuilt by
   // every LOR call before its first sweep on meshes it serves.
