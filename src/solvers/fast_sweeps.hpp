@@ -12,7 +12,8 @@
 //   - GSEID, SOR: a node needs only its west and south neighbours of this
 //     sweep, so every row is swept at once as a skewed wavefront, each row
 //     one column behind the row below it, and on eight lanes two sweeps run
-//     one step apart (wavefront.cpp);
+//     one step apart (wavefront.cpp; two-lane vectors sweep the rows in
+//     groups of twenty, wavefront_groups.cpp);
 //   - LOR: the pivots and ALEF of every row depend only on the coefficients,
 //     so they are formed once per call; a sweep runs only the right-hand side
 //     recurrence and the back substitution.  Meshes of more than kLorLanes
