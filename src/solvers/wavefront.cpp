@@ -62,10 +62,6 @@ namespace core2d::fast {
 
 namespace {
 
-enum WaveField { kWCE, kWCN, kWCO, kWT, kWCW, kWCS };
-constexpr int kFullFields = 6;
-constexpr int kShortFields = 4;
-
 // Lanes of a step: rows 0 .. N+1, in whole vectors of eight.
 constexpr int wave_lanes(int N) { return (N + 2 + 7) / 8 * 8; }
 // Steps 0 .. 2N+2 hold the nodes; every read of a step 2 .. 2N stays inside.

@@ -62,9 +62,6 @@ namespace core2d::fast::groups {
 namespace {
 
 constexpr int kRows = 20;  // rows in flight: ten vectors of two lanes
-enum WaveField { kWCE, kWCN, kWCO, kWT, kWCW, kWCS };
-constexpr int kFullFields = 6;
-constexpr int kShortFields = 4;
 
 struct Wave {
   int K;        // rows in flight

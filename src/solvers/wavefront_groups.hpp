@@ -7,6 +7,16 @@
 #include "model/storage.hpp"
 #include "solvers/workspace.hpp"
 
+namespace core2d::fast {
+
+// The fields a node holds in either wavefront layout, in this order: the
+// full layout all six, the short one the first four.
+enum WaveField { kWCE, kWCN, kWCO, kWT, kWCW, kWCS };
+inline constexpr int kFullFields = 6;
+inline constexpr int kShortFields = 4;
+
+}  // namespace core2d::fast
+
 namespace core2d::fast::groups {
 
 // Meshes of at least 20 rows are swept in groups; smaller ones node by node.
