@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "solvers/inner_frame.hpp"
 #include "solvers/kernels.hpp"
@@ -33,14 +32,6 @@ bool one_coupling_per_face(const Storage& s) {
 }
 
 // ---------------------------------------------------------------- JACOBI
-
-// Lanes K..K+W-1 of the 2W lanes of `lo` followed by `hi`.
-template <int K, class V>
-[[gnu::always_inline]] inline V lanes_from(const V& lo, const V& hi) {
-  return [&]<std::size_t... L>(std::index_sequence<L...>) {
-    return __builtin_shufflevector(lo, hi, (K + static_cast<int>(L))...);
-  }(std::make_index_sequence<sizeof(V) / sizeof(double)>{});
-}
 
 // Row J of a sweep: the new flux of the row into `to` from the old flux in
 // `from`, and the change of every node into `dout`; the vector lanes raise

@@ -61,6 +61,16 @@ template <class V>
       std::make_index_sequence<sizeof(V) / sizeof(double)>{});
 }
 
+// Lanes K..K+W-1 of the 2W lanes of `lo` followed by `hi`: K = 1 moves
+// every lane one down (the east neighbours of `lo`), K = W-1 one up (the west
+// neighbours of `hi`).  Values are moved, not computed.
+template <int K, class V>
+[[gnu::always_inline]] inline V lanes_from(const V& lo, const V& hi) {
+  return [&]<std::size_t... L>(std::index_sequence<L...>) {
+    return __builtin_shufflevector(lo, hi, (K + static_cast<int>(L))...);
+  }(std::make_index_sequence<sizeof(V) / sizeof(double)>{});
+}
+
 // acc = max(acc, |d|) lane by lane, in the form "raised when strictly
 // greater": a not-a-number |d| leaves acc as it is.
 template <class V, class VI>

@@ -81,13 +81,12 @@ bool settled(const Storage& s) {
   return true;
 }
 
+// The layout of every row, short when ws.wave_short.
 void pack_wave(const Storage& s, Workspace& ws) {
   const int N = s.NMESH;
   const int K = wave_lanes(N);
-  const bool brief = ws.one_coupling && settled(s);
+  const bool brief = ws.wave_short;
   const int F = brief ? kShortFields : kFullFields;
-  ws.wave_short = brief;
-  ws.wave_ahead = 0;
   // The entries no node fills (the lanes beyond N+1, the fields of the
   // ring) are only ever read into masked lanes; they are cleared when the
   // mesh or the layout changes, so that those lanes hold zeros rather than
@@ -138,27 +137,12 @@ constexpr LaneMasks<W> make_lane_masks() {
 template <int W>
 inline constexpr LaneMasks<W> kLaneMasks = make_lane_masks<W>();
 
-// The lanes of `cur` one lane down (lane l takes lane l-1), lane 0 taking
-// the last lane of `prev`; and one lane up (lane l takes lane l+1), the last
-// lane taking lane 0 of `next`.  The flux of the step before was stored a few
-// vectors ago: reading it whole, at the vectors' own places, and moving lanes
-// in registers lets each load be served by the store that wrote it.
-template <class V, std::size_t... L>
-[[gnu::always_inline]] inline V lanes_down(const V& prev, const V& cur, std::index_sequence<L...>) {
-  return __builtin_shufflevector(prev, cur, (sizeof...(L) - 1 + L)...);
-}
-template <class V, std::size_t... L>
-[[gnu::always_inline]] inline V lanes_up(const V& cur, const V& next, std::index_sequence<L...>) {
-  return __builtin_shufflevector(cur, next, (1 + L)...);
-}
-
 // S sweeps, each one step behind the one before; sweep b keeps its ERRMAX in
 // ws.WERR[b] and, for b >= 1, the values it replaces in history plane b-1.
 template <int W, bool Relax, bool Brief, int S>
 [[gnu::always_inline]] inline void wave_kernel(const Storage& s, Workspace& ws) {
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
-  using Lanes = std::make_index_sequence<W>;
   constexpr int F = Brief ? kShortFields : kFullFields;
   const int N = s.NMESH;
   const int K = wave_lanes(N);
@@ -185,8 +169,12 @@ template <int W, bool Relax, bool Brief, int S>
                                  const V& Sv) __attribute__((always_inline)) {
       V C, Zc, CE, CN, CW, CS, CO, Tv;
       load(Zc, z + l);
-      const V So = lanes_down(Wp, Wv, Lanes{});  // the south values
-      const V Nn = lanes_up(E, En, Lanes{});     // the north values
+      // The south and north values, moved one lane in registers: the flux
+      // of the step before was stored a few vectors ago, and reading it
+      // whole, at the vectors' own places, lets each load be served by the
+      // store that wrote it.
+      const V So = lanes_from<W - 1>(Wp, Wv);
+      const V Nn = lanes_from<1>(E, En);
       load(CE, q + kWCE * K + l);
       load(CN, q + kWCN * K + l);
       load(CO, q + kWCO * K + l);
@@ -195,7 +183,7 @@ template <int W, bool Relax, bool Brief, int S>
         // CW: the CE of the same lanes one step back; CS: the CN of the
         // lanes one down one step back.
         load(CW, q - kStep + kWCE * K + l);
-        CS = lanes_down(Sp, Sv, Lanes{});
+        CS = lanes_from<W - 1>(Sp, Sv);
         C = Zc;
         if constexpr (b > 0) store(h + l, Zc);
       } else {
@@ -247,14 +235,18 @@ template <int W, bool Relax, bool Brief, int S>
   for (int b = 0; b < S; ++b) ws.WERR[b] = fold_errmax(0.0, acc[b]);
 }
 
+// Sweeps computed together: kWaveSweeps on the short layout at eight lanes,
+// else one.  On narrower vectors two sweeps in flight need more registers
+// than the processor has, and were slower than one.
+constexpr int wave_batch(int lanes, bool brief) { return brief && lanes == 8 ? kWaveSweeps : 1; }
+int wave_batch(const Workspace& w) { return wave_batch(w.lanes, w.wave_short); }
+
 template <int W, bool Relax>
 [[gnu::always_inline]] inline void wave_sweeps(const Storage& s, Workspace& ws) {
-  if (!ws.wave_short)
-    wave_kernel<W, Relax, false, 1>(s, ws);
-  else if constexpr (W == 8)
-    wave_kernel<W, Relax, true, kWaveSweeps>(s, ws);
+  if (ws.wave_short)
+    wave_kernel<W, Relax, true, wave_batch(W, true)>(s, ws);
   else
-    wave_kernel<W, Relax, true, 1>(s, ws);
+    wave_kernel<W, Relax, false, wave_batch(W, false)>(s, ws);
 }
 
 #if CORE2D_AVX
@@ -269,11 +261,6 @@ using WaveSweeps = void (*)(const Storage&, Workspace&);
 // Two lanes go to the groups of rows instead (nullptr here).
 constexpr ByWidth<WaveSweeps> kWaveGseid{CORE2D_X86(wave_gseid_8x), wave_gseid_8, CORE2D_X86(wave_gseid_4), nullptr};
 constexpr ByWidth<WaveSweeps> kWaveSor{CORE2D_X86(wave_sor_8x), wave_sor_8, CORE2D_X86(wave_sor_4), nullptr};
-
-// Sweeps computed together: kWaveSweeps on the short layout at eight lanes,
-// else one.  On narrower vectors two sweeps in flight need more registers
-// than the processor has, and were slower than one.
-int wave_batch(const Workspace& w) { return w.wave_short && w.lanes == 8 ? kWaveSweeps : 1; }
 
 // The next sweep's ERRMAX: a new batch of sweeps when the last one has been
 // handed out.
@@ -301,24 +288,23 @@ void unpack_wave(Storage& s, const Workspace& ws) {
   }
 }
 
-}  // namespace
-
 // Two-lane vectors (the width `pick` falls back to) take the wavefront in
 // groups of rows (wavefront_groups.hpp).
-namespace {
 bool in_groups(const Workspace& w) { return w.lanes != 8 && !(w.lanes == 4 && CORE2D_AVX); }
+
 }  // namespace
 
 void prepare_wavefront(const Storage& s, Workspace& w) {
-  if (in_groups(w)) {
-    if (!groups::fits(s.NMESH)) return;
-    w.wave_short = w.one_coupling && settled(s);
-    w.wave_ahead = 0;
+  const bool grouped = in_groups(w);
+  if (grouped ? !groups::fits(s.NMESH) : !use_wave(s.NMESH)) return;
+  w.wave_short = w.one_coupling && settled(s);
+  w.wave_ahead = 0;
+  if (grouped) {
     w.wave_cleared = -1;  // the groups' layout is another
     groups::pack(s, w, w.wave_short);
-    return;
+  } else {
+    pack_wave(s, w);
   }
-  if (use_wave(s.NMESH)) pack_wave(s, w);
 }
 double gseid_sweep(Storage& s, Workspace& w) {
   if (in_groups(w)) return groups::fits(s.NMESH) ? groups::gseid_sweep(s, w) : groups::node_by_node<false>(s, w);

@@ -24,6 +24,7 @@ int processor_lanes();
 // ---- Gauss-Seidel and SOR: sweeps computed at once on the short wavefront
 // layout (wavefront.cpp).
 inline constexpr int kWaveSweeps = 2;
+static_assert(kWaveSweeps >= 2, "a batch is one sweep and those computed ahead of it");
 
 // ---- Line over-relaxation with several sweeps in flight (lor_pipeline.hpp):
 // kLorLanes sweeps at once, each on its own band of kLorBand rows (at
@@ -80,7 +81,7 @@ struct Workspace {
   alignas(64) double WPACK[6 * kWaveSize]{};
   // The flux after each sweep of a batch but the last, as the next sweep
   // replaces it: what the call leaves when it ends inside a batch.
-  alignas(64) double WHIST[(kWaveSweeps > 1 ? kWaveSweeps - 1 : 1) * kWaveSize]{};
+  alignas(64) double WHIST[(kWaveSweeps - 1) * kWaveSize]{};
   double WERR[kWaveSweeps]{};  // ERRMAX of each sweep of the batch
   int wave_ahead = 0;          // sweeps of the batch not yet handed out
   int wave_cleared = -1;       // the layout whose unused entries hold zeros (wavefront.cpp)
