@@ -3,6 +3,13 @@
 // solvers.  A run allocates one workspace on the heap before its power
 // iteration and hands it to every inner solver call; nothing is allocated
 // while iterating.
+//
+// The arrays are not cleared when the workspace is made: every call writes
+// the entries it reads before it reads them, so they may start with any bits
+// (the tests make their workspaces over a filled block to hold the sweeps to
+// that).  A run then pays the first touch of only the arrays its method uses,
+// each page a fault the first time it is written: of some 3.5 MB, a JACOBI
+// run touches a tenth and the other methods under a half.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +53,10 @@ struct LorPipeline {
 };
 
 struct Workspace {
+  // Provided, rather than defaulted, so that `Workspace()` and make_unique
+  // leave the arrays as they are instead of filling them with zeros; the
+  // scalars take the values given here.
+  Workspace() {}  // NOLINT(modernize-use-equals-default)
   // The vector width of the sweeps, 8, 4 or 2 lanes, decided from the
   // processor when the workspace is made.  Eight lanes run as AVX-512F code
   // when `avx512`, otherwise as generic vectors that the compiler splits into
@@ -56,11 +67,11 @@ struct Workspace {
   int lanes = processor_lanes();
   bool avx512 = processor_has_avx512f();
 
-  NodeArray T{};            // the source term (DELTA^2*SOURCE)/KEFF of the call
+  NodeArray T;  // the source term (DELTA^2*SOURCE)/KEFF of the call
   bool one_coupling = false;  // CW(I,J) = CE(I-1,J), CS(I,J) = CN(I,J-1) bit for bit in the call
   // JACOBI: the node changes of sweep k in DSQ[k % 3] (fast::jacobi_changes):
   // the last two sweeps returned and the one done ahead of them.
-  NodeArray DSQ[3]{};
+  NodeArray DSQ[3];
   // JACOBI: the sweeps alternate between PHI and OLDPHI (jacobi_alternate, when
   // both arrays hold the same ring): the first sweep of a call reads OLDPHI
   // and writes PHI, the next reads PHI (jacobi_read_phi) and writes OLDPHI,
@@ -71,17 +82,17 @@ struct Workspace {
   bool jacobi_read_phi = false;
   std::int32_t jacobi_ahead = 0;
   double jacobi_ahead_errmax = 0.0;
-  NodeArray LR{}, LALEF{};  // LOR: reciprocal pivots and ALEF of every row
+  NodeArray LR, LALEF;  // LOR: reciprocal pivots and ALEF of every row
   // GSEID, SOR: the flux, the old flux and, per node, the coefficients and the
   // source term, in the skewed order of the wavefront sweep (wavefront.cpp),
   // with kWaveSweeps sweeps in flight.
   static constexpr int kWaveSize = 21112;  // a 100 x 100 mesh: 203 steps of 104 lanes
-  alignas(64) double WZ[kWaveSize]{};
-  alignas(64) double WZO[kWaveSize]{};
-  alignas(64) double WPACK[6 * kWaveSize]{};
+  alignas(64) double WZ[kWaveSize];
+  alignas(64) double WZO[kWaveSize];
+  alignas(64) double WPACK[6 * kWaveSize];
   // The flux after each sweep of a batch but the last, as the next sweep
   // replaces it: what the call leaves when it ends inside a batch.
-  alignas(64) double WHIST[(kWaveSweeps - 1) * kWaveSize]{};
+  alignas(64) double WHIST[(kWaveSweeps - 1) * kWaveSize];
   double WERR[kWaveSweeps]{};  // ERRMAX of each sweep of the batch
   int wave_ahead = 0;          // sweeps of the batch not yet handed out
   int wave_cleared = -1;       // the layout whose unused entries hold zeros (wavefront.cpp)
@@ -89,14 +100,14 @@ struct Workspace {
   // Two lanes, in groups of rows (wavefront_groups.cpp): per step, a bit for
   // each lane that meets an interior node.
   static constexpr int kWaveSteps = 544;
-  std::uint64_t WSTEP[kWaveSteps]{};
+  std::uint64_t WSTEP[kWaveSteps];
 
   // ---- LOR with several sweeps in flight (lor_pipeline.cpp), rebuilt by
   // every LOR call before its first sweep on meshes it serves.
-  alignas(64) double LZ[(kLorBand + 2) * (kUpper + 1) * kLorLanes]{};  // the flux, band by band
-  alignas(64) double LPACK[8 * kLorPlane]{};          // per node: coefficients, source, pivots (8 or 6 fields)
-  alignas(64) double LHIST[kLorLanes * kLorPlane]{};  // values replaced in the last cycles
-  alignas(64) double LBET[kUpper * kLorLanes]{};      // forward-sweep values of one step
+  alignas(64) double LZ[(kLorBand + 2) * (kUpper + 1) * kLorLanes];  // the flux, band by band
+  alignas(64) double LPACK[8 * kLorPlane];          // per node: coefficients, source, pivots (8 or 6 fields)
+  alignas(64) double LHIST[kLorLanes * kLorPlane];  // values replaced in the last cycles
+  alignas(64) double LBET[kUpper * kLorLanes];      // forward-sweep values of one step
   LorPipeline LPIPE{};
 };
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "solvers/workspace.hpp"
@@ -31,8 +32,17 @@ inline int lanes_allowed() {
   return v == "2" ? 2 : v == "4" ? 4 : 8;
 }
 
+// A workspace leaves its arrays as the heap gives them (workspace.hpp).  The
+// tests make theirs over a block filled with kWorkspaceFill, as a block used
+// before might hold: every double of the arrays reads 1.38e306, finite, so an
+// entry read before the call writes it shows in a node's value or in ERRMAX
+// rather than hiding as a not-a-number that ERRMAX passes over.
+inline constexpr unsigned char kWorkspaceFill = 0x7F;
+
 inline std::unique_ptr<Workspace> test_workspace() {
-  auto w = std::make_unique<Workspace>();
+  void* block = ::operator new(sizeof(Workspace), std::align_val_t{alignof(Workspace)});
+  std::memset(block, kWorkspaceFill, sizeof(Workspace));
+  std::unique_ptr<Workspace> w(new (block) Workspace);
   const std::string v = test_vectors();
   if (v == "8") {
     w->lanes = 8;
