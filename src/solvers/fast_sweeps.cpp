@@ -287,14 +287,41 @@ double lor_2(Storage& s, const Workspace& w) { return lor_kernel<2>(s, w); }
 constexpr ByWidth<double (*)(Storage&, const Workspace&)> kLor{CORE2D_X86(lor_8x), lor_8, CORE2D_X86(lor_4),
                                                                 lor_2};
 
+// ---------------------------------------------------------------- source
+
+// The source term of every interior node, w.T = (DELTA2*SOURCE)/KEFF, W nodes
+// of a row at a time: a division per node and call, which the point methods'
+// calls of a few sweeps each would otherwise feel.
+template <int W>
+[[gnu::always_inline]] inline void source_terms(const Storage& s, Workspace& w, double DELTA2) {
+  using V = typename Vec<W>::D;
+  const int N = s.NMESH;
+  const double KEFF = s.KEFF;
+  for (int J = 1; J <= N; ++J) {
+    int I = 1;
+    for (; I + W - 1 <= N; I += W) {
+      V SOURCE;
+      load(SOURCE, &s.SOURCE[J][I]);
+      store(&w.T[J][I], kernel::source_term(DELTA2, SOURCE, KEFF));
+    }
+    for (; I <= N; ++I) w.T[J][I] = kernel::source_term(DELTA2, s.SOURCE[J][I], KEFF);
+  }
+}
+
+using SourceTerms = void (*)(const Storage&, Workspace&, double);
+#if CORE2D_AVX
+CORE2D_TARGET_AVX512 void source_8x(const Storage& s, Workspace& w, double DELTA2) { source_terms<8>(s, w, DELTA2); }
+CORE2D_TARGET_AVX void source_4(const Storage& s, Workspace& w, double DELTA2) { source_terms<4>(s, w, DELTA2); }
+#endif
+void source_8(const Storage& s, Workspace& w, double DELTA2) { source_terms<8>(s, w, DELTA2); }
+void source_2(const Storage& s, Workspace& w, double DELTA2) { source_terms<2>(s, w, DELTA2); }
+constexpr ByWidth<SourceTerms> kSourceTerms{CORE2D_X86(source_8x), source_8, CORE2D_X86(source_4), source_2};
+
 }  // namespace
 
 void prepare_source(const Storage& s, Workspace& w, double DELTA2) {
   w.one_coupling = one_coupling_per_face(s);
-  const int N = s.NMESH;
-  const double KEFF = s.KEFF;
-  for (int J = 1; J <= N; ++J)
-    for (int I = 1; I <= N; ++I) w.T[J][I] = kernel::source_term(DELTA2, s.SOURCE[J][I], KEFF);
+  kSourceTerms.pick(w.lanes, w.avx512)(s, w, DELTA2);
 }
 
 // The sweeps read only these ring values of the old flux: (0, J), (N+1, J),

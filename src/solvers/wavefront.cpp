@@ -94,7 +94,7 @@ void pack_wave(const Storage& s, Workspace& ws) {
   if (ws.wave_cleared != N * 16 + F) {
     const auto used = static_cast<unsigned>(wave_used(N));
     std::memset(ws.WZ, 0, sizeof(double) * used);
-    std::memset(ws.WZO, 0, sizeof(double) * used);
+    if (!brief) std::memset(ws.WZO, 0, sizeof(double) * used);  // the short layout has no old flux
     std::memset(ws.WPACK, 0, sizeof(double) * static_cast<unsigned>(F) * used);
     ws.wave_cleared = N * 16 + F;
   }
