@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "base/huge_pages.hpp"
+
 namespace core2d {
 
 inline constexpr int kUpper = 101;       // upper bound of every node subscript
@@ -17,7 +19,8 @@ inline constexpr int kStride = kUpper + 1;
 using NodeArray = double[kStride][kStride];
 using LineVector = double[kStride];  // indexed 1..101
 
-struct Storage {
+// Made on the heap, in huge pages where the system has them (huge_pages.hpp).
+struct Storage : OnHugePages {
   // Deck head (cm, 1/cm, dimensionless).
   double SIDE = 0, RCORE = 0, RREFL = 0;
   std::int32_t NMESH = 0, METHOD = 0;

@@ -7,9 +7,9 @@
 // The arrays are not cleared when the workspace is made: every call writes
 // the entries it reads before it reads them, so they may start with any bits
 // (the tests make their workspaces over a filled block to hold the sweeps to
-// that).  A run then pays the first touch of only the arrays its method uses,
-// each page a fault the first time it is written: of some 3.5 MB, a JACOBI
-// run touches a tenth and the other methods under a half.
+// that).  A run then touches only the arrays its method uses: of some 3.5 MB,
+// a JACOBI run a tenth and the other methods under a half.  Like Storage, a
+// workspace lies in huge pages where the system has them (huge_pages.hpp).
 #pragma once
 
 #include <cstdint>
@@ -52,7 +52,7 @@ struct LorPipeline {
   std::int64_t rows[(kLorBand + 1) * kLorLanes]{};  // all ones: band row r of lane m is <= N
 };
 
-struct Workspace {
+struct Workspace : OnHugePages {
   // Provided, rather than defaulted, so that `Workspace()` and make_unique
   // leave the arrays as they are instead of filling them with zeros; the
   // scalars take the values given here.

@@ -40,9 +40,9 @@ inline int lanes_allowed() {
 inline constexpr unsigned char kWorkspaceFill = 0x7F;
 
 inline std::unique_ptr<Workspace> test_workspace() {
-  void* block = ::operator new(sizeof(Workspace), std::align_val_t{alignof(Workspace)});
+  void* block = Workspace::operator new(sizeof(Workspace));
   std::memset(block, kWorkspaceFill, sizeof(Workspace));
-  std::unique_ptr<Workspace> w(new (block) Workspace);
+  std::unique_ptr<Workspace> w(::new (block) Workspace);
   const std::string v = test_vectors();
   if (v == "8") {
     w->lanes = 8;

@@ -1,0 +1,38 @@
+#include "base/huge_pages.hpp"
+
+#include <cstdlib>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#define CORE2D_HUGE_PAGES 1
+#else
+#define CORE2D_HUGE_PAGES 0
+#endif
+
+namespace core2d {
+
+namespace {
+
+// The boundary of the blocks: a huge page of x86-64 and AArch64 Linux where
+// there are huge pages, a cache line elsewhere.
+constexpr std::size_t kBoundary = CORE2D_HUGE_PAGES ? std::size_t{2} << 20 : 64;
+
+}  // namespace
+
+void* huge_block(std::size_t bytes) {
+  // aligned_alloc wants a size that is a multiple of the alignment; the
+  // rounding also makes the last huge page a whole one.
+  const std::size_t size = (bytes + kBoundary - 1) / kBoundary * kBoundary;
+  void* block = std::aligned_alloc(kBoundary, size == 0 ? kBoundary : size);
+  if (block == nullptr) throw std::bad_alloc();
+#if CORE2D_HUGE_PAGES
+  // Only a hint; a kernel without transparent huge pages refuses it and the
+  // block keeps its small pages.
+  (void)madvise(block, size, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+void free_huge_block(void* block) noexcept { std::free(block); }
+
+}  // namespace core2d
