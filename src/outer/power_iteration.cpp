@@ -16,6 +16,9 @@ OuterResult power_iteration(Storage& s, Workspace& w, Sink& sink, std::int32_t c
   const int N = s.NMESH;
   // A METHOD that selects no method runs no inner solve: PHI stays as it is.
   const Method* method = find_method(s.METHOD);
+  // The mesh, the coefficients and OMEGA stay as they are through every inner
+  // call: what the fast sweeps form from them alone is formed once.
+  const HeldCoefficients held(w);
   for (;;) {
     if (method) method->solve(s, w, sink, ITIN, r.SPRAD, IEXT, inner_cap);
 

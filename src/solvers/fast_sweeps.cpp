@@ -320,7 +320,10 @@ constexpr ByWidth<SourceTerms> kSourceTerms{CORE2D_X86(source_8x), source_8, COR
 }  // namespace
 
 void prepare_source(const Storage& s, Workspace& w, double DELTA2) {
-  w.one_coupling = one_coupling_per_face(s);
+  if (!w.coupling_formed) {
+    w.one_coupling = one_coupling_per_face(s);
+    w.coupling_formed = w.coefficients_held;
+  }
   kSourceTerms.pick(w.lanes, w.avx512)(s, w, DELTA2);
 }
 

@@ -291,7 +291,8 @@ void pivots(Workspace& w) { kPivots.pick(w.lanes, w.avx512)(w.LPIPE, lor_arrays(
 
 // The fields of every node in the pack, from the coefficients and w.T; padding
 // rows (beyond N) get a harmless unit diagonal.  Copied in blocks of 8 columns
-// of K rows, so that a block reads and writes few cache lines.
+// of K rows, so that a block reads and writes few cache lines.  With
+// `coefficients` false (held, and packed by a call before) only w.T.
 constexpr double kZeros[kUpper + 1] = {};
 constexpr auto kOnes = [] {
   struct {
@@ -302,17 +303,18 @@ constexpr auto kOnes = [] {
 }();
 
 template <bool Short>
-void pack_fields(const Storage& s, Workspace& w) {
+void pack_fields(const Storage& s, Workspace& w, bool coefficients) {
   const int N = w.LPIPE.N, G = w.LPIPE.G;
   const PackShape<Short> pk{N};
   constexpr int F = PackShape<Short>::F;
   constexpr int kCopied = Short ? 4 : 6;
-  constexpr Field to[6] = {kCE, kCN, kCO, kT, kCW, kCS};
-  const NodeArray* const arrays[6] = {&s.CE, &s.CN, &s.CO, &w.T, &s.CW, &s.CS};
+  constexpr Field to[6] = {kT, kCE, kCN, kCO, kCW, kCS};
+  const NodeArray* const arrays[6] = {&w.T, &s.CE, &s.CN, &s.CO, &s.CW, &s.CS};
+  const int copied = coefficients ? kCopied : 1;  // w.T first
   double* const pack = w.LPACK;
   const double* rows[kCopied][K];
   for (int r = 1; r <= G; ++r) {
-    for (int f = 0; f < kCopied; ++f)
+    for (int f = 0; f < copied; ++f)
       for (int m = 0; m < K; ++m) {
         const int j = m * G + r;
         rows[f][m] = j <= N ? (*arrays[f])[j] : to[f] == kCO ? kOnes.x : kZeros;
@@ -320,10 +322,11 @@ void pack_fields(const Storage& s, Workspace& w) {
     double* const g = pack + pk.at(r, 1);
     for (int b = 1; b <= N; b += 8) {
       const int n = b + 8 <= N + 1 ? 8 : N + 1 - b;
-      for (int f = 0; f < kCopied; ++f)
+      for (int f = 0; f < copied; ++f)
         for (int m = 0; m < K; ++m) copy_strided<F * K>(g + ((b - 1) * F + to[f]) * K + m, rows[f][m] + b, n);
     }
   }
+  if (!coefficients) return;
   if constexpr (Short) {
     // Column 0: the coupling of column 1 to the ring, CW(1,J), read as the
     // CE of a west neighbour.
@@ -378,12 +381,16 @@ void lor_pipeline_start(const Storage& s, Workspace& w) {
       for (int m = 0; m < K; ++m) copy_strided(z + b * K + m, from[m] + b, n);
     }
   }
+  // Under held coefficients a call after the first packs only the source
+  // term: the mesh, the pack's shape and the pivots are those of the first.
+  const bool coefficients = !w.lor_coefficients;
   p.short_pack = w.one_coupling;
   if (p.short_pack)
-    pack_fields<true>(s, w);
+    pack_fields<true>(s, w, coefficients);
   else
-    pack_fields<false>(s, w);
-  pivots(w);
+    pack_fields<false>(s, w, coefficients);
+  if (coefficients) pivots(w);
+  w.lor_coefficients = w.coefficients_held;
 }
 
 double lor_pipeline_sweep(Workspace& w) {

@@ -91,33 +91,40 @@ void pack_wave(const Storage& s, Workspace& ws) {
   // ring) are only ever read into masked lanes; they are cleared when the
   // mesh or the layout changes, so that those lanes hold zeros rather than
   // another layout's values, and kept as they are from one call to the next.
-  if (ws.wave_cleared != N * 16 + F) {
+  const int tag = N * 16 + F;
+  if (ws.wave_cleared != tag) {
     const auto used = static_cast<unsigned>(wave_used(N));
     std::memset(ws.WZ, 0, sizeof(double) * used);
     if (!brief) std::memset(ws.WZO, 0, sizeof(double) * used);  // the short layout has no old flux
     std::memset(ws.WPACK, 0, sizeof(double) * static_cast<unsigned>(F) * used);
-    ws.wave_cleared = N * 16 + F;
+    ws.wave_cleared = tag;
+    ws.wave_coefficients = -1;
   }
+  // Under held coefficients a call after the first lays out only the flux and
+  // the source term.
+  const bool coefficients = ws.wave_coefficients != tag;
   // Field f of the node at index k (step t, lane j) lies at F*t*K + f*K + j.
   auto field = [&](int c, int j, int f) -> double& { return ws.WPACK[F * (c + j) * K + f * K + j]; };
   for (int j = 0; j <= N + 1; ++j)
     for (int c = 0; c <= N + 1; ++c) ws.WZ[wave_node(K, c, j)] = s.PHI[j][c];
   for (int j = 1; j <= N; ++j) {
-    if (brief) {
+    if (brief && coefficients) {
       field(0, j, kWCE) = s.CW[j][1];
       field(j, 0, kWCN) = s.CS[1][j];
     }
     for (int c = 1; c <= N; ++c) {
+      field(c, j, kWT) = ws.T[j][c];
+      if (!brief) ws.WZO[wave_node(K, c, j)] = s.OLDPHI[j][c];
+      if (!coefficients) continue;
       field(c, j, kWCE) = s.CE[j][c];
       field(c, j, kWCN) = s.CN[j][c];
       field(c, j, kWCO) = s.CO[j][c];
-      field(c, j, kWT) = ws.T[j][c];
       if (brief) continue;
-      ws.WZO[wave_node(K, c, j)] = s.OLDPHI[j][c];
       field(c, j, kWCW) = s.CW[j][c];
       field(c, j, kWCS) = s.CS[j][c];
     }
   }
+  ws.wave_coefficients = ws.coefficients_held ? tag : -1;
 }
 
 // The masks of the partly interior vectors of W lanes: kLaneMasks<W>.m[a][e]
@@ -301,6 +308,7 @@ void prepare_wavefront(const Storage& s, Workspace& w) {
   w.wave_ahead = 0;
   if (grouped) {
     w.wave_cleared = -1;  // the groups' layout is another
+    w.wave_coefficients = -1;
     groups::pack(s, w, w.wave_short);
   } else {
     pack_wave(s, w);

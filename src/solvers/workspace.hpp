@@ -69,6 +69,12 @@ struct Workspace : OnHugePages {
 
   NodeArray T;  // the source term (DELTA^2*SOURCE)/KEFF of the call
   bool one_coupling = false;  // CW(I,J) = CE(I-1,J), CS(I,J) = CN(I,J-1) bit for bit in the call
+  // While a HeldCoefficients lives (below): what the calls have formed from
+  // the mesh, the coefficients and OMEGA alone, and keep for the next call.
+  bool coefficients_held = false;
+  bool coupling_formed = false;  // one_coupling
+  int wave_coefficients = -1;    // the wavefront layout (wavefront.cpp) whose coefficient fields hold them
+  bool lor_coefficients = false;  // the LOR pack's coefficient fields and pivots (lor_pipeline.cpp)
   // JACOBI: the node changes of sweep k in DSQ[k % 3] (fast::jacobi_changes):
   // the last two sweeps returned and the one done ahead of them.
   NodeArray DSQ[3];
@@ -109,6 +115,30 @@ struct Workspace : OnHugePages {
   alignas(64) double LHIST[kLorLanes * kLorPlane];  // values replaced in the last cycles
   alignas(64) double LBET[kUpper * kLorLanes];      // forward-sweep values of one step
   LorPipeline LPIPE{};
+};
+
+// Held by the power iteration over its inner calls, through which the mesh,
+// the coefficients and OMEGA do not change: each call then forms anew only
+// what depends on the flux, SOURCE and KEFF, and keeps the rest from the call
+// before (whether each coupling is held once for both directions, the
+// coefficients in the wavefront and LOR layouts, the LOR pivots).  Without
+// one, every call forms everything, as a caller that changes the
+// coefficients between calls needs.
+class HeldCoefficients {
+ public:
+  explicit HeldCoefficients(Workspace& w) : w_(w) { release(true); }
+  ~HeldCoefficients() { release(false); }
+  HeldCoefficients(const HeldCoefficients&) = delete;
+  HeldCoefficients& operator=(const HeldCoefficients&) = delete;
+
+ private:
+  void release(bool held) {
+    w_.coefficients_held = held;
+    w_.coupling_formed = false;
+    w_.wave_coefficients = -1;
+    w_.lor_coefficients = false;
+  }
+  Workspace& w_;
 };
 
 }  // namespace core2d

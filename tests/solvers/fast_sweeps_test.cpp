@@ -350,6 +350,40 @@ TEST_P(FastSolvers, MatchPlainSolversOnAReflectedCore) {
   }
 }
 
+// Outer iterations as the power iteration runs them: one workspace for all
+// the calls, the coefficients held, a new source and KEFF before every call
+// after the first.  What the fast solver keeps from its first call (the test
+// for one coupling per face, the coefficients laid out, the LOR pivots) must
+// serve the later calls, and what changes (the flux, the source term) must
+// be laid out anew.
+TEST_P(FastSolvers, MatchPlainSolversThroughHeldCoefficients) {
+  const Method& m = GetParam();
+  for (int N : {17, 40}) {
+    SCOPED_TRACE("N = " + std::to_string(N));
+    auto plain = reflected_core(N, 1.4);
+    auto fast = std::make_unique<Storage>(*plain);
+    auto w = testing::test_workspace();
+    const HeldCoefficients held(*w);
+    testing::DiscardSink discard;
+    for (std::int32_t IEXT = 1; IEXT <= 3; ++IEXT) {
+      SCOPED_TRACE("outer iteration " + std::to_string(IEXT));
+      std::int32_t ITIN[2] = {};
+      double SPRAD[2] = {};
+      m.plain_solve(*plain, *testing::test_workspace(), discard.sink, ITIN[0], SPRAD[0], IEXT, kInnerCap);
+      m.solve(*fast, *w, discard.sink, ITIN[1], SPRAD[1], IEXT, kInnerCap);
+      EXPECT_EQ(ITIN[0], ITIN[1]);
+      EXPECT_TRUE(same(SPRAD[0], SPRAD[1])) << "SPRAD: plain " << SPRAD[0] << " fast " << SPRAD[1];
+      EXPECT_TRUE(same_nodes(plain->PHI, fast->PHI)) << "PHI";
+      EXPECT_TRUE(same_nodes(plain->OLDPHI, fast->OLDPHI)) << "OLDPHI";
+      for (Storage* s : {plain.get(), fast.get()}) {
+        for (int J = 1; J <= N; ++J)
+          for (int I = 1; I <= N; ++I) s->SOURCE[J][I] = s->ANISIF[J][I] * s->PHI[J][I];
+        s->KEFF = 1.0 - 0.02 * IEXT;
+      }
+    }
+  }
+}
+
 // Calls that reach a small cap, with random data: the warning, ITIN = cap + 1
 // and, for JACOBI, SPRAD from the last two sweeps (or from the first sweep
 // alone when the cap is 1).
