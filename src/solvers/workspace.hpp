@@ -5,8 +5,9 @@
 // while iterating.
 //
 // The arrays are not cleared when the workspace is made: every call writes
-// the entries it reads before it reads them, so they may start with any bits
-// (the tests make their workspaces over a filled block to hold the sweeps to
+// the entries whose values it uses before it uses them (lanes that a vector
+// load takes beyond them are discarded), so they may start with any bits (the
+// tests make their workspaces over a filled block to hold the sweeps to
 // that).  A run then touches only the arrays its method uses: of some 3.5 MB,
 // a JACOBI run a tenth and the other methods under a half.  Like Storage, a
 // workspace lies in huge pages where the system has them (huge_pages.hpp).
