@@ -1,5 +1,6 @@
 #include "base/huge_pages.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
@@ -20,10 +21,10 @@ constexpr std::size_t kBoundary = CORE2D_HUGE_PAGES ? std::size_t{2} << 20 : 64;
 }  // namespace
 
 void* huge_block(std::size_t bytes) {
-  // aligned_alloc wants a size that is a multiple of the alignment; the
-  // rounding also makes the last huge page a whole one.
-  const std::size_t size = (bytes + kBoundary - 1) / kBoundary * kBoundary;
-  void* block = std::aligned_alloc(kBoundary, size == 0 ? kBoundary : size);
+  // aligned_alloc wants a size that is a multiple of the alignment (and not
+  // zero); the rounding also makes the last huge page a whole one.
+  const std::size_t size = (std::max<std::size_t>(bytes, 1) + kBoundary - 1) / kBoundary * kBoundary;
+  void* block = std::aligned_alloc(kBoundary, size);
   if (block == nullptr) throw std::bad_alloc();
 #if CORE2D_HUGE_PAGES
   // Only a hint; a kernel without transparent huge pages refuses it and the

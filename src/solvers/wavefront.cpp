@@ -98,11 +98,11 @@ void pack_wave(const Storage& s, Workspace& ws) {
     if (!brief) std::memset(ws.WZO, 0, sizeof(double) * used);  // the short layout has no old flux
     std::memset(ws.WPACK, 0, sizeof(double) * static_cast<unsigned>(F) * used);
     ws.wave_cleared = tag;
-    ws.wave_coefficients = -1;
+    ws.wave_coefficients = false;
   }
   // Under held coefficients a call after the first lays out only the flux and
   // the source term.
-  const bool coefficients = ws.wave_coefficients != tag;
+  const bool coefficients = !ws.wave_coefficients;
   // Field f of the node at index k (step t, lane j) lies at F*t*K + f*K + j.
   auto field = [&](int c, int j, int f) -> double& { return ws.WPACK[F * (c + j) * K + f * K + j]; };
   for (int j = 0; j <= N + 1; ++j)
@@ -124,7 +124,7 @@ void pack_wave(const Storage& s, Workspace& ws) {
       field(c, j, kWCS) = s.CS[j][c];
     }
   }
-  ws.wave_coefficients = ws.coefficients_held ? tag : -1;
+  ws.wave_coefficients = ws.coefficients_held;
 }
 
 // The masks of the partly interior vectors of W lanes: kLaneMasks<W>.m[a][e]
@@ -307,8 +307,7 @@ void prepare_wavefront(const Storage& s, Workspace& w) {
   w.wave_short = w.one_coupling && settled(s);
   w.wave_ahead = 0;
   if (grouped) {
-    w.wave_cleared = -1;  // the groups' layout is another
-    w.wave_coefficients = -1;
+    w.wave_cleared = -1;  // the groups' layout is another: the next pack_wave clears and packs all
     groups::pack(s, w, w.wave_short);
   } else {
     pack_wave(s, w);

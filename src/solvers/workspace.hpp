@@ -74,7 +74,7 @@ struct Workspace : OnHugePages {
   // the mesh, the coefficients and OMEGA alone, and keep for the next call.
   bool coefficients_held = false;
   bool coupling_formed = false;  // one_coupling
-  int wave_coefficients = -1;    // the wavefront layout (wavefront.cpp) whose coefficient fields hold them
+  bool wave_coefficients = false;  // the wavefront layout's coefficient fields, until it is cleared (wavefront.cpp)
   bool lor_coefficients = false;  // the LOR pack's coefficient fields and pivots (lor_pipeline.cpp)
   // JACOBI: the node changes of sweep k in DSQ[k % 3] (fast::jacobi_changes):
   // the last two sweeps returned and the one done ahead of them.
@@ -127,16 +127,17 @@ struct Workspace : OnHugePages {
 // coefficients between calls needs.
 class HeldCoefficients {
  public:
-  explicit HeldCoefficients(Workspace& w) : w_(w) { release(true); }
-  ~HeldCoefficients() { release(false); }
+  explicit HeldCoefficients(Workspace& w) : w_(w) { reset(true); }
+  ~HeldCoefficients() { reset(false); }
   HeldCoefficients(const HeldCoefficients&) = delete;
   HeldCoefficients& operator=(const HeldCoefficients&) = delete;
 
  private:
-  void release(bool held) {
+  // Nothing formed is kept across the start or the end of a hold.
+  void reset(bool held) {
     w_.coefficients_held = held;
     w_.coupling_formed = false;
-    w_.wave_coefficients = -1;
+    w_.wave_coefficients = false;
     w_.lor_coefficients = false;
   }
   Workspace& w_;
