@@ -3,10 +3,10 @@
 // Two backends: a file descriptor, or a string in memory.  A file is opened in
 // the mode that creates a missing file empty and leaves an existing one
 // untouched until the first record reaches it; from then on it holds only this
-// run's records.  A run that completes without a record for the file empties
-// it at its end (complete()).  Records are gathered in a fixed buffer on the heap (a run can
-// write millions of them) and go to the file or the string when it fills, on
-// flush(), and when the channel is destroyed.
+// run's records; a run that completes without a record for the file empties
+// it at its end (complete()).  Records are gathered in a fixed buffer on the
+// heap (a run can write millions of them) and go to the file or the string
+// when it fills, on flush(), and when the channel is destroyed.
 #pragma once
 
 #include <cstddef>
