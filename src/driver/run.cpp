@@ -105,10 +105,12 @@ RunOutcome run(RunChannels& ch, Storage& s, const RunOptions& options) {
     outcome.results = integrate_and_write_nodes(s, sink);
     report_final_block(sink, outcome.outer.IEXT, s.KEFF, outcome.results, outcome.TPROC);
 
+    // Every file ends with this run's records only: one that received none
+    // (core.pla and core.txt of a mesh without nodes) is emptied.
     ch.console.flush();
-    ch.out.flush();
-    ch.pla.flush();
-    ch.txt.flush();
+    ch.out.complete();
+    ch.pla.complete();
+    ch.txt.complete();
     outcome.completed = true;
   } catch (const RunStop& stop) {
     flush_all_quietly(ch);

@@ -45,4 +45,11 @@ struct Storage : OnHugePages {
   LineVector A{}, B{}, C{}, D{}, V{}, ALEF{}, BET{};
 };
 
+// The nodes a side that a sweep covers: NMESH, or 0 for an NMESH of 0 or less,
+// which sets up no node.  The node loops from 1 to NMESH run no pass either way;
+// what the fast sweeps form from the side besides (row lengths in bytes, the
+// ring row N+1) must come from this, so that an empty mesh never reads past a
+// row or before the arrays.
+inline int mesh_side(const Storage& s) { return s.NMESH > 0 ? s.NMESH : 0; }
+
 }  // namespace core2d

@@ -39,6 +39,27 @@ void OutputChannel::put_slow(std::string_view text) {
   }
 }
 
+bool OutputChannel::cut(int& err) noexcept {
+  // Only a regular file can be cut; a device or a pipe is written as it is.
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) {
+    err = errno;
+    return false;
+  }
+  started_ = true;
+  return true;
+}
+
+void OutputChannel::complete() {
+  drain();
+  if (started_ || failed_) return;
+  int err = 0;
+  if (!cut(err)) {
+    failed_ = true;
+    stop_write(name(), err);
+  }
+}
+
 bool OutputChannel::write_all(int& err) noexcept {
   if (memory_ != nullptr) {
     try {
@@ -50,16 +71,8 @@ bool OutputChannel::write_all(int& err) noexcept {
     len_ = 0;
     return true;
   }
-  if (!started_) {
-    // The first record cuts the file off behind itself.  Only a regular file
-    // can be cut; a device or a pipe is written as it is.
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) {
-      err = errno;
-      return false;
-    }
-    started_ = true;
-  }
+  // The first record cuts the file off behind itself.
+  if (!started_ && !cut(err)) return false;
   std::size_t done = 0;
   while (done < len_) {
     ssize_t n = ::write(fd_, buf_ + done, len_ - done);

@@ -3,9 +3,10 @@
 // Two backends: a file descriptor, or a string in memory.  A file is opened in
 // the mode that creates a missing file empty and leaves an existing one
 // untouched until the first record reaches it; from then on it holds only this
-// run's records.  Records are gathered in a fixed buffer on the heap (a run can
-// write millions of them) and go to the file or the string when it fills, on
-// flush(), and when the channel is destroyed.
+// run's records; a run that completes without a record for the file empties
+// it at its end (complete()).  Records are gathered in a fixed buffer on the
+// heap (a run can write millions of them) and go to the file or the string
+// when it fills, on flush(), and when the channel is destroyed.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +64,11 @@ class OutputChannel {
 
   // Hands everything buffered to the file; stops the run on a failed write.
   void flush() { drain(); }
+  // The end of a run that completed: flush(), and a file that no record has
+  // reached is cut to nothing, so that the run leaves its own files only and
+  // none of an earlier run's.  (A run that stops leaves such a file as it
+  // found it.)  Stops the run when the file cannot be cut.
+  void complete();
   // flush() for the stop path: never throws, reports nothing.
   void flush_quietly() noexcept;
 
@@ -72,6 +78,8 @@ class OutputChannel {
   void put_slow(std::string_view text);
   void drain();
   bool write_all(int& err) noexcept;
+  // Cuts the file to nothing (a regular file; others are left as they are).
+  bool cut(int& err) noexcept;
   // Within the budget: false (after keeping what fits) when the buffer does
   // not fit in what remains of it.
   bool within_budget() noexcept;

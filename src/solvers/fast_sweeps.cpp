@@ -22,7 +22,7 @@ namespace {
 // CW(I,J) = CE(I-1,J) and CS(I,J) = CN(I,J-1) on the interior, as the
 // coefficient assembly makes them.
 bool one_coupling_per_face(const Storage& s) {
-  const int N = s.NMESH;
+  const int N = mesh_side(s);
   const auto bytes = sizeof(double) * static_cast<unsigned>(N > 0 ? N - 1 : 0);
   for (int J = 1; J <= N; ++J) {
     if (std::memcmp(s.CW[J] + 2, s.CE[J] + 1, bytes) != 0) return false;
@@ -50,7 +50,7 @@ template <int W, bool OneCoupling>
                                               double& ERRMAX) {
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
-  const int N = s.NMESH;
+  const int N = mesh_side(s);
   const double* oc = from[J];
   const double* on = from[J + 1];
   const double* os = from[J - 1];
@@ -111,7 +111,7 @@ template <int W, bool OneCoupling>
 template <int W, bool OneCoupling>
 [[gnu::always_inline]] inline double jacobi_copying(Storage& s, const Workspace& ws, NodeArray& dout) {
   using V = typename Vec<W>::D;
-  const int N = s.NMESH;
+  const int N = mesh_side(s);
   const auto bytes = sizeof(double) * static_cast<unsigned>(N);
   V acc = {};
   double ERRMAX = 0.0;
@@ -139,7 +139,7 @@ template <int W, bool OneCoupling>
 [[gnu::always_inline]] inline void jacobi_two(const Storage& s, const Workspace& ws, NodeArray& a, NodeArray& b,
                                               NodeArray& d1, NodeArray& d2, double& first, double& second) {
   using V = typename Vec<W>::D;
-  const int N = s.NMESH;
+  const int N = mesh_side(s);
   V acc1 = {}, acc2 = {};
   double ERRMAX1 = 0.0, ERRMAX2 = 0.0;
   if (N >= 1) jacobi_row<W, OneCoupling>(s, ws, 1, a, b, d1, acc1, ERRMAX1);
@@ -203,7 +203,7 @@ template <int W>
 [[gnu::always_inline]] inline double lor_kernel(Storage& s, const Workspace& ws) {
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
-  const int N = s.NMESH;
+  const int N = mesh_side(s);
   const double OMEGA = s.OMEGA;
   const double OMEGA1 = 1.0 - OMEGA;
   V acc = {};
@@ -295,7 +295,7 @@ constexpr ByWidth<double (*)(Storage&, const Workspace&)> kLor{CORE2D_X86(lor_8x
 template <int W>
 [[gnu::always_inline]] inline void source_terms(const Storage& s, Workspace& w, double DELTA2) {
   using V = typename Vec<W>::D;
-  const int N = s.NMESH;
+  const int N = mesh_side(s);
   const double KEFF = s.KEFF;
   for (int J = 1; J <= N; ++J) {
     int I = 1;
@@ -331,7 +331,7 @@ void prepare_source(const Storage& s, Workspace& w, double DELTA2) {
 // (I, 0) and (I, N+1) for I, J in 1..N.  Where PHI and OLDPHI agree on them
 // bit for bit, either array can serve as the old flux.
 bool same_ring(const Storage& s) {
-  const int N = s.NMESH;
+  const int N = mesh_side(s);
   const auto bytes = sizeof(double) * static_cast<unsigned>(N);
   if (std::memcmp(s.PHI[0] + 1, s.OLDPHI[0] + 1, bytes) != 0) return false;
   if (std::memcmp(s.PHI[N + 1] + 1, s.OLDPHI[N + 1] + 1, bytes) != 0) return false;
@@ -367,7 +367,7 @@ const NodeArray& jacobi_changes(const Workspace& w, std::int32_t k) { return w.D
 
 void jacobi_finish(Storage& s, Workspace& w) {
   if (!w.jacobi_alternate) return;
-  const int N = s.NMESH;
+  const int N = mesh_side(s);
   const auto bytes = sizeof(double) * static_cast<unsigned>(N);
   // The newest sweep returned wrote the array the next one would read; a
   // sweep done ahead, in the other array, is dropped.
@@ -388,7 +388,7 @@ void prepare_lines(const Storage& s, Workspace& w) {
   // The forward elimination of TDMA without its right-hand side, for every
   // row: A = 0 - CW, B = CO, C = 0 - CE.  The rows are independent; taking
   // them in the inner loop lets their pivot chains overlap.
-  const int N = s.NMESH;
+  const int N = mesh_side(s);
   for (int J = 1; J <= N; ++J) {
     w.LR[J][1] = 1.0 / s.CO[J][1];
     w.LALEF[J][1] = kernel::tdma_alef(0.0 - s.CE[J][1], w.LR[J][1]);

@@ -26,7 +26,8 @@
 // The working arrays live in a Workspace (workspace.hpp), which also holds the
 // vector width: w.lanes = 8, 4 or 2.
 //
-// Order of use within one inner call, after the start-up (N = NMESH in 0..100):
+// Order of use within one inner call, after the start-up (N = mesh_side(s) in
+// 0..100: an NMESH of 0 or less sweeps no node):
 //   prepare_source, then for GSEID/SOR prepare_wavefront, for LOR
 //   prepare_lines; then any number of sweeps (for GSEID/SOR followed by
 //   finish_wavefront).  The coefficients, SOURCE and KEFF must not change in

@@ -75,7 +75,7 @@ bool use_wave(int N) { return N >= 1; }
 
 // The other condition of the short layout, compared bit for bit.
 bool settled(const Storage& s) {
-  const int N = s.NMESH;
+  const int N = mesh_side(s);
   for (int J = 1; J <= N; ++J)
     if (std::memcmp(s.OLDPHI[J] + 1, s.PHI[J] + 1, sizeof(double) * static_cast<unsigned>(N)) != 0) return false;
   return true;
@@ -83,7 +83,7 @@ bool settled(const Storage& s) {
 
 // The layout of every row, short when ws.wave_short.
 void pack_wave(const Storage& s, Workspace& ws) {
-  const int N = s.NMESH;
+  const int N = mesh_side(s);
   const int K = wave_lanes(N);
   const bool brief = ws.wave_short;
   const int F = brief ? kShortFields : kFullFields;
@@ -151,7 +151,7 @@ template <int W, bool Relax, bool Brief, int S>
   using V = typename Vec<W>::D;
   using VI = typename Vec<W>::I;
   constexpr int F = Brief ? kShortFields : kFullFields;
-  const int N = s.NMESH;
+  const int N = mesh_side(s);
   const int K = wave_lanes(N);
   const int kStep = F * K;  // fields of one step
   const double OMEGA = s.OMEGA;
@@ -280,7 +280,7 @@ double wave_next(const Storage& s, Workspace& w, const ByWidth<WaveSweeps>& swee
 }
 
 void unpack_wave(Storage& s, const Workspace& ws) {
-  const int N = s.NMESH;
+  const int N = mesh_side(s);
   const int K = wave_lanes(N);
   // After sweep k of a batch whose later sweeps have run ahead, the flux is
   // the one sweep k+1 replaced.

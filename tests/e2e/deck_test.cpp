@@ -342,6 +342,24 @@ TEST(DeckOutputs, CompletedRunReplacesEarlierFilesAndAFaultyRerunLeavesThem) {
   EXPECT_EQ(dir.read("core.txt"), txt);
 }
 
+// A mesh of no node writes no node record: a completed run still leaves
+// core.pla and core.txt of its own, empty, and none of an earlier run's.
+TEST(DeckOutputs, CompletedRunWithoutNodesEmptiesEarlierNodeFiles) {
+  for (const char* nmesh : {"0", "-5"}) {
+    SCOPED_TRACE(std::string("NMESH ") + nmesh);
+    TempDir dir;
+    leave_old_outputs(dir);
+    dir.write("core.dat", deck_head("100.0  40.0  45.0  " + std::string(nmesh) + "  2  1.5\n") + node_part("0\n"));
+    RunResult r = run_core2d(dir, "0\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dir.exists("core.pla"));
+    EXPECT_TRUE(dir.exists("core.txt"));
+    EXPECT_EQ(dir.read("core.pla"), "");
+    EXPECT_EQ(dir.read("core.txt"), "");
+    EXPECT_EQ(dir.read("core.out").rfind(" GS Internal Iteration n.      1 Max. Error =  0.0000000E+00\r\n", 0), 0u);
+  }
+}
+
 TEST(ChannelFailure, AFileThatCannotBeOpenedStopsTheRunBeforeTheQuestion) {
   // A directory in the place of a file cannot be opened as one.  The files are
   // opened in channel order, so an output file opened before the failing one

@@ -46,6 +46,10 @@ sed "2s/.*/100.0 40.0 45.0 13 4 0.8/" "$small" | case_ small-lor-0.8 1
 sed "2s/.*/10.0 8.0 9.0 1 1 1.0/" "$small" | case_ one-node 1
 # No inner solver: 100000 outer iterations, KEFF not a number.
 sed "2s/.*/10.0 8.0 9.0 1 7 1.0/" "$small" | case_ method-7 0
+# Meshes of no node: no node is set up, every inner solve sweeps nothing, and
+# KEFF is NaN through 100000 outer iterations; core.pla and core.txt stay empty.
+sed "2s/.*/60.0 20.0 25.0 -5 1 1.0/" "$small" | case_ empty-mesh-jacobi 0
+sed "2s/.*/60.0 20.0 25.0 0 4 1.3/" "$small" | case_ empty-mesh-lor 1
 # A core disc far smaller than a node: on a one-node mesh the only node
 # lies at the centre, distance 0, and so is a core node all the same.
 sed "2s/.*/10.0 0.001 9.0 1 2 1.0/" "$small" | case_ tiny-core-disc 0

@@ -136,7 +136,7 @@ def run(deck_text, answer):
     dk = Deck(deck_text)
     dk.comment()
     SIDE, RCORE, RREFL, N, METHOD, OMEGA = dk.values('fffiif')
-    DELTA = SIDE / float(N)
+    DELTA = div(SIDE, float(N))  # NMESH 0 gives an infinite or NaN pitch, as IEEE division does
     HSIDE = 0.5 * SIDE
     HDELTA = 0.5 * DELTA
     PI = 3.141592653589793

@@ -207,6 +207,28 @@ def test_a_nan_run_returns_as_the_programs(program, tmp_path):
     assert run.core_area == 0.0
 
 
+@pytest.mark.parametrize("method", [1, 2, 3, 4])
+@pytest.mark.parametrize("nmesh", [0, -5])
+def test_a_mesh_of_no_node_runs_to_its_outer_cap(nmesh, method):
+    # NMESH 0 or less sets up no node.  Every inner solve sweeps nothing: its
+    # first sweep changes no node (one progress record, largest change 0) and
+    # its second ends it.  The source total is 0 from the start, so KEFF is
+    # NaN from the first update on and the run goes to its outer cap.
+    deck = with_record_2(SMALL, f"60.0 20.0 25.0 {nmesh} {method} 1.0")
+    run = core2d.run(deck, max_outer=3)
+    assert np.isnan(run.keff) and np.isnan(run.reactivity) and np.isnan(run.average_flux)
+    assert not run.outer_converged and run.outer_iterations == 3
+    assert list(run.inner_sweeps) == [2, 2, 2]
+    assert run.power == 0.0
+    assert run.flux.shape == (0, 0) and run.material_class.shape == (0, 0) and len(run.x) == 0
+    assert run.outputs["core.pla"] == b"" and run.outputs["core.txt"] == b""
+    out = records(run.outputs["core.out"])
+    assert sum(1 for line in out if line.endswith(" Internal Iteration n.      1 Max. Error =  0.0000000E+00")) == 3
+    assert out[-8] == "  External Iteration number =     4 Keff =          NaN"
+    if method == 1:
+        assert np.isnan(run.spectral_radius)
+
+
 def test_caps_lower_the_inner_and_outer_limits():
     run = core2d.run(PWR, max_outer=3)
     assert not run.outer_converged and run.outer_iterations == 3

@@ -501,21 +501,31 @@ INSTANTIATE_TEST_SUITE_P(
 class EmptyMesh : public InnerSolve, public ::testing::WithParamInterface<Method> {};
 
 TEST_P(EmptyMesh, WritesOneZeroRecordAndEndsAtTheSecondIteration) {
-  // N = 0: no node is swept, no line is solved (a line solve of no unknowns
-  // would stop the run), and the line vectors are never touched.
+  // N = 0 or less: no node is swept, no line is solved (a line solve of no
+  // unknowns would stop the run), the line vectors are never touched, and no
+  // sweep of any vector width reads outside the arrays (the sanitizers
+  // watch): an NMESH below 0 forms no row length or ring row from itself.
   const Method& m = GetParam();
-  s.NMESH = 0;
-  s.DELTA = 3.0;
-  s.KEFF = 1.0;
-  s.OMEGA = 1.4;
-  for (double* vec : {s.A, s.B, s.C, s.D, s.V, s.ALEF, s.BET})
-    for (int i = 0; i <= kUpper; ++i) vec[i] = -5.0;
-  for (const std::int32_t IEXT : {1, 2}) {
-    EXPECT_EQ(run(m, IEXT), 2);
-    EXPECT_EQ(new_records(), record(m.number, "     1", " 0.0000000E+00"));
+  for (const std::int32_t N : {0, -1, -5, INT32_MIN}) {
+    SCOPED_TRACE("NMESH " + std::to_string(N));
+    core2d::testing::on_every_width([&](Workspace& w) {
+      s.NMESH = N;
+      s.DELTA = 3.0;
+      s.KEFF = 1.0;
+      s.OMEGA = 1.4;
+      for (double* vec : {s.A, s.B, s.C, s.D, s.V, s.ALEF, s.BET})
+        for (int i = 0; i <= kUpper; ++i) vec[i] = -5.0;
+      for (const std::int32_t IEXT : {1, 2}) {
+        std::int32_t ITIN = -1;
+        double SPRAD = 0.0;
+        m.solve(s, w, sink, ITIN, SPRAD, IEXT, 1000);
+        EXPECT_EQ(ITIN, 2);
+        EXPECT_EQ(new_records(), record(m.number, "     1", " 0.0000000E+00"));
+      }
+      for (const double* vec : {s.A, s.B, s.C, s.D, s.V, s.ALEF, s.BET})
+        for (int i = 0; i <= kUpper; ++i) EXPECT_EQ(vec[i], -5.0);
+    });
   }
-  for (const double* vec : {s.A, s.B, s.C, s.D, s.V, s.ALEF, s.BET})
-    for (int i = 0; i <= kUpper; ++i) EXPECT_EQ(vec[i], -5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, EmptyMesh, ::testing::ValuesIn(methods()), core2d::testing::method_name);
