@@ -29,6 +29,13 @@ shell.
 
 from __future__ import annotations
 
+if __name__ == "__main__":
+    # `python3 -m core2d.study`: Ctrl-C before the command has anything to
+    # keep ends it at once and quietly, as in the script core2d-study.
+    import os as _os
+    import signal as _signal
+    _signal.signal(_signal.SIGINT, lambda *_: _os._exit(130))
+
 import argparse
 import concurrent.futures as cf
 import contextlib
