@@ -1043,7 +1043,13 @@ def _parser():
     parser = argparse.ArgumentParser(
         prog="core2d-study",
         description="Studies with core2d: many runs of one deck with some of its values "
-                    "changed.  The table goes to standard output as CSV (or to -o FILE).")
+                    "changed.  The table goes to standard output as CSV (or to -o FILE).  "
+                    "The deck is checked first, as core2d --check does: a problem stops the "
+                    "study before any run, unless --force.",
+        epilog="Exit status: 0 done; 1 a run stopped, or a file could not be written at the end; "
+               "2 a bad request, before any run (an unreadable deck or a problem in it, a library "
+               "that is missing, a file that cannot be written there); 130 interrupted (Ctrl-C), "
+               "with the finished rows written.")
     commands = parser.add_subparsers(dest="command", required=True, metavar="STUDY")
 
     def common(sub):
@@ -1052,7 +1058,7 @@ def _parser():
                          help="write the CSV table to FILE (a link's target; a device or FIFO in place)")
         if sub.prog.split()[-1] in _PICTURES:
             sub.add_argument("--plot", metavar="FILE",
-                             help="draw the study's picture to FILE (.png, .svg or .pdf)")
+                             help="draw the study's picture to FILE (.png, .svg or .pdf; needs Matplotlib)")
         sub.add_argument("--jobs", type=int, metavar="N",
                          help="runs at once on this machine (default: one per core)")
         sub.add_argument("--scheduler", metavar="ADDRESS",
