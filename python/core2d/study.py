@@ -695,8 +695,13 @@ def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, j
                     note(value, runner.one(base.replace(**{name: value})))
                 return cache[value]
 
-            for value, row in zip((lo, hi), runner.all([base.replace(**{name: v}) for v in (lo, hi)])):
-                note(value, row)
+            # The two ends at once; after Ctrl-C the one that finished is kept.
+            rows, stopped = runner.many([base.replace(**{name: v}) for v in (lo, hi)], "critical")
+            for value, row in zip((lo, hi), rows):
+                if row is not None:
+                    note(value, row)
+            if stopped:
+                raise KeyboardInterrupt
             for value in (lo, hi):
                 if abs(cache[value] - target) <= tol:
                     return result(value)

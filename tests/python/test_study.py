@@ -436,3 +436,24 @@ def test_the_notice_of_a_stopped_study_names_no_command():
     assert done.returncode == 0, done.stderr
     # The runs may have finished before they saw the event: they are kept.
     assert re.fullmatch(r"interrupted; keeping the [012] finished runs of 2\n", done.stderr), done.stderr
+
+
+def test_a_critical_search_stopped_at_its_ends_keeps_the_end_that_finished(monkeypatch):
+    # LOR on the 100 x 100 deck, one run at a time: OMEGA 1.3 takes about a
+    # second, OMEGA 1.999 hours; the stop comes once the first has finished.
+    deck = core2d.Deck.read(ROOT / "examples" / "pwr100-lor.dat")
+    stop = threading.Event()
+    run_row = study.run_row
+
+    def row_then_stop(*args):
+        row = run_row(*args)
+        stop.set()
+        return row
+
+    monkeypatch.setattr(study, "run_row", row_then_stop)
+    with pytest.raises(study.CriticalInterrupted) as stopped:
+        study.critical(deck, "omega", (1.3, 1.999), jobs=1, cancel=stop)
+    partial = stopped.value.partial
+    assert partial.history == [(1.3, plain(deck.replace(omega=1.3)).keff)]
+    assert (partial.lo, partial.hi) == (1.3, 1.999)
+    assert "had not been run at both ends" in partial.message()
