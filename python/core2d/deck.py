@@ -88,7 +88,14 @@ class _DeckMethods:
         index outside 1..101 raises RunStop, as the program stops on it.
         """
         name = os.fsdecode(name)
-        return cls._from_values(_core2d.read_deck(deck_bytes(text, name), name))
+        data = deck_bytes(text, name)
+        deck = cls._from_values(_core2d.read_deck(data, name))
+        # The text as read, for check(): a finding may concern the text
+        # itself (a record holding more values than it takes), which the
+        # values alone do not show.
+        deck._source = data
+        deck._name = name
+        return deck
 
     @classmethod
     def read(cls, path):
@@ -98,10 +105,35 @@ class _DeckMethods:
             return cls.parse(f.read(), name=os.fsdecode(path))
 
     def replace(self, **changes):
-        """A copy with the given fields changed (its own list of nodes)."""
+        """A copy with the given fields changed (its own list of nodes); its
+        check() names the deck as this one's does."""
         if "nodes" not in changes:
             changes["nodes"] = list(self.nodes)
-        return dataclasses.replace(self, **changes)
+        copy = dataclasses.replace(self, **changes)
+        copy._name = self._deck_name()
+        return copy
+
+    def _deck_name(self):
+        return getattr(self, "_name", "core.dat")
+
+    def check(self):
+        """The deck check of ``core2d --check``: nothing is run.
+
+        Returns a DeckCheck: its ``findings`` (each a Finding with ``kind``,
+        ``is_problem``, ``line``, ``code`` and ``message``), its ``problems``
+        and ``status``; ``str()`` of it is the text ``core2d --check`` prints
+        for the deck, naming the deck as ``read`` or ``parse`` was given it
+        (``core.dat`` for a Deck made otherwise).  A deck that was read and
+        is unchanged is checked as the text it was read from, so that what
+        only the text shows (a record holding more values than it takes, as a
+        decimal comma makes) is found too; otherwise the check is of
+        ``text()``.
+        """
+        name = self._deck_name()
+        source = getattr(self, "_source", None)
+        if source is None or type(self)._from_values(_core2d.read_deck(source, name)) != self:
+            source = deck_bytes(self.text(), name)
+        return _core2d.check_deck(source, name)
 
     def _value(self, f):
         return len(self.nodes) if f.key == _NODE_COUNT else getattr(self, f.key)

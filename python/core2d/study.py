@@ -19,23 +19,36 @@ that reached a cap is marked in the `capped` column.  A study of more than a
 few runs shows a progress bar (tqdm's: a bar on a terminal, a widget in a
 notebook).  Ctrl-C (or setting the study's `cancel=` event) stops it: the runs
 under way are cancelled wherever they run, and the study returns the rows
-finished so far, with `table.attrs["interrupted"]` True.  The command
+finished so far, with `table.attrs["interrupted"]` True (a critical search
+raises CriticalInterrupted, which holds the search so far).  Before any run
+a study checks its base deck as `core2d --check` does and refuses a deck
+with a problem (DeckProblem) unless given `force=True`.  The command
 `core2d-study` (or `python3 -m core2d.study`) runs the same studies from a
 shell.
 """
 
 from __future__ import annotations
 
+if __name__ == "__main__":
+    # `python3 -m core2d.study`: Ctrl-C before the command has anything to
+    # keep ends it at once and quietly, as in the script core2d-study.
+    import os as _os
+    import signal as _signal
+    _signal.signal(_signal.SIGINT, lambda *_: _os._exit(130))
+
 import argparse
 import concurrent.futures as cf
 import contextlib
 import dataclasses
+import importlib
 import itertools
+import logging
 import math
 import os
 import re
 import shutil
 import signal
+import stat
 import struct
 import sys
 import tempfile
@@ -51,8 +64,14 @@ import core2d
 __all__ = [
     "scan", "critical", "omega_scan", "mesh_study", "compare_methods",
     "Critical", "run_row", "plot_scan", "plot_critical", "plot_omega",
-    "plot_mesh", "main", "MAX_INNER", "MAX_OUTER", "best_omega", "RUN_COLUMNS",
+    "plot_mesh", "main", "MAX_INNER", "MAX_OUTER", "best_omega", "RUN_COLUMNS", "DeckProblem",
+    "CriticalInterrupted",
 ]
+
+# The study's notices (a study stopped with its finished rows): Python's
+# last-resort handler shows them on standard error unless logging is set up;
+# the command shows them under its own name.
+_log = logging.getLogger("core2d.study")
 
 # Caps of one run in a study.  The program's own caps (10,000,000 sweeps per
 # inner solve, 100,000 outer iterations) let one bad OMEGA run for hours; a
@@ -154,6 +173,28 @@ def _as_deck(deck) -> "core2d.Deck":
     if isinstance(deck, str) and "\n" in deck:
         return core2d.Deck.parse(deck)
     return core2d.Deck.read(os.fspath(deck))
+
+
+class DeckProblem(ValueError):
+    """The base deck of a study has a problem finding of the deck check
+    (``Deck.check()``, the findings of ``core2d --check``), so the study made
+    no run.  ``check`` is the DeckCheck; the message holds its text."""
+
+    def __init__(self, check):
+        count = len(check.problems)
+        super().__init__(f"the deck check finds {count} problem{'' if count == 1 else 's'} in the deck "
+                         f"(force=True runs the study anyway):\n{str(check).rstrip()}")
+        self.check = check
+
+
+def _refuse_problems(base, force) -> None:
+    """Checks the base deck of a study once, before any run: DeckProblem when
+    the check finds a problem, unless `force`."""
+    if force:
+        return
+    found = base.check()
+    if found.problems:
+        raise DeckProblem(found)
 
 
 def _method_number(value) -> int:
@@ -414,8 +455,8 @@ class _Runner:
                 if bar is not None:
                     bar.close()
                     bar = None
-                print(f"core2d-study: interrupted; keeping the {sum(r is not None for r in rows)} "
-                      f"finished runs of {len(rows)}", file=sys.stderr)
+                _log.warning("interrupted; keeping the %d finished runs of %d",
+                             sum(r is not None for r in rows), len(rows))
             return rows, True
         except BaseException:
             self.stop(futures)
@@ -443,7 +484,7 @@ class _Runner:
 
 
 def scan(deck, *, executor=None, jobs=None, max_inner=MAX_INNER, max_outer=MAX_OUTER,
-         progress=None, cancel=None, keep_runs=False, **axes):
+         progress=None, cancel=None, keep_runs=False, force=False, **axes):
     """Runs the deck for every combination of the given deck values.
 
     `axes` name deck values with the values to take, e.g.
@@ -453,12 +494,15 @@ def scan(deck, *, executor=None, jobs=None, max_inner=MAX_INNER, max_outer=MAX_O
     (and the column `run`, each row's Run, with `keep_runs`).  `deck` is a
     `core2d.Deck`, a deck text or a path.  Once `cancel` (a threading.Event)
     is set the study stops as after Ctrl-C, with the rows finished so far.
+    Before any run the deck is checked (``Deck.check()``): a problem finding
+    raises DeckProblem, unless `force`; so in every study.
     """
     base = _as_deck(deck)
     checked = _axes(axes)
     names = list(checked)
     combos = list(itertools.product(*checked.values()))
     decks = [base.replace(**dict(zip(names, combo))) for combo in combos]
+    _refuse_problems(base, force)
     with _Runner(executor, jobs, max_inner, max_outer, progress, cancel, keep_runs) as runner:
         rows, interrupted = runner.many(decks, "scan")
     records = [{**dict(zip(names, combo)), **row}
@@ -486,7 +530,13 @@ class Critical:
     `keff_below` and `keff_above`.  For RCORE and RREFL, `nodes` lists the
     nodes (I, J) whose distance from the axis is the step.  `history` holds
     every run of the search as (value, keff) in the order made;
-    `evaluations` is their number.
+    `evaluations` is their number.  `lo` and `hi` are the bracket the search
+    had come to: the closest two values run whose KEFF lie on either side of
+    the target (the ends given, until both have run).
+
+    A search stopped by Ctrl-C or its cancel event raises CriticalInterrupted,
+    whose `partial` is a Critical with `interrupted` True, `value` None and
+    `jump` False: the runs finished so far and the bracket so far.
     """
 
     parameter: str
@@ -503,9 +553,20 @@ class Critical:
     nodes: list = dataclasses.field(default_factory=list)
     history: list = dataclasses.field(default_factory=list, repr=False)
     capped: int = 0
+    lo: float | None = None
+    hi: float | None = None
+    interrupted: bool = False
 
     def message(self) -> str:
         name = self.parameter.upper()
+        if self.interrupted:
+            found = dict(self.history)
+            if self.lo in found and self.hi in found:
+                where = (f"KEFF = {self.target!r} lies between {name} = {self.lo!r} (KEFF {found[self.lo]!r}) "
+                         f"and {self.hi!r} (KEFF {found[self.hi]!r})")
+            else:
+                where = f"the bracket {name} = {self.lo!r} to {self.hi!r} had not been run at both ends"
+            return f"the search for {name} was interrupted after {self.evaluations} runs: {where}"
         if not self.jump:
             return (f"{name} = {self.value!r} gives KEFF = {self.keff!r} "
                     f"(target {self.target!r}, tolerance {self.tol!r}; {self.evaluations} runs)")
@@ -522,7 +583,17 @@ class Critical:
                 "value": self.value, "keff": self.keff, "evaluations": self.evaluations,
                 "jump": self.jump, "below": self.below, "above": self.above,
                 "keff_below": self.keff_below, "keff_above": self.keff_above,
-                "capped": self.capped}
+                "capped": self.capped, "lo": self.lo, "hi": self.hi, "interrupted": self.interrupted}
+
+
+class CriticalInterrupted(KeyboardInterrupt):
+    """A critical search stopped by Ctrl-C or its cancel event: a
+    KeyboardInterrupt that carries the search so far as `partial` (a Critical
+    with `interrupted` True: its history and its bracket)."""
+
+    def __init__(self, partial: Critical):
+        super().__init__(partial.message())
+        self.partial = partial
 
 
 class _Found(Exception):
@@ -564,7 +635,7 @@ def node_distances(deck) -> np.ndarray:
 
 
 def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, jobs=None,
-             max_inner=MAX_INNER, max_outer=MAX_OUTER, xtol=2e-12, cancel=None):
+             max_inner=MAX_INNER, max_outer=MAX_OUTER, xtol=2e-12, cancel=None, force=False):
     """The value of one deck value that makes KEFF the target.
 
     Searches `bracket` = (lo, hi) with SciPy's `brentq`, stopping at the first
@@ -578,7 +649,8 @@ def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, j
     ends of the bracket must give KEFF on either side of
     the target.  Only real-valued deck values can be searched (not NMESH or
     METHOD).  Ctrl-C, or setting `cancel`, ends the runs under way and
-    raises KeyboardInterrupt.
+    raises CriticalInterrupted (a KeyboardInterrupt) with the search so far.
+    SciPy is imported before any run; so is the deck checked (see scan).
     """
     from scipy.optimize import brentq
 
@@ -597,87 +669,109 @@ def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, j
     target, tol = float(target), float(tol)
     if not math.isfinite(target) or not tol >= 0:
         raise ValueError("the target must be finite and the tolerance at least 0")
+    _refuse_problems(base, force)
 
     history = []
     cache = {}
     capped = [0]
 
-    with _Runner(executor, jobs, max_inner, max_outer, False, cancel) as runner:
+    def result(value=None, interrupted=False, **jump):
+        a, b = _bracket(cache, target, lo, hi)
+        return Critical(name, target, tol, value,
+                        None if value is None else cache[value], len(history),
+                        value is None and not interrupted, history=history, capped=capped[0],
+                        lo=a, hi=b, interrupted=interrupted, **jump)
 
-        def note(value, row):
-            cache[value] = row["keff"]
-            history.append((value, row["keff"]))
-            capped[0] += row["capped"]
+    def search_runs(runner):
+        with runner:
 
-        def keff(value):
-            if value not in cache:
-                note(value, runner.one(base.replace(**{name: value})))
-            return cache[value]
+            def note(value, row):
+                cache[value] = row["keff"]
+                history.append((value, row["keff"]))
+                capped[0] += row["capped"]
 
-        def result(value=None, **jump):
-            return Critical(name, target, tol, value,
-                            None if value is None else cache[value], len(history),
-                            value is None, history=history, capped=capped[0], **jump)
+            def keff(value):
+                if value not in cache:
+                    note(value, runner.one(base.replace(**{name: value})))
+                return cache[value]
 
-        for value, row in zip((lo, hi), runner.all([base.replace(**{name: v}) for v in (lo, hi)])):
-            note(value, row)
-        for value in (lo, hi):
-            if abs(cache[value] - target) <= tol:
-                return result(value)
-        if not (cache[lo] - target) * (cache[hi] - target) < 0:
-            raise ValueError(
-                f"the bracket does not straddle KEFF = {target!r}: {name.upper()} = {lo!r} "
-                f"gives {cache[lo]!r} and {hi!r} gives {cache[hi]!r}")
+            # The two ends at once; after Ctrl-C the one that finished is kept.
+            rows, stopped = runner.many([base.replace(**{name: v}) for v in (lo, hi)], "critical")
+            for value, row in zip((lo, hi), rows):
+                if row is not None:
+                    note(value, row)
+            if stopped:
+                raise KeyboardInterrupt
+            for value in (lo, hi):
+                if abs(cache[value] - target) <= tol:
+                    return result(value)
+            if not (cache[lo] - target) * (cache[hi] - target) < 0:
+                raise ValueError(
+                    f"the bracket does not straddle KEFF = {target!r}: {name.upper()} = {lo!r} "
+                    f"gives {cache[lo]!r} and {hi!r} gives {cache[hi]!r}")
 
-        def f(value):
-            k = keff(value)
-            if abs(k - target) <= tol:
-                raise _Found(value)
-            return k - target
+            def f(value):
+                k = keff(value)
+                if abs(k - target) <= tol:
+                    raise _Found(value)
+                return k - target
 
-        # A radius changes the core map only where it reaches a node's
-        # distance from the axis, so the search on RCORE or RREFL runs the
-        # deck at those distances only: brentq's points are moved down to
-        # the nearest distance (or to the bracket's low end), and most of
-        # them then need no run of their own.
-        search = f
+            # A radius changes the core map only where it reaches a node's
+            # distance from the axis, so the search on RCORE or RREFL runs the
+            # deck at those distances only: brentq's points are moved down to
+            # the nearest distance (or to the bracket's low end), and most of
+            # them then need no run of their own.
+            search = f
+            if name in ("rcore", "rrefl"):
+                steps = np.unique(node_distances(base))
+                steps = steps[(steps > lo) & (steps <= hi)]
+
+                def search(value):
+                    k = np.searchsorted(steps, value, side="right")
+                    return f(float(steps[k - 1]) if k else lo)
+
+            try:
+                x = brentq(search, lo, hi, xtol=xtol, maxiter=500)
+                search(x)
+                # Every run missed the target by more than tol although brentq
+                # closed in on a sign change: KEFF steps over the target here.
+                a, b = _straddle(cache, target, x)
+                if search is not f and b != hi:
+                    # b is a node distance: the step is between it and the double
+                    # below it, unless KEFF crosses the target within a step.
+                    below = float(np.nextafter(b, -math.inf))
+                    if below > a and (f(below) > 0) == (cache[a] - target > 0):
+                        a = below
+                # Narrow the step to two neighbouring doubles by bisection on the
+                # doubles themselves.
+                while _ordered(b) - _ordered(a) > 1:
+                    mid = _from_ordered((_ordered(a) + _ordered(b)) // 2)
+                    if (f(mid) > 0) == (cache[a] - target > 0):
+                        a = mid
+                    else:
+                        b = mid
+            except _Found as found:
+                return result(found.value)
+
+        nodes = []
         if name in ("rcore", "rrefl"):
-            steps = np.unique(node_distances(base))
-            steps = steps[(steps > lo) & (steps <= hi)]
+            rad = node_distances(base)
+            js, is_ = np.nonzero((rad > a) & (rad <= b))
+            nodes = sorted((int(i) + 1, int(j) + 1) for i, j in zip(is_, js))
+        return result(None, below=a, above=b, keff_below=cache[a], keff_above=cache[b], nodes=nodes)
 
-            def search(value):
-                k = np.searchsorted(steps, value, side="right")
-                return f(float(steps[k - 1]) if k else lo)
+    try:
+        return search_runs(_Runner(executor, jobs, max_inner, max_outer, False, cancel))
+    except KeyboardInterrupt:
+        raise CriticalInterrupted(result(interrupted=True)) from None
 
-        try:
-            x = brentq(search, lo, hi, xtol=xtol, maxiter=500)
-            search(x)
-            # Every run missed the target by more than tol although brentq
-            # closed in on a sign change: KEFF steps over the target here.
-            a, b = _straddle(cache, target, x)
-            if search is not f and b != hi:
-                # b is a node distance: the step is between it and the double
-                # below it, unless KEFF crosses the target within a step.
-                below = float(np.nextafter(b, -math.inf))
-                if below > a and (f(below) > 0) == (cache[a] - target > 0):
-                    a = below
-            # Narrow the step to two neighbouring doubles by bisection on the
-            # doubles themselves.
-            while _ordered(b) - _ordered(a) > 1:
-                mid = _from_ordered((_ordered(a) + _ordered(b)) // 2)
-                if (f(mid) > 0) == (cache[a] - target > 0):
-                    a = mid
-                else:
-                    b = mid
-        except _Found as found:
-            return result(found.value)
 
-    nodes = []
-    if name in ("rcore", "rrefl"):
-        rad = node_distances(base)
-        js, is_ = np.nonzero((rad > a) & (rad <= b))
-        nodes = sorted((int(i) + 1, int(j) + 1) for i, j in zip(is_, js))
-    return result(None, below=a, above=b, keff_below=cache[a], keff_above=cache[b], nodes=nodes)
+def _bracket(cache, target, lo, hi):
+    """The closest two values run whose KEFF lie on either side of the
+    target; the bracket's ends until there are such two."""
+    points = sorted(cache)
+    pairs = [(a, b) for a, b in zip(points, points[1:]) if (cache[a] - target) * (cache[b] - target) < 0]
+    return min(pairs, key=lambda p: p[1] - p[0]) if pairs else (lo, hi)
 
 
 def _straddle(cache, target, x):
@@ -694,7 +788,7 @@ def _straddle(cache, target, x):
 
 
 def omega_scan(deck, method, omegas, *, executor=None, jobs=None, max_inner=MAX_INNER,
-               max_outer=MAX_OUTER, progress=None, cancel=None, keep_runs=False):
+               max_outer=MAX_OUTER, progress=None, cancel=None, keep_runs=False, force=False):
     """Total inner sweeps and time against OMEGA for SOR (method 3) or LOR (4).
 
     Runs the deck with the method for each OMEGA, and once with Jacobi to get
@@ -713,6 +807,7 @@ def omega_scan(deck, method, omegas, *, executor=None, jobs=None, max_inner=MAX_
                          f"{METHOD_NAMES[number]} ({number})")
     omegas = _axes({"omega": omegas})["omega"]
     decks = [base.replace(method=_REPORTS_OMEGA)] + [base.replace(method=number, omega=w) for w in omegas]
+    _refuse_problems(base, force)
     with _Runner(executor, jobs, max_inner, max_outer, progress, cancel, keep_runs) as runner:
         rows, interrupted = runner.many(decks, "omega")
     jacobi = rows[0]
@@ -746,7 +841,7 @@ def _per_sweep(row) -> float:
 
 
 def mesh_study(deck, nmeshes, *, executor=None, jobs=None, max_inner=MAX_INNER,
-               max_outer=MAX_OUTER, progress=None, cancel=None, keep_runs=False):
+               max_outer=MAX_OUTER, progress=None, cancel=None, keep_runs=False, force=False):
     """KEFF against NMESH, with the area the mesh models as core.
 
     One row per NMESH: `delta` (the mesh pitch), `keff`, `core_area` (the
@@ -757,6 +852,7 @@ def mesh_study(deck, nmeshes, *, executor=None, jobs=None, max_inner=MAX_INNER,
     """
     base = _as_deck(deck)
     nmeshes = _axes({"nmesh": nmeshes})["nmesh"]
+    _refuse_problems(base, force)
     with _Runner(executor, jobs, max_inner, max_outer, progress, cancel, keep_runs) as runner:
         rows, interrupted = runner.many([base.replace(nmesh=n) for n in nmeshes], "mesh")
     disc = math.pi * base.rcore * base.rcore
@@ -781,7 +877,7 @@ def _search_cost(row, omega) -> float:
 
 
 def best_omega(deck, method, *, runner=None, executor=None, jobs=None, max_inner=MAX_INNER,
-               max_outer=MAX_OUTER):
+               max_outer=MAX_OUTER, force=False):
     """The OMEGA of the fewest total inner sweeps for an over-relaxing method,
     on the grid 1, 1.025, ..., 1.975, and the runs it took as {omega: sweeps}.
 
@@ -797,6 +893,7 @@ def best_omega(deck, method, *, runner=None, executor=None, jobs=None, max_inner
         raise ValueError(f"OMEGA is used by {_method_list(OMEGA_METHODS)} only, not by "
                          f"{METHOD_NAMES[number]} ({number})")
     if runner is None:
+        _refuse_problems(base, force)
         with _Runner(executor, jobs, max_inner, max_outer, False) as own:
             return best_omega(base, number, runner=own)
     grid = [1.0 + k / _SEARCH_STEPS for k in range(_SEARCH_STEPS)]
@@ -829,7 +926,7 @@ def best_omega(deck, method, *, runner=None, executor=None, jobs=None, max_inner
 
 
 def compare_methods(deck, omega=None, *, executor=None, jobs=None, max_inner=MAX_INNER,
-                    max_outer=MAX_OUTER, progress=None, cancel=None, keep_runs=False):
+                    max_outer=MAX_OUTER, progress=None, cancel=None, keep_runs=False, force=False):
     """The four inner methods on one deck side by side.
 
     SOR and LOR use `omega`: the deck's own OMEGA when None, a number, or
@@ -847,6 +944,7 @@ def compare_methods(deck, omega=None, *, executor=None, jobs=None, max_inner=MAX
         choice = None
     if omega is not None and choice is None:
         omega = _deck_value("omega", omega)
+    _refuse_problems(base, force)
     plain = [m for m in _METHODS if m not in OMEGA_METHODS]
     used = {m: (base.omega if omega is None else omega) for m in OMEGA_METHODS}
     searched = {}
@@ -950,15 +1048,22 @@ def _parser():
     parser = argparse.ArgumentParser(
         prog="core2d-study",
         description="Studies with core2d: many runs of one deck with some of its values "
-                    "changed.  The table goes to standard output as CSV (or to -o FILE).")
+                    "changed.  The table goes to standard output as CSV (or to -o FILE).  "
+                    "The deck is checked first, as core2d --check does: a problem stops the "
+                    "study before any run, unless --force.",
+        epilog="Exit status: 0 done; 1 a run stopped, or a file could not be written at the end; "
+               "2 a bad request, before any run (an unreadable deck or a problem in it, a library "
+               "that is missing, a file that cannot be written there); 130 interrupted (Ctrl-C), "
+               "with the finished rows written.")
     commands = parser.add_subparsers(dest="command", required=True, metavar="STUDY")
 
     def common(sub):
         sub.add_argument("deck", metavar="DECK", help="the input deck (a core.dat file)")
-        sub.add_argument("-o", "--output", metavar="FILE", help="write the CSV table to FILE")
+        sub.add_argument("-o", "--output", metavar="FILE",
+                         help="write the CSV table to FILE (a link's target; a device or FIFO in place)")
         if sub.prog.split()[-1] in _PICTURES:
             sub.add_argument("--plot", metavar="FILE",
-                             help="draw the study's picture to FILE (.png, .svg or .pdf)")
+                             help="draw the study's picture to FILE (.png, .svg or .pdf; needs Matplotlib)")
         sub.add_argument("--jobs", type=int, metavar="N",
                          help="runs at once on this machine (default: one per core)")
         sub.add_argument("--scheduler", metavar="ADDRESS",
@@ -970,6 +1075,8 @@ def _parser():
                          help=f"sweeps allowed in one inner solve (default {MAX_INNER})")
         sub.add_argument("--max-outer", type=int, default=MAX_OUTER, metavar="N",
                          help=f"outer iterations allowed in one run (default {MAX_OUTER})")
+        sub.add_argument("--force", action="store_true",
+                         help="run even when the deck check (core2d --check) finds a problem in DECK")
 
     sub = commands.add_parser(
         "scan", help="run every combination of deck values",
@@ -1035,46 +1142,114 @@ def _executor(args, stack):
 
 
 
+class _WriteFailed(Exception):
+    """A file of the command that could not be written once the runs were
+    done; the message names the option and the file."""
+
+
 class _Output:
-    """A file the command writes at the end, made before the first run under
-    a temporary name in its directory (so that a path it cannot write fails
-    at once) and renamed to its name once complete."""
+    """A file the command writes at the end (-o, --plot, --history), checked
+    before the first run.
+
+    A regular file, or a name where there is nothing yet, is written whole
+    under a temporary name in its directory and renamed to its name once
+    complete: it is always either the old file or the whole new one.  A
+    symbolic link is followed: its target is written so, and the link stays.
+    Anything else (a device such as /dev/null, a FIFO) is written in place,
+    as renaming over it would put a regular file where it was; the content is
+    made in a scratch directory first, so that only a complete one is
+    written to it."""
 
     def __init__(self, option, path):
+        self.option = option
         self.path = os.fspath(path)
-        if os.path.isdir(self.path):
-            raise ValueError(f"{option} {self.path}: is a directory")
-        folder, name = os.path.split(os.path.abspath(self.path))
+        self.target = os.path.realpath(self.path)
+        self.scratch = None
         try:
-            fd, self.temporary = tempfile.mkstemp(prefix=f".{name}.", suffix=Path(name).suffix, dir=folder)
+            status = os.stat(self.target)
+        except (FileNotFoundError, NotADirectoryError):
+            status = None
+        except OSError as error:
+            raise ValueError(f"{option} {self.path}: {error.strerror}") from None
+        if status is not None and stat.S_ISDIR(status.st_mode):
+            raise ValueError(f"{option} {self.path}: is a directory")
+        suffix = Path(self.path).suffix
+        self.in_place = status is not None and not stat.S_ISREG(status.st_mode)
+        if self.in_place:
+            if not os.access(self.target, os.W_OK):
+                raise ValueError(f"{option} {self.path}: cannot be written there (Permission denied)")
+            self.scratch = tempfile.mkdtemp(prefix="core2d-study-")
+            self.temporary = os.path.join(self.scratch, "content" + suffix)
+            return
+        folder, name = os.path.split(self.target)
+        try:
+            fd, self.temporary = tempfile.mkstemp(prefix=f".{name}.", suffix=suffix, dir=folder)
         except OSError as error:
             raise ValueError(f"{option} {self.path}: cannot be written there ({error.strerror})") from None
         os.close(fd)
-        # mkstemp makes the file readable by its owner only; the result gets
-        # the mode of a file open() makes.
-        mask = os.umask(0o22)
-        os.umask(mask)
-        os.chmod(self.temporary, 0o666 & ~mask)
+        # mkstemp makes the file readable by its owner only; the result keeps
+        # the mode of the file it replaces, or gets the mode of a file open()
+        # makes.
+        if status is not None:
+            mode = stat.S_IMODE(status.st_mode)
+        else:
+            mask = os.umask(0o22)
+            os.umask(mask)
+            mode = 0o666 & ~mask
+        os.chmod(self.temporary, mode)
 
     def write(self, draw):
-        """Has `draw(path)` write the whole file under the temporary name,
-        then renames it to its name."""
-        draw(self.temporary)
-        os.replace(self.temporary, self.path)
+        """Has `draw(path)` write the whole content under the temporary name,
+        then renames it to its name (or copies it into the device or FIFO).
+        _WriteFailed when the system refuses a write."""
+        try:
+            draw(self.temporary)
+            if self.in_place:
+                with open(self.temporary, "rb") as content, open(self.target, "wb") as device:
+                    shutil.copyfileobj(content, device)
+            else:
+                os.replace(self.temporary, self.target)
+        except OSError as error:
+            raise _WriteFailed(f"{self.option} {self.path}: cannot be written "
+                               f"({error.strerror or error})") from None
 
     def discard(self):
-        if os.path.exists(self.temporary):
+        if self.scratch:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+        elif os.path.exists(self.temporary):
             os.unlink(self.temporary)
+
+
+# Libraries a part of the command needs beyond pandas: the module imported,
+# its name in a message and the Debian package that has it.
+_OPTIONAL = {
+    "plot": ("matplotlib", "Matplotlib", "python3-matplotlib"),
+    "critical": ("scipy.optimize", "SciPy", "python3-scipy"),
+    "scheduler": ("distributed", "Dask's distributed scheduler", "python3-distributed"),
+}
+
+
+def _require(part, what):
+    """Imports the library `part` of the command needs, before any run; a
+    ValueError that says which is missing and how to get it."""
+    module, name, package = _OPTIONAL[part]
+    try:
+        importlib.import_module(module)
+    except ImportError as error:
+        raise ValueError(f"{what} needs {name}, which cannot be imported ({error}); "
+                         f"on Debian it is in {package}") from None
 
 
 def _interrupt_once():
     """Ctrl-C raises KeyboardInterrupt once; after that the command is busy
-    keeping the finished rows, and a further Ctrl-C is ignored."""
+    keeping the finished rows, and a further Ctrl-C is ignored.  Returns the
+    handler it replaced (None off the main thread, where it does nothing)."""
     def handler(signum, frame):
         signal.signal(signal.SIGINT, lambda *_: None)
         raise KeyboardInterrupt
     if threading.current_thread() is threading.main_thread():
-        signal.signal(signal.SIGINT, handler)
+        return signal.signal(signal.SIGINT, handler)
+    return None
 
 
 def _capped_notice(runs, capped, max_inner, max_outer):
@@ -1084,35 +1259,79 @@ def _capped_notice(runs, capped, max_inner, max_outer):
               file=sys.stderr)
 
 
+@contextlib.contextmanager
+def _notices_under_the_command_name():
+    """The library's notices on standard error as `core2d-study: ...`."""
+    handler = logging.StreamHandler(sys.stderr)
+    handler.setFormatter(logging.Formatter("core2d-study: %(message)s"))
+    propagate = _log.propagate
+    _log.addHandler(handler)
+    _log.propagate = False
+    try:
+        yield
+    finally:
+        _log.removeHandler(handler)
+        _log.propagate = propagate
+
+
 def main(argv=None) -> int:
-    """The command `core2d-study`; returns the exit status (0 done, 2 bad
-    request, 1 a run stopped, 130 interrupted: the finished rows are written).
+    """The command `core2d-study`; returns the exit status: 0 done; 2 a bad
+    request (an unreadable deck, a deck the check finds a problem in without
+    --force, a library that is missing, a file that cannot be written there),
+    made out before any run; 1 a run stopped, or a file could not be written
+    at the end; 130 interrupted, with the finished rows written.
 
     The files it writes (-o, --plot, --history) are checked before the first
-    run and written under temporary names, each renamed once complete."""
+    run, and written at the end in that order, the table first (see
+    _Output)."""
     import pandas as pd
 
     parser = _parser()
     args = parser.parse_args(argv)
     options = {"jobs": args.jobs, "max_inner": args.max_inner, "max_outer": args.max_outer,
-               "progress": True if args.progress else None}
+               "progress": True if args.progress else None, "force": args.force}
     plot = getattr(args, "plot", None)
     outputs = []
-    table = None
-    interrupted = False
-    _interrupt_once()
+    previous = _interrupt_once()
     try:
-        if plot:
-            if Path(plot).suffix.lower() not in (".png", ".svg", ".pdf"):
-                raise ValueError(f"--plot {plot}: the picture's name must end in "
-                                 ".png, .svg or .pdf")
-            if args.command == "scan" and len(args.axes) != 1:
-                raise ValueError("--plot: a scan of more than one axis has no picture")
-        deck = core2d.Deck.read(args.deck)
-        output = _Output("-o", args.output) if args.output else None
-        picture = _Output("--plot", plot) if plot else None
-        history = _Output("--history", args.history) if getattr(args, "history", None) else None
-        outputs = [o for o in (output, picture, history) if o]
+        with _notices_under_the_command_name():
+            return _command(args, options, plot, outputs, pd)
+    except (ValueError, core2d.DeckError, OSError) as error:
+        print(f"core2d-study: {error}", file=sys.stderr)
+        return 2
+    except core2d.RunStop as error:
+        print(f"core2d-study: a run stopped: {error}", file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        print("core2d-study: interrupted", file=sys.stderr)
+        return 130
+    finally:
+        for o in outputs:
+            o.discard()
+        if previous is not None:
+            signal.signal(signal.SIGINT, previous)
+
+
+def _command(args, options, plot, outputs, pd) -> int:
+    """The body of main: the request checked, the runs, the files."""
+    if plot:
+        if Path(plot).suffix.lower() not in (".png", ".svg", ".pdf"):
+            raise ValueError(f"--plot {plot}: the picture's name must end in "
+                             ".png, .svg or .pdf")
+        if args.command == "scan" and len(args.axes) != 1:
+            raise ValueError("--plot: a scan of more than one axis has no picture")
+        _require("plot", "--plot")
+    if args.command == "critical":
+        _require("critical", "the critical search")
+    if args.scheduler:
+        _require("scheduler", "--scheduler")
+    deck = core2d.Deck.read(args.deck)
+    output = _Output("-o", args.output) if args.output else None
+    picture = _Output("--plot", plot) if plot else None
+    history = _Output("--history", args.history) if getattr(args, "history", None) else None
+    outputs += [o for o in (output, picture, history) if o]
+    result = None
+    try:
         with contextlib.ExitStack() as stack:
             options["executor"] = _executor(args, stack)
             if args.command == "scan":
@@ -1126,14 +1345,16 @@ def main(argv=None) -> int:
                 figure = plot_scan
             elif args.command == "critical":
                 options.pop("progress")
-                result = critical(deck, args.parameter, (args.lo, args.hi), args.target,
-                                  args.tol, **options)
-                print(result.message(), file=sys.stderr)
+                try:
+                    result = critical(deck, args.parameter, (args.lo, args.hi), args.target,
+                                      args.tol, **options)
+                except CriticalInterrupted as stopped:
+                    result = stopped.partial
+                print(f"core2d-study: {result.message()}" if result.interrupted else result.message(),
+                      file=sys.stderr)
                 _capped_notice(result.evaluations, result.capped, args.max_inner, args.max_outer)
                 table = pd.DataFrame([result.row()])
-                if history:
-                    history.write(pd.DataFrame([{"value": v, "keff": k} for v, k in result.history],
-                                               columns=["value", "keff"]).to_csv)
+                table.attrs["interrupted"] = result.interrupted
                 figure = lambda _table, path: plot_critical(result, path)
             elif args.command == "omega":
                 method = args.method
@@ -1151,27 +1372,34 @@ def main(argv=None) -> int:
             else:
                 table = compare_methods(deck, args.omega, **options)
                 figure = None
-        interrupted = bool(table.attrs.get("interrupted"))
-        if "capped_runs" in table.attrs:
-            _capped_notice(table.attrs["runs"], table.attrs["capped_runs"], args.max_inner, args.max_outer)
-        if picture and not interrupted and len(table):
-            picture.write(lambda path: figure(table, path))
-        if output:
-            output.write(lambda path: table.to_csv(path, index=False))
-        else:
-            sys.stdout.write(table.to_csv(index=False))
-    except (ValueError, core2d.DeckError, OSError) as error:
-        print(f"core2d-study: {error}", file=sys.stderr)
+    except DeckProblem as problem:
+        sys.stderr.write(str(problem.check))
+        print(f"core2d-study: the deck check finds a problem in {args.deck}: no run was made "
+              f"(--force runs the study anyway)", file=sys.stderr)
         return 2
-    except core2d.RunStop as error:
-        print(f"core2d-study: a run stopped: {error}", file=sys.stderr)
+    interrupted = bool(table.attrs.get("interrupted"))
+    if "capped_runs" in table.attrs:
+        _capped_notice(table.attrs["runs"], table.attrs["capped_runs"], args.max_inner, args.max_outer)
+    # The table first: a picture that fails to draw leaves it written.
+    writes = []
+    if output:
+        writes.append((output, lambda path: table.to_csv(path, index=False)))
+    else:
+        sys.stdout.write(table.to_csv(index=False))
+    if history:
+        rows = pd.DataFrame([{"value": v, "keff": k} for v, k in result.history], columns=["value", "keff"])
+        writes.append((history, lambda path: rows.to_csv(path)))
+    if picture and not interrupted and len(table):
+        writes.append((picture, lambda path: figure(table, path)))
+    failed = False
+    for out, draw in writes:
+        try:
+            out.write(draw)
+        except _WriteFailed as error:
+            print(f"core2d-study: {error}", file=sys.stderr)
+            failed = True
+    if failed:
         return 1
-    except KeyboardInterrupt:
-        print("core2d-study: interrupted", file=sys.stderr)
-        return 130
-    finally:
-        for o in outputs:
-            o.discard()
     return 130 if interrupted else 0
 
 

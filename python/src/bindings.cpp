@@ -1,7 +1,7 @@
-// core2d._core2d: the deck reader, the deck's schema, the method table and the
-// run in memory, for the pure-Python package core2d around it.  Every figure
-// handed to Python is a double the run left in its result, copied unchanged;
-// the outputs are the run's bytes.
+// core2d._core2d: the deck reader, the deck check, the deck's schema, the method
+// table and the run in memory, for the pure-Python package core2d around it.
+// Every figure handed to Python is a double the run left in its result, copied
+// unchanged; the outputs are the run's bytes.
 //
 // A stop of the reader or the run is raised as the package's own exception
 // (core2d.errors: DeckError, RunStop, Cancelled, OutputLimit), its attributes
@@ -111,6 +111,32 @@ py::dict read_deck_py(const py::handle& deck, const std::string& name) {
   DeckReading reading = read_deck_text(text, name);
   if (reading.stop) raise_stop(*reading.stop, py::none());
   return deck_values(*reading.deck);
+}
+
+// The deck check on one deck text: its findings, and the name the printed
+// lines give the deck (the path `core2d --check` was given).
+struct DeckCheck {
+  std::vector<Finding> findings;
+  std::string deck_name;
+};
+
+DeckCheck check_deck_py(const py::handle& deck, const std::string& name) {
+  const std::string text = deck_bytes(deck);
+  DeckReading reading = read_deck_text(text, name);
+  if (reading.stop) raise_stop(*reading.stop, py::none());
+  DeckCheck r;
+  r.deck_name = name;
+  {
+    // The check may try the deck's first outer iterations: other threads run meanwhile.
+    py::gil_scoped_release release;
+    r.findings = check_deck(*reading.deck);
+  }
+  return r;
+}
+
+std::string finding_repr(const Finding& f) {
+  return std::string("<Finding ") + (f.kind == Finding::Kind::Problem ? "problem" : "note") + " [" + f.code +
+         "] line " + std::to_string(f.line) + ">";
 }
 
 // Follows the run for the package, in the library's paced hooks only: looks
@@ -437,6 +463,53 @@ PYBIND11_MODULE(_core2d, m) {
         return r;
       }, "The scalar results of a run (Run attributes), in the order a table shows them.");
 
+  py::class_<Finding> finding(m, "Finding", "One finding of the deck check, as core2d --check prints it.");
+  py::enum_<Finding::Kind>(finding, "Kind", "A problem (the run gives no meaningful result, or not in time) "
+                                            "or a note (for information).")
+      .value("problem", Finding::Kind::Problem)
+      .value("note", Finding::Kind::Note);
+  finding.def_readonly("kind", &Finding::kind, "Finding.Kind.problem or Finding.Kind.note")
+      .def_property_readonly("is_problem", [](const Finding& f) { return f.kind == Finding::Kind::Problem; },
+                             "True for a problem")
+      .def_readonly("line", &Finding::line, "the deck line the finding stands on (0: none)")
+      .def_property_readonly("code", [](const Finding& f) { return lenient_str(f.code); },
+                             "short and stable: \"method\", \"omega\", \"extra\"...")
+      .def_property_readonly("message", [](const Finding& f) { return lenient_str(f.message); },
+                             "what was found, in a sentence")
+      .def("__repr__", &finding_repr);
+
+  py::class_<DeckCheck>(m, "DeckCheck",
+                        "The findings of the deck check on one deck; str() is the text core2d --check prints.")
+      .def_readonly("findings", &DeckCheck::findings, "every finding, in deck order, the notes last")
+      .def_property_readonly("problems", [](const DeckCheck& c) {
+            py::list r;
+            for (const Finding& f : c.findings)
+              if (f.kind == Finding::Kind::Problem) r.append(f);
+            return r;
+          }, "the findings that are problems")
+      .def_property_readonly("deck_name", [](const DeckCheck& c) { return lenient_str(c.deck_name); },
+                             "the name the printed lines give the deck")
+      .def_property_readonly("status", [](const DeckCheck& c) { return check_status(c.findings); },
+                             "the exit status of core2d --check: 1 when a finding is a problem, else 0")
+      .def("__len__", [](const DeckCheck& c) { return c.findings.size(); })
+      .def("__getitem__", [](const DeckCheck& c, py::ssize_t k) {
+            const auto n = static_cast<py::ssize_t>(c.findings.size());
+            if (k < 0) k += n;
+            if (k < 0 || k >= n) throw py::index_error("finding index out of range");
+            return c.findings[static_cast<std::size_t>(k)];
+          })
+      .def("__str__", [](const DeckCheck& c) { return lenient_str(format_findings(c.findings, c.deck_name)); })
+      .def("__bytes__", [](const DeckCheck& c) { return as_bytes(format_findings(c.findings, c.deck_name)); })
+      .def("__repr__", [](const DeckCheck& c) {
+        return "<DeckCheck " + c.deck_name + ": " + std::to_string(c.findings.size()) + " findings, " +
+               std::to_string(std::count_if(c.findings.begin(), c.findings.end(),
+                                            [](const Finding& f) { return f.kind == Finding::Kind::Problem; })) +
+               " problems>";
+      });
+
+  m.def("check_deck", &check_deck_py, py::arg("text"), py::arg("name") = "core.dat",
+        "The deck check on a deck text (nothing is run, no file touched), its lines naming the deck `name`; "
+        "raises DeckError where the reader stops.");
   m.def("read_deck", &read_deck_py, py::arg("text"), py::arg("name") = "core.dat",
         "Reads a whole deck with the program's reader, its reports naming the file `name`; returns its values "
         "keyed as deck_fields() keys them, with \"comments\" and \"nodes\".");

@@ -6,6 +6,7 @@ import concurrent.futures as cf
 import io
 import math
 import os
+import re
 import subprocess
 import sys
 import threading
@@ -349,3 +350,110 @@ def test_the_dask_example_of_the_guide_runs_as_a_script(tmp_path):
     assert len(printed) == 1 + 6
     expected = plain(core2d.Deck.read(ROOT / "examples" / "pwr-core.dat").replace(rcore=100.0, method=3))
     assert printed[1].split()[1:4] == ["100.0", "3", f"{expected.keff:.6f}"]
+
+
+# ---------------------------------------------------------------------------
+# The base deck checked once, before any run
+
+# A decimal comma in record 4: SIGCOR 0 and ANICOR 250, and a value left over.
+COMMA = SMALL.read_text().replace("1.5  0.012  0.0168", "1.30 0,0250 0.0255")
+
+STUDIES = {
+    "scan": lambda deck, **kw: study.scan(deck, rcore=[30, 40], **kw),
+    "critical": lambda deck, **kw: study.critical(deck, "sigref", (0.001, 0.01), target=1e9, **kw),
+    "omega_scan": lambda deck, **kw: study.omega_scan(deck, "sor", [1.2, 1.4], **kw),
+    "mesh_study": lambda deck, **kw: study.mesh_study(deck, [8, 10], **kw),
+    "compare_methods": lambda deck, **kw: study.compare_methods(deck, "best", **kw),
+    "best_omega": lambda deck, **kw: study.best_omega(deck, "lor", **kw),
+}
+
+
+@pytest.mark.parametrize("name", STUDIES)
+def test_a_study_checks_its_deck_once_and_refuses_a_problem_unless_forced(name, monkeypatch, tmp_path):
+    checks, runs = [], []
+    check, run_row = core2d.Deck.check, study.run_row
+    monkeypatch.setattr(core2d.Deck, "check", lambda deck: checks.append(deck) or check(deck))
+    monkeypatch.setattr(study, "run_row", lambda *a: runs.append(a) or run_row(*a))
+    comma = tmp_path / "comma.dat"
+    comma.write_text(COMMA)
+    with pytest.raises(study.DeckProblem) as refused:
+        STUDIES[name](comma, max_outer=3)
+    assert (len(checks), len(runs)) == (1, 0)
+    assert [(f.line, f.code) for f in refused.value.check.problems][:1] == [(4, "extra")]
+    assert f"{comma}:4: problem [extra]" in str(refused.value) and "force=True" in str(refused.value)
+    # Forced, the study runs; on a sound deck it checks once and runs.
+    checks.clear()
+    for deck, force in ((comma, True), (SMALL, False)):
+        try:
+            STUDIES[name](deck, max_outer=3, force=force)
+        except ValueError as error:       # the critical bracket need not straddle the target
+            assert "does not straddle" in str(error)
+        assert runs
+        runs.clear()
+    assert len(checks) == 1
+
+
+# ---------------------------------------------------------------------------
+# A critical search stopped keeps what it found
+
+
+def test_a_stopped_critical_search_raises_with_its_runs_and_bracket_so_far(small, monkeypatch):
+    whole = study.critical(small, "sigcor", (0.005, 0.015), target=1.0, tol=1e-12)
+    assert whole.evaluations > 4 and (whole.lo, whole.hi) != (0.005, 0.015) and not whole.interrupted
+    stop = threading.Event()
+    run_row = study.run_row
+    finished = []
+
+    def row_then_stop(*args):
+        row = run_row(*args)
+        finished.append(row)
+        if len(finished) == 4:
+            stop.set()
+        return row
+
+    monkeypatch.setattr(study, "run_row", row_then_stop)
+    with pytest.raises(study.CriticalInterrupted) as stopped:
+        study.critical(small, "sigcor", (0.005, 0.015), target=1.0, tol=1e-12, cancel=stop)
+    assert isinstance(stopped.value, KeyboardInterrupt)
+    partial = stopped.value.partial
+    assert partial.interrupted and not partial.jump and partial.value is None
+    # The runs that finished, as the whole search made them.
+    assert partial.history == whole.history[:4] and partial.evaluations == 4
+    keff = dict(partial.history)
+    assert 0.005 <= partial.lo < partial.hi <= 0.015 and partial.hi - partial.lo < 0.01
+    assert (keff[partial.lo] - 1.0) * (keff[partial.hi] - 1.0) < 0
+    assert "interrupted after 4 runs" in partial.message()
+    row = partial.row()
+    assert row["interrupted"] and (row["lo"], row["hi"]) == (partial.lo, partial.hi)
+
+
+def test_the_notice_of_a_stopped_study_names_no_command():
+    script = (f"import threading\nfrom core2d import study\nstop = threading.Event(); stop.set()\n"
+              f"t = study.scan({str(SMALL)!r}, rcore=[30, 40], cancel=stop)\n"
+              f"assert t.attrs['interrupted']\n")
+    env = dict(os.environ, PYTHONPATH=str(Path(core2d.__file__).resolve().parents[1]))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, env=env)
+    assert done.returncode == 0, done.stderr
+    # The runs may have finished before they saw the event: they are kept.
+    assert re.fullmatch(r"interrupted; keeping the [012] finished runs of 2\n", done.stderr), done.stderr
+
+
+def test_a_critical_search_stopped_at_its_ends_keeps_the_end_that_finished(monkeypatch):
+    # LOR on the 100 x 100 deck, one run at a time: OMEGA 1.3 takes about a
+    # second, OMEGA 1.999 hours; the stop comes once the first has finished.
+    deck = core2d.Deck.read(ROOT / "examples" / "pwr100-lor.dat")
+    stop = threading.Event()
+    run_row = study.run_row
+
+    def row_then_stop(*args):
+        row = run_row(*args)
+        stop.set()
+        return row
+
+    monkeypatch.setattr(study, "run_row", row_then_stop)
+    with pytest.raises(study.CriticalInterrupted) as stopped:
+        study.critical(deck, "omega", (1.3, 1.999), jobs=1, cancel=stop)
+    partial = stopped.value.partial
+    assert partial.history == [(1.3, plain(deck.replace(omega=1.3)).keff)]
+    assert (partial.lo, partial.hi) == (1.3, 1.999)
+    assert "had not been run at both ends" in partial.message()

@@ -2,10 +2,12 @@
 pictures, exit statuses, the progress bar on a terminal only, and Ctrl-C."""
 
 import io
+import math
 import os
 import pty
 import select
 import signal
+import stat
 import subprocess
 import sys
 import time
@@ -235,3 +237,177 @@ def test_an_installed_study_command_finds_its_package_under_any_prefix(tmp_path)
     done = cli("methods", SMALL, command=[str(prefix / "bin" / "core2d-study")], env=env)
     assert done.returncode == 0, done.stderr
     assert csv(done.stdout)["name"].tolist() == ["jacobi", "gseid", "sor", "lor"]
+
+
+# ---------------------------------------------------------------------------
+# Where the files go
+
+
+def fifo_reader(path, into):
+    """Reads the FIFO at `path` on a thread until its writer has closed it
+    (or 60 s have passed), into the list `into`."""
+    import threading
+
+    def read():
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        deadline = time.monotonic() + 60
+        data = b""
+        try:
+            while time.monotonic() < deadline:
+                if not select.select([fd], [], [], 0.1)[0]:
+                    continue
+                chunk = os.read(fd, 65536)
+                if not chunk and data:
+                    break
+                data += chunk
+                if not chunk:
+                    time.sleep(0.05)
+        finally:
+            os.close(fd)
+        into.append(data)
+
+    thread = threading.Thread(target=read, daemon=True)
+    thread.start()
+    return thread
+
+
+@pytest.mark.parametrize("option, kind", [
+    ("-o", "link"), ("--history", "link"), ("--plot", "link"),
+    ("-o", "fifo"), ("-o", "null-link"), ("--plot", "null-link"),
+])
+def test_a_link_writes_its_target_and_a_device_or_fifo_is_written_in_place(tmp_path, option, kind):
+    name = tmp_path / ("out.svg" if option == "--plot" else "out.csv")
+    target = tmp_path / "target"
+    args = (["critical", SMALL, "anicor", "0.014", "0.02"] if option == "--history"
+            else ["scan", SMALL, "rrefl=41,45"])
+    read = []
+    if kind == "link":
+        target.write_text("an older file\n")
+        name.symlink_to(target)
+    elif kind == "null-link":
+        name.symlink_to("/dev/null")
+    else:
+        os.mkfifo(name)
+        reader = fifo_reader(name, read)
+    done = cli(*args, option, name, timeout=120)
+    assert done.returncode == 0, done.stderr
+    if kind == "fifo":
+        reader.join(60)
+        assert stat.S_ISFIFO(os.lstat(name).st_mode)
+        assert csv(read[0].decode())["rrefl"].tolist() == [41.0, 45.0]
+    else:
+        assert name.is_symlink()
+        if kind == "link":
+            written = target.read_bytes()
+            assert written.startswith(MAGIC[".svg"]) if option == "--plot" else b"keff" in written
+        else:
+            assert stat.S_ISCHR(os.stat("/dev/null").st_mode)
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(
+        [name.name] + (["target"] if kind == "link" else []))
+
+
+@pytest.mark.parametrize("option", ["-o", "--plot"])
+def test_a_failed_write_is_a_message_and_status_1_and_the_table_is_kept(tmp_path, option):
+    full = tmp_path / ("full.png" if option == "--plot" else "full.csv")
+    full.symlink_to("/dev/full")
+    table = tmp_path / "t.csv"
+    extra = ["-o", table] if option == "--plot" else []
+    done = cli("scan", SMALL, "rrefl=41,45", option, full, *extra)
+    assert done.returncode == 1
+    assert f"{option} {full}: cannot be written (No space left on device)" in done.stderr
+    assert "Traceback" not in done.stderr
+    assert full.is_symlink() and stat.S_ISCHR(os.stat("/dev/full").st_mode)
+    if option == "--plot":
+        assert csv(table.read_text())["rrefl"].tolist() == [41.0, 45.0]
+
+
+# ---------------------------------------------------------------------------
+# Libraries a part of the command needs
+
+
+def test_a_missing_library_is_status_2_before_any_run(tmp_path):
+    """Matplotlib for --plot and SciPy for a critical search: with the import
+    made to fail, the command says which is missing before a run of hours."""
+    shims = tmp_path / "shims"
+    for module in ("matplotlib", "scipy"):
+        (shims / module).mkdir(parents=True)
+        (shims / module / "__init__.py").write_text(
+            f"raise ModuleNotFoundError(\"No module named '{module}'\", name={module!r})\n")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(shims), str(Path(core2d.__file__).resolve().parents[1])]))
+    slow = tmp_path / "slow.dat"
+    slow.write_text(core2d.Deck.read(BIG).replace(omega=1.999).text())
+    for args, needed in ((["scan", slow, "omega=1.995", "--plot", tmp_path / "p.png", "-o", tmp_path / "t.csv"],
+                          "--plot needs Matplotlib"),
+                         (["critical", slow, "omega", "1.99", "1.999"], "the critical search needs SciPy")):
+        done = cli(*args, "--force", timeout=30, env=env)
+        assert done.returncode == 2, done.stderr
+        assert needed in done.stderr and "No module named" in done.stderr and "Traceback" not in done.stderr
+        assert done.stdout == ""
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["shims", "slow.dat"]
+
+
+# ---------------------------------------------------------------------------
+# The deck check
+
+
+def test_a_deck_with_a_problem_is_refused_unless_forced(tmp_path):
+    deck = tmp_path / "comma.dat"
+    deck.write_text(Path(SMALL).read_text().replace("1.5  0.012  0.0168", "1.30 0,0250 0.0255"))
+    done = cli("scan", deck, "rcore=30,40")
+    assert done.returncode == 2 and done.stdout == ""
+    assert f"{deck}:4: problem [extra]:" in done.stderr and "--force" in done.stderr
+    forced = cli("scan", deck, "rcore=30,40", "--force")
+    assert forced.returncode == 0, forced.stderr
+    assert csv(forced.stdout)["rcore"].tolist() == [30.0, 40.0]
+
+
+# ---------------------------------------------------------------------------
+# Ctrl-C
+
+
+def test_an_interrupted_critical_search_writes_its_runs_and_its_bracket(tmp_path, monkeypatch):
+    """Ctrl-C after the fourth run: the table's row says interrupted, with the
+    bracket so far, the history has every finished run, the status is 130."""
+    run_row, finished = study.run_row, []
+
+    def row_then_ctrl_c(*args):
+        row = run_row(*args)
+        finished.append(row)
+        if len(finished) == 4:
+            os.kill(os.getpid(), signal.SIGINT)
+        return row
+
+    monkeypatch.setattr(study, "run_row", row_then_ctrl_c)
+    table, history = tmp_path / "t.csv", tmp_path / "h.csv"
+    status = study.main(["critical", SMALL, "sigcor", "0.005", "0.015", "--tol", "1e-12", "--jobs", "1",
+                         "-o", str(table), "--history", str(history)])
+    assert status == 130
+    row = csv(table.read_text()).iloc[0]
+    runs = csv(history.read_text())
+    assert bool(row["interrupted"]) and not bool(row["jump"]) and math.isnan(row["value"])
+    assert 2 <= row["evaluations"] == len(runs) <= len(finished)
+    assert runs["keff"].tolist() == [r["keff"] for r in finished[:len(runs)]]
+    keff = dict(zip(runs["value"], runs["keff"]))
+    assert (keff[row["lo"]] - 1) * (keff[row["hi"]] - 1) < 0
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["h.csv", "t.csv"]
+
+
+@pytest.mark.parametrize("delay", [0, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5, 0.8, 1.2, 1.5])
+def test_ctrl_c_at_any_moment_ends_the_command_quietly_with_130(delay):
+    """From the start of the script on, while Python, numpy and pandas load
+    and while the runs go: status 130 and no traceback.  (A signal in the
+    first instants, before Python has a handler, ends the process by the
+    signal itself, which a shell reports as 130 too.)"""
+    env = dict(os.environ, PYTHONPATH=str(Path(core2d.__file__).resolve().parents[1]))
+    # LOR at OMEGA 1.995 on the 100 x 100 mesh: a run of hours.
+    process = subprocess.Popen([SCRIPT, "scan", str(ROOT / "examples" / "pwr100-lor.dat"), "omega=1.995",
+                                "--jobs", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    try:
+        time.sleep(delay)
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=30)
+    finally:
+        process.kill()
+    status = 128 + signal.SIGINT if process.returncode == -signal.SIGINT else process.returncode
+    assert status == 130, err.decode()
+    assert b"Traceback" not in err and b"Error" not in err

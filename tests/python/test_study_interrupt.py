@@ -110,6 +110,7 @@ def test_ctrl_c_stops_a_study_from_python_at_once(kind, tmp_path):
         # run under way was cancelled, not left to finish.
         assert ended - sent < 2.5, err
     assert "interrupted; keeping the" in err
+    assert "core2d-study" not in err      # the library names no command
     check_rows(pd.read_csv(io.StringIO(csv), float_precision="round_trip"))
 
 
@@ -124,4 +125,5 @@ def test_the_command_writes_the_finished_rows_within_two_seconds(signals, tmp_pa
     assert status == 130, err
     assert ended - sent < 2.5, err    # the process's exit, seen from here
     assert sorted(p.name for p in tmp_path.iterdir()) == ["t.csv"]
+    assert "core2d-study: interrupted; keeping the" in err
     check_rows(pd.read_csv(table, float_precision="round_trip"))

@@ -304,6 +304,27 @@ class PlotToolTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(os.path.join(d, "flux-profile.png"), "rb") as f:
             self.assertNotEqual(f.read(), with_options)
+    def test_in_a_source_tree_the_package_is_found_in_its_build(self):
+        """Without PYTHONPATH, the tool in a source tree imports the package
+        from that tree's build/python, where tools/run-example.sh builds it."""
+        core2d = load_tool().import_core2d()
+        package = os.path.dirname(os.path.dirname(os.path.abspath(core2d.__file__)))
+        tree = os.path.join(self.tmp, "tree")
+        os.makedirs(os.path.join(tree, "tools", "plot"))
+        os.makedirs(os.path.join(tree, "build"))
+        shutil.copy(tool_path(), os.path.join(tree, "tools", "plot", "core2d-plot"))
+        os.symlink(package, os.path.join(tree, "build", "python"))
+        env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        out = os.path.join(self.tmp, "tree-images")
+        command = [PYTHON, os.path.join(tree, "tools", "plot", "core2d-plot"), self.run_dir, "-q", "-o", out]
+        result = subprocess.run(command, capture_output=True, text=True, timeout=300, env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_images(out)
+        # Elsewhere than a tree with a build, it still says what to do.
+        os.remove(os.path.join(tree, "build", "python"))
+        result = subprocess.run(command, capture_output=True, text=True, timeout=300, env=env)
+        self.assert_fails_naming(result, "PYTHONPATH")
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 3:
