@@ -11,7 +11,7 @@ the program writes to the console, core.out, core.pla and core.txt.
 values and of the inner methods.
 """
 
-from ._core2d import INNER_CAP, KEFF_TOLERANCE, OUTER_CAP, DeckField, Method, deck_fields, methods, node_fields
+from ._core2d import DECK_SIZE_LIMIT, INNER_CAP, KEFF_TOLERANCE, OUTER_CAP, DeckField, Method, deck_fields, methods, node_fields
 from .deck import Deck
 from .errors import Cancelled, DeckError, OutputLimit, RunStop
 from .run import Run, run
@@ -21,4 +21,5 @@ from . import plot
 __version__ = "1.0.0"
 
 __all__ = ["Deck", "DeckError", "plot", "Run", "RunStop", "Cancelled", "OutputLimit", "run", "load", "NotOneRun",
-           "deck_fields", "node_fields", "methods", "DeckField", "Method", "INNER_CAP", "OUTER_CAP", "KEFF_TOLERANCE"]
+           "deck_fields", "node_fields", "methods", "DeckField", "Method", "INNER_CAP", "OUTER_CAP", "KEFF_TOLERANCE",
+           "DECK_SIZE_LIMIT"]
