@@ -65,7 +65,7 @@ bool node_production(const DeckContents& d) {
 std::string no_production(double ANICOR) {
   if (ANICOR == 0)
     return "the core produces no neutrons: the fission source is zero after the first outer iteration, KEFF 0, "
-           "then 0/0; the run goes through 100,000 outer iterations and reports KEFF NaN";
+           "then NaN (0/0); the run goes through 100,000 outer iterations and reports KEFF NaN";
   return "a negative production makes the fission source negative: the run reports a negative KEFF, minus the "
          "KEFF of the same core with ANICOR " + num(-ANICOR) + ", and a reactivity and peaking factor that mean nothing";
 }
@@ -342,7 +342,7 @@ void check_mesh(const DeckContents& d, const Storage& s, long long core, double 
   const double off = (modelled - drawn) / drawn;
   if (!(across < kAcross) && !(std::fabs(off) > kAreaOff)) return;
   const bool cut = 2.0 * d.RCORE > d.SIDE;
-  char text[400];
+  char text[640];
   std::snprintf(text, sizeof text,
                 "NMESH %d is too coarse to draw the core disc: the disc%s is %.3g mesh pitches of %.4g cm across, "
                 "and the mesh draws it as %lld cell%s, %.6g cm2 against %.6g cm2 (%+.1f%%); the run computes KEFF for "
