@@ -51,7 +51,9 @@ long long lines_of(std::string_view text) {
 
 void expect_deck_stop(const core2d::RunStop& s, std::string_view text) {
   using Kind = core2d::RunStop::Kind;
-  if (s.kind != Kind::EndOfFile && s.kind != Kind::BadValue && s.kind != Kind::Index)
+  // The size limit stops only a deck that goes on past it.
+  const bool past_limit = s.kind == Kind::InputLimit && text.size() > core2d::kDeckSizeLimit;
+  if (s.kind != Kind::EndOfFile && s.kind != Kind::BadValue && s.kind != Kind::Index && !past_limit)
     fail("a deck stopped with another kind", s.what());
   if (s.file != "core.dat") fail("a stop names another file", s.what());
   if (s.line < 0 || s.line > lines_of(text)) fail("a stop names a line beyond the deck", s.what());

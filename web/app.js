@@ -172,6 +172,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     values: "values", records: "records", omega: "8-choosing-a-method-and-omega",
     method: "8-choosing-a-method-and-omega", tolerance: "9-limits-and-pitfalls", core: "7-geometry-on-a-square-mesh",
     nodes: "the-mesh-and-the-materials", node: "the-mesh-and-the-materials", stop: "10-error-reports",
+    mesh: "7-geometry-on-a-square-mesh", subcritical: "9-limits-and-pitfalls",
     "output-limit": "9-limits-and-pitfalls", cancelled: "1-running-a-case",
   };
   const sectionOf = (code) => GUIDE + (SECTION[code] || SECTION.values);

@@ -11,8 +11,8 @@ the program writes to the console, core.out, core.pla and core.txt.
 values and of the inner methods.
 """
 
-from ._core2d import (INNER_CAP, KEFF_TOLERANCE, OUTER_CAP, DeckCheck, DeckField, Finding, Method, deck_fields, methods,
-                      node_fields)
+from ._core2d import (DECK_SIZE_LIMIT, INNER_CAP, KEFF_TOLERANCE, OUTER_CAP, DeckCheck, DeckField, Finding, Method,
+                      deck_fields, methods, node_fields)
 from .deck import Deck
 from .errors import Cancelled, DeckError, OutputLimit, RunStop
 from .run import Run, run
@@ -23,4 +23,4 @@ __version__ = "1.0.0"
 
 __all__ = ["Deck", "DeckError", "plot", "Run", "RunStop", "Cancelled", "OutputLimit", "run", "load", "NotOneRun",
            "deck_fields", "node_fields", "methods", "DeckField", "Method", "DeckCheck", "Finding", "INNER_CAP",
-           "OUTER_CAP", "KEFF_TOLERANCE"]
+           "OUTER_CAP", "KEFF_TOLERANCE", "DECK_SIZE_LIMIT"]

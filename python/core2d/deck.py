@@ -30,6 +30,18 @@ _NODE_RECORD = _RECORDS[-1] + 2
 
 DEFAULT_COMMENTS = tuple(_core2d.record_names(r) for r in _RECORDS + (_NODE_RECORD,))
 
+# The name a deck's reports give it when it comes from no file.
+DEFAULT_NAME = "core.dat"
+
+
+def read_deck_file(path):
+    """The bytes of the deck file at `path`, as far as the reader may take
+    them: one byte past the library's deck size limit at most, so that a
+    file that never ends (a device) stops the reader at the limit, as the
+    program does, instead of filling the memory."""
+    with open(os.fspath(path), "rb") as f:
+        return f.read(_core2d.DECK_SIZE_LIMIT + 1)
+
 
 def deck_bytes(text, name="core.dat"):
     """A deck text as the bytes the reader reads: a str as UTF-8, any byte
@@ -73,48 +85,46 @@ class _DeckMethods:
         self.comments = comments
 
     @classmethod
-    def _from_values(cls, values):
-        """A Deck from the values the extension read (keyed as the schema keys them)."""
+    def _from_values(cls, values, name=DEFAULT_NAME):
+        """A Deck from the values the extension read (keyed as the schema keys
+        them), named `name` (or the name the values carry)."""
         return cls(**{f.key: values[f.key] for f in _FIELDS},
-                   comments=tuple(values["comments"]), nodes=list(values["nodes"]))
+                   comments=tuple(values["comments"]), nodes=list(values["nodes"]),
+                   name=values.get("name", name))
 
     @classmethod
-    def parse(cls, text, name="core.dat"):
+    def parse(cls, text, name=DEFAULT_NAME):
         """Reads a deck text (str, bytes, bytearray or memoryview; TypeError
-        for anything else) with the program's reader; its reports name the
-        deck `name`.
+        for anything else) with the program's reader; its reports, and those
+        of its runs, name the deck `name`.
 
-        Raises DeckError where the program stops on the same text; a node
-        index outside 1..101 raises RunStop, as the program stops on it.
+        Raises DeckError where the program stops on the same text (a text
+        longer than the deck size limit, core2d.DECK_SIZE_LIMIT bytes, stops
+        at the limit when the reader gets there); a node index outside
+        1..101 raises RunStop, as the program stops on it.
         """
         name = os.fsdecode(name)
         data = deck_bytes(text, name)
-        deck = cls._from_values(_core2d.read_deck(data, name))
+        deck = cls._from_values(_core2d.read_deck(data, name), name)
         # The text as read, for check(): a finding may concern the text
         # itself (a record holding more values than it takes), which the
         # values alone do not show.
         deck._source = data
-        deck._name = name
         return deck
 
     @classmethod
     def read(cls, path):
-        """Reads the deck file at `path` (see parse); its reports name the
-        path as given."""
-        with open(os.fspath(path), "rb") as f:
-            return cls.parse(f.read(), name=os.fsdecode(path))
+        """Reads the deck file at `path` (see parse); its reports, and those
+        of its runs, name the path as given.  At most the deck size limit is
+        read: a file that never ends raises DeckError at the limit."""
+        return cls.parse(read_deck_file(path), name=os.fsdecode(path))
 
     def replace(self, **changes):
-        """A copy with the given fields changed (its own list of nodes); its
-        check() names the deck as this one's does."""
+        """A copy with the given fields changed (its own list of nodes), of
+        the same name unless `name` is among them."""
         if "nodes" not in changes:
             changes["nodes"] = list(self.nodes)
-        copy = dataclasses.replace(self, **changes)
-        copy._name = self._deck_name()
-        return copy
-
-    def _deck_name(self):
-        return getattr(self, "_name", "core.dat")
+        return dataclasses.replace(self, **changes)
 
     def check(self):
         """The deck check of ``core2d --check``: nothing is run.
@@ -129,7 +139,7 @@ class _DeckMethods:
         decimal comma makes) is found too; otherwise the check is of
         ``text()``.
         """
-        name = self._deck_name()
+        name = self.name
         source = getattr(self, "_source", None)
         if source is None or type(self)._from_values(_core2d.read_deck(source, name)) != self:
             source = deck_bytes(self.text(), name)
@@ -252,6 +262,10 @@ Deck = dataclasses.make_dataclass(
     [(f.key, f.type) for f in _FIELDS] + [
         ("comments", tuple, dataclasses.field(default=DEFAULT_COMMENTS)),
         ("nodes", list, dataclasses.field(default_factory=list)),
+        # The file the deck was read from (or the name it was parsed with),
+        # which the reports of its runs name.  Not a value of the deck: two
+        # decks of equal values are equal whatever their names.
+        ("name", str, dataclasses.field(default=DEFAULT_NAME, compare=False)),
     ],
     bases=(_DeckMethods,),
     repr=False,
@@ -269,6 +283,9 @@ Deck.__doc__ = "\n".join([
     "- ``nodes``: the individually given nodes ``(" + ", ".join(f.key for f in _NODE_FIELDS) + ")``,",
     "  in deck order; a material value of None leaves the node's value as the",
     "  core map made it (a null value in the deck).",
+    "- ``name``: the file the deck was read from, or the ``name`` it was parsed with",
+    f"  ({DEFAULT_NAME!r} for a deck built from values): the reports of its runs name it.",
+    "  It takes no part in ``==``: decks of equal values are equal whatever their names.",
     "",
     "A value the deck leaves null in its value records reads as 0, as in the program.",
 ])

@@ -3,7 +3,7 @@
 The extension raises these straight from the library's stop: every attribute
 is the library's own, nothing is read from the deck a second time.  ``kind``
 is the library's stable name of the stop ("end-of-file", "bad-value",
-"index", "cancelled", "output-limit", "open", "write").
+"input-limit", "index", "cancelled", "output-limit", "open", "write").
 """
 
 
@@ -43,8 +43,9 @@ class DeckError(_Stop, ValueError):
     """A deck that the program's reader cannot read.
 
     ``failure`` is the kind: ``"end-of-file"`` (the deck ends before a record
-    is complete) or ``"bad-value"`` (a value that is not a number of the kind
-    its record needs).  See the class's other attributes in the module's
+    is complete), ``"bad-value"`` (a value that is not a number of the kind
+    its record needs) or ``"input-limit"`` (the deck goes on past the deck
+    size limit, core2d.DECK_SIZE_LIMIT bytes, where the reader needs it).  See the class's other attributes in the module's
     ``_Stop``: report, kind, file, line, record, value, text, line_text and
     outputs (the bytes written before the stop, when a run read the deck).
     """

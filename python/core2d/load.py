@@ -7,8 +7,10 @@ the run in memory is the folder's run, with every figure as the doubles the
 program computed.  Only the processing time may differ between the two.
 """
 
+import errno
 import os
 
+from .deck import read_deck_file
 from .errors import RunStop
 from .run import FILES, run
 
@@ -42,6 +44,9 @@ class NotOneRun(ValueError):
 def _read(directory, name):
     path = os.path.join(directory, name)
     try:
+        if name == DECK:
+            # As the program reads it: no further than the deck size limit.
+            return read_deck_file(path)
         with open(path, "rb") as f:
             return f.read()
     except FileNotFoundError:
@@ -131,11 +136,17 @@ def load(directory):
     Raises NotOneRun when a file is missing, when a file differs from the
     run (the first file and line that differ: the files of an interrupted
     run, or of another deck), or when the run stops on the deck (an index
-    beyond the arrays); DeckError when the reader cannot read core.dat.
+    beyond the arrays); DeckError when the reader cannot read core.dat;
+    FileNotFoundError when nothing is at `directory`, NotADirectoryError
+    when something other than a directory is.
     """
     directory = os.fspath(directory)
     if not os.path.isdir(directory):
-        raise NotADirectoryError(f"{directory}: not a directory")
+        # Nothing there at all is a missing directory; something that is
+        # not a directory (a file) is the other fault.
+        if not os.path.exists(directory):
+            raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), directory)
+        raise NotADirectoryError(errno.ENOTDIR, os.strerror(errno.ENOTDIR), directory)
     deck = _read(directory, DECK)
     files = {name: _read(directory, name) for name in FILES}
     try:

@@ -9,7 +9,7 @@ import os
 import secrets
 
 from . import _core2d
-from .deck import Deck, deck_bytes
+from .deck import DEFAULT_NAME, Deck, deck_bytes, read_deck_file
 
 # The files a run writes, in the order the program opens them.
 FILES = ("core.out", "core.pla", "core.txt")
@@ -239,17 +239,17 @@ def _naming(error, path):
 
 
 def _deck_text(deck):
-    """The bytes of a deck and the name its reports give it."""
+    """The bytes of a deck and the name its reports give it: a Deck's own
+    name, a path as given, core.dat for a text."""
     if isinstance(deck, Deck):
-        return deck_bytes(deck.text()), "core.dat"
+        return deck_bytes(deck.text(), deck.name), deck.name
     if isinstance(deck, (bytes, bytearray, memoryview)):
-        return bytes(deck), "core.dat"
+        return bytes(deck), DEFAULT_NAME
     if isinstance(deck, str) and ("\n" in deck or not deck):
-        return deck_bytes(deck), "core.dat"
+        return deck_bytes(deck), DEFAULT_NAME
     if isinstance(deck, (str, os.PathLike)):
         # A deck has at least eight records, so a one-line string is a path.
-        with open(os.fspath(deck), "rb") as f:
-            return f.read(), os.fsdecode(deck)
+        return read_deck_file(deck), os.fsdecode(deck)
     raise TypeError(f"a deck is a Deck, a deck text or a path, not {type(deck).__name__}")
 
 

@@ -63,7 +63,8 @@ py::object optional_value(const std::optional<double>& v) {
 const char* exception_name(RunStop::Kind kind) {
   switch (kind) {
     case RunStop::Kind::EndOfFile:
-    case RunStop::Kind::BadValue: return "DeckError";
+    case RunStop::Kind::BadValue:
+    case RunStop::Kind::InputLimit: return "DeckError";
     case RunStop::Kind::Cancelled: return "Cancelled";
     case RunStop::Kind::OutputLimit: return "OutputLimit";
     case RunStop::Kind::Open:
@@ -273,7 +274,10 @@ BoundRun run_deck(const py::handle& deck, const std::string& name, const std::st
   outputs["core.pla"] = as_bytes(m.pla);
   outputs["core.txt"] = as_bytes(m.txt);
   if (!m.outcome.completed) raise_stop(*m.outcome.stop, outputs);
-  return bind_result(m, outputs);
+  BoundRun r = bind_result(m, outputs);
+  // The deck remembers the name its reports gave it.
+  r.deck["name"] = lenient_str(name);
+  return r;
 }
 
 // The documentation of a Run attribute: the table's meaning and unit.
@@ -339,6 +343,7 @@ PYBIND11_MODULE(_core2d, m) {
   m.attr("OUTER_CAP") = kOuterCap;
   m.attr("KEFF_TOLERANCE") = kKeffTolerance;
   m.attr("DEFAULT_OUTPUT_BUDGET") = kDefaultOutputBudget;
+  m.attr("DECK_SIZE_LIMIT") = kDeckSizeLimit;
   m.attr("OMEGA_LOWER") = kOmegaLower;
   m.attr("OMEGA_UPPER") = kOmegaUpper;
 

@@ -11,6 +11,7 @@ const char* kind_name(RunStop::Kind kind) {
     case RunStop::Kind::Index: return "index";
     case RunStop::Kind::Cancelled: return "cancelled";
     case RunStop::Kind::OutputLimit: return "output-limit";
+    case RunStop::Kind::InputLimit: return "input-limit";
   }
   return "stop";
 }

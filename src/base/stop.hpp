@@ -25,6 +25,7 @@ class RunStop : public std::runtime_error {
     Index,        // a node index beyond the arrays
     Cancelled,    // the front end asked the run to end (a cancel token)
     OutputLimit,  // the outputs of a run in memory reached their budget
+    InputLimit,   // an input read past the bytes its channel may read (a deck that never ends)
   };
   RunStop(Kind kind, const std::string& report, long long line = 0, int record = 0)
       : std::runtime_error(report), kind(kind), line(line), record(record) {}
@@ -49,7 +50,7 @@ class RunStop : public std::runtime_error {
 };
 
 // The stable name of a kind, as every front end shows it: "open",
-// "end-of-file", "bad-value", "write", "index", "cancelled", "output-limit".
+// "end-of-file", "bad-value", "write", "index", "cancelled", "output-limit", "input-limit".
 const char* kind_name(RunStop::Kind kind);
 
 // The four facts of a subscript outside its array's bounds, as a report

@@ -10,6 +10,7 @@
 #include "model/coefficients.hpp"
 #include "model/core_map.hpp"
 #include "outer/power_iteration.hpp"
+#include "records/field.hpp"
 #include "records/free_form.hpp"
 #include "records/output_channel.hpp"
 #include "report/sink.hpp"
@@ -50,6 +51,25 @@ std::string megabytes(double bytes) {
   return text;
 }
 
+// Whether an individually given node brings a production cross-section of
+// its own.
+bool node_production(const DeckContents& d) {
+  return std::any_of(d.nodes.begin(), d.nodes.end(), [](const DeckNode& n) { return n.ANISIF.has_value(); });
+}
+
+// What a core production ANICOR of zero or below gives when no node brings
+// one of its own.  The iteration is linear in ANISIF: a negative one makes
+// every new fission source negative, the first KEFF negative, and from then
+// on the flux, divided by that KEFF, positive again, so that KEFF settles on
+// the negative of the core's KEFF with production -ANICOR.
+std::string no_production(double ANICOR) {
+  if (ANICOR == 0)
+    return "the core produces no neutrons: the fission source is zero after the first outer iteration, KEFF 0, "
+           "then NaN (0/0); the run goes through 100,000 outer iterations and reports KEFF NaN";
+  return "a negative production makes the fission source negative: the run reports a negative KEFF, minus the "
+         "KEFF of the same core with ANICOR " + num(-ANICOR) + ", and a reactivity and peaking factor that mean nothing";
+}
+
 void check_values(const DeckContents& d, std::vector<Finding>& f) {
   const long long head = d.value_lines[0];
   auto problem = [&f](long long line, const char* code, std::string message) {
@@ -65,6 +85,8 @@ void check_values(const DeckContents& d, std::vector<Finding>& f) {
       const long long line = d.value_lines[static_cast<std::size_t>(field.record / 2 - 1)];
       if (head_record) {
         problem(line, field.key, std::string(field.name) + " " + num(v) + " is not positive: " + field.outside);
+      } else if (field.real == &DeckContents::ANICOR && !node_production(d)) {
+        problem(line, "material", std::string(field.name) + " " + num(v) + outside_words(v) + ": " + no_production(v));
       } else {
         problem(line, "material", std::string(field.name) + " " + num(v) + outside_words(v) + ": " + field.outside);
       }
@@ -203,6 +225,41 @@ void check_records(const DeckContents& d, std::vector<Finding>& f) {
   }
 }
 
+// A field of the final block as core.out prints it (F12.9), without its
+// leading blanks.
+std::string printed(double v) {
+  char field[12];
+  render_fixed(field, 12, 9, v);
+  std::string text(field, 12);
+  return text.substr(text.find_first_not_of(' '));
+}
+
+// A KEFF so small that the outer stop test, an absolute change below
+// kKeffTolerance, is met by any two estimates below it: the run ends at its
+// second outer iteration, whatever the flux.  `exact`: the trial made the
+// run's own arithmetic (converged, no inner solve capped), and its figures
+// are the run's.
+void note_tiny_keff(const DeckContents& d, const Storage& s, bool exact, std::int32_t IEXT,
+                    std::vector<Finding>& f) {
+  char keff[32];
+  std::snprintf(keff, sizeof keff, "%.3g", s.KEFF);
+  const double REACT = (s.KEFF - 1.0) / s.KEFF;  // as the final block forms it
+  std::string message = "KEFF comes out at " + std::string(keff) + ", below the outer stop test's " + num(kKeffTolerance) +
+                        " (the core produces almost nothing against its absorption and leakage: ANICOR " +
+                        num(d.ANICOR) + " 1/cm): two successive estimates that small always differ by less than the "
+                        "test, so it is met at once, whatever the flux, and the run ends unconverged";
+  if (exact) {
+    message += " after " + std::to_string(IEXT) + " outer iterations; core.out prints KEFF " + printed(s.KEFF) +
+               " and a reactivity of " + printed(REACT);
+  } else {
+    message += "; core.out prints KEFF about " + printed(s.KEFF);
+  }
+  if (s.KEFF == 0)
+    message += " (the update KEFF*SUMSOU/OLDSUM multiplies two numbers whose product is below the smallest double: "
+               "it underflows to zero)";
+  f.push_back({Finding::Kind::Problem, d.value_lines[1], "subcritical", std::move(message)});
+}
+
 // When nothing else is found: the first outer iterations of the run, a few
 // hundred sweeps each at most, on nothing but memory (some 40 ms on the
 // largest mesh).  A NaN or infinite KEFF there stays so
@@ -223,13 +280,24 @@ void check_trial(const DeckContents& d, std::vector<Finding>& f) {
   OutputChannel c0(0, "standard output", console, &budget), c6(6, "core.out", out, &budget),
       c7(7, "core.pla", pla, &budget), c8(8, "core.txt", txt, &budget);
   Sink sink{c0, c6, c7, c8, false};
+  // Whether an inner solve of the trial reached its cap: if none did and the
+  // trial converged, it made the very arithmetic of the run.
+  struct Caps : RunObserver {
+    bool capped = false;
+    void inner_done(std::int32_t, std::int32_t, bool cap, double) override { capped = capped || cap; }
+  } caps;
+  sink.observer = &caps;
   auto work = std::make_unique<Workspace>();
+  OuterResult trial;
   try {
-    power_iteration(*s, *work, sink, kOuter, kInner);
+    trial = power_iteration(*s, *work, sink, kOuter, kInner);
   } catch (const RunStop&) {
     return;
   }
-  if (std::isfinite(s->KEFF)) return;
+  if (std::isfinite(s->KEFF)) {
+    if (std::fabs(s->KEFF) < kKeffTolerance) note_tiny_keff(d, *s, trial.IEXT <= kOuter && !caps.capped, trial.IEXT, f);
+    return;
+  }
   std::string why;
   if (!std::isfinite(source))
     why = "the initial fission source is not finite (a core radius of zero, or node positions so far out that "
@@ -244,6 +312,45 @@ void check_trial(const DeckContents& d, std::vector<Finding>& f) {
                std::string("the first ") + std::to_string(kOuter) + " outer iterations of the run, tried, give KEFF " +
                    (std::isnan(s->KEFF) ? "NaN" : "infinite") + ": " + why + "; the run would report no meaningful "
                    "result"});
+}
+
+// The area of the core disc within the square region (cm2): the whole disc
+// when it fits, the square when the disc covers it, else the disc less the
+// four segments beyond the sides (which do not overlap while the disc leaves
+// the corners out).
+double disc_in_region(double RCORE, double SIDE) {
+  const double a = 0.5 * SIDE, r = RCORE;
+  if (r <= a) return std::acos(-1.0) * r * r;
+  if (r * r >= 2.0 * a * a) return SIDE * SIDE;
+  const double segment = r * r * std::acos(a / r) - a * std::sqrt(r * r - a * a);
+  return std::acos(-1.0) * r * r - 4.0 * segment;
+}
+
+// A mesh too coarse to draw the core disc: fewer than kAcross pitches across
+// the disc (within the region), or a drawn core whose area is off the disc's
+// by more than kAreaOff.  The run then computes KEFF for the cells the mesh
+// draws, and the peaking factor, which spreads their power over the disc's
+// area pi*RCORE^2, comes out scaled by that area over theirs.
+void check_mesh(const DeckContents& d, const Storage& s, long long core, double modelled, std::vector<Finding>& f) {
+  constexpr double kAcross = 3.0;
+  constexpr double kAreaOff = 0.25;
+  const double drawn = disc_in_region(d.RCORE, d.SIDE);
+  // No disc (a radius of zero) or sizes whose squares overflow: the trial
+  // run's finding tells what the run gives.
+  if (!(drawn > 0) || !std::isfinite(drawn) || !std::isfinite(modelled)) return;
+  const double across = std::min(2.0 * d.RCORE, d.SIDE) / s.DELTA;
+  const double off = (modelled - drawn) / drawn;
+  if (!(across < kAcross) && !(std::fabs(off) > kAreaOff)) return;
+  const bool cut = 2.0 * d.RCORE > d.SIDE;
+  char text[640];
+  std::snprintf(text, sizeof text,
+                "NMESH %d is too coarse to draw the core disc: the disc%s is %.3g mesh pitches of %.4g cm across, "
+                "and the mesh draws it as %lld cell%s, %.6g cm2 against %.6g cm2 (%+.1f%%); the run computes KEFF for "
+                "those cells, and the peaking factor, which spreads their power over the disc's %.6g cm2, comes out "
+                "scaled by %.3g",
+                d.NMESH, cut ? " (its part within the region)" : "", across, s.DELTA, core, core == 1 ? "" : "s", modelled, drawn,
+                100.0 * off, s.PI * d.RCORE * d.RCORE, s.PI * d.RCORE * d.RCORE / modelled);
+  f.push_back({Finding::Kind::Problem, d.value_lines[0], "mesh", text});
 }
 
 void note_core_map(const DeckContents& d, std::vector<Finding>& f) {
@@ -270,6 +377,7 @@ void note_core_map(const DeckContents& d, std::vector<Finding>& f) {
   }
   const double disc = s->PI * d.RCORE * d.RCORE;
   const double modelled = static_cast<double>(core) * s->DELTA * s->DELTA;
+  if (core > 0) check_mesh(d, *s, core, modelled, f);
   char text[256];
   const double off = 100.0 * (modelled - disc) / disc;
   if (disc > 0 && std::isfinite(off)) {

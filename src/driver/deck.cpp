@@ -83,6 +83,7 @@ void value_record(InputChannel& deck, int record, DeckContents& d) {
 }  // namespace
 
 void read_deck_head(InputChannel& deck, DeckContents& d) {
+  deck.set_limit(kDeckSizeLimit);
   d.comments[0] = comment(deck, 1);
   value_record(deck, 2, d);
   d.comments[1] = comment(deck, 3);

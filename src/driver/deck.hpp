@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,15 @@
 #include "records/input_channel.hpp"
 
 namespace core2d {
+
+// The most bytes of a deck the reader takes: a read that needs a byte past
+// them stops with a report of kind InputLimit naming the file, the line and
+// the limit.  The largest deck that means anything (every node of a 100 x 100
+// mesh given on a line of its own, comments of 80 characters) is well under
+// 1 MiB; the limit leaves room for comments and trailing text of megabytes,
+// and stops a file that never ends (a device, a pipe that keeps writing)
+// within a fraction of a second.
+inline constexpr std::size_t kDeckSizeLimit = std::size_t{16} << 20;
 
 // One individually given node.  A null value in its record leaves the
 // node's array entry as the core map made it: std::nullopt here.
@@ -61,7 +71,8 @@ struct DeckContents {
 // and its class 3.
 void apply_node(const DeckNode& node, Storage& s);
 
-// Records 1 to 6.
+// Records 1 to 6.  The first read of a deck: the channel is held to
+// kDeckSizeLimit from here on.
 void read_deck_head(InputChannel& deck, DeckContents& d);
 // Records 7 onwards.  Each node record's indices are checked against the
 // arrays' extent 1..101 (J first, lower bound first) before the record's

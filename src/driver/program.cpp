@@ -1,6 +1,7 @@
 #include "driver/program.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,25 +124,29 @@ int run_program(const RunOptions& options, bool summary) {
 }
 
 int check_program(const std::string& path) {
-  // Read the whole deck without creating it: the check writes nothing.
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Read without creating the deck (the check writes nothing), through the
+  // channel's fixed buffer, as the run reads it: a deck that never ends
+  // stops at the deck size limit instead of filling the memory.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   int err = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    char buf[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) err = errno;
-      if (n <= 0) break;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
+  // A directory opens but cannot be read: reported as the open's failure.
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
+    fd = -1;
+    err = EISDIR;
   }
   try {
-    if (err != 0) stop_open({5, path, 0, 0, {}}, err);
-    InputChannel deck(5, path, std::string_view(text));
-    const DeckContents contents = read_deck(deck);
+    if (fd < 0) stop_open({5, path, 0, 0, {}}, err);
+    DeckContents contents;
+    try {
+      InputChannel deck(5, path, fd);
+      contents = read_deck(deck);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
     const std::vector<Finding> findings = check_deck(contents);
     write_fd(1, format_findings(findings, path));
     return check_status(findings);

@@ -75,6 +75,16 @@ void stop_bad_value(ChannelName ch, std::string_view text) {
   throw stop;
 }
 
+void stop_input_limit(ChannelName ch, std::size_t limit) {
+  std::string size = std::to_string(limit) + " bytes";
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (limit % kMiB == 0) size += " (" + std::to_string(limit / kMiB) + " MiB)";
+  throw channel_stop(RunStop::Kind::InputLimit,
+                     "input beyond the size limit " + where(ch) + ": the reader takes at most " + size +
+                         ", and the input goes on past them",
+                     ch, true);
+}
+
 void stop_write(ChannelName ch, int err) {
   throw channel_stop(RunStop::Kind::Write, "write failure " + where(ch) + ": " + std::strerror(err), ch, false);
 }

@@ -3,6 +3,7 @@
 // and the file.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "base/stop.hpp"
@@ -30,5 +31,7 @@ struct ChannelName {
 [[noreturn]] void stop_end_of_file(ChannelName ch);
 [[noreturn]] void stop_bad_value(ChannelName ch, std::string_view text);
 [[noreturn]] void stop_write(ChannelName ch, int err);
+// A read that needs a byte past the `limit` bytes its channel may read.
+[[noreturn]] void stop_input_limit(ChannelName ch, std::size_t limit);
 
 }  // namespace core2d

@@ -29,11 +29,25 @@ InputChannel::~InputChannel() {
 }
 
 // Refills the buffer, keeping the unread tail (at most one character, a CR
-// waiting for its LF).  Returns false at the end of the file.
+// waiting for its LF).  Returns false at the end of the file.  The buffer
+// never holds a byte past the limit: once the input is known to go on beyond
+// it, the next refill stops the run.
 bool InputChannel::fill() {
+  if (over_limit_) stop_input_limit(name(), limit_);
+  const bool more = refill();
+  if (limit_ > 0 && taken_ + len_ > limit_) {
+    len_ = limit_ - taken_;
+    over_limit_ = true;
+    return pos_ < len_ || fill();
+  }
+  return more;
+}
+
+bool InputChannel::refill() {
   if (eof_) return pos_ < len_;
   std::size_t keep = len_ - pos_;
   std::memmove(buf_, buf_ + pos_, keep);
+  taken_ += pos_;
   pos_ = 0;
   len_ = keep;
   if (in_memory_) {

@@ -4,7 +4,10 @@
 // feed is not part of the record, so LF and CR LF files read alike.  A last
 // line without a line feed is still a record.  The channel reads through a
 // fixed buffer on the heap, so a line of any length costs no memory.  Two
-// backends: a file descriptor, or a text held in memory.
+// backends: a file descriptor, or a text held in memory.  A channel may be
+// given a limit on the bytes it reads: a read that needs a byte past it stops
+// the run (an input that never ends, such as a device, would else be read
+// for ever).
 #pragma once
 
 #include <cstddef>
@@ -71,6 +74,12 @@ class InputChannel {
   // to pass over one record.  End of file stops the run.
   void read_text(char* text);
 
+  // From now on, a read that needs the byte at offset `bytes` of the input
+  // (counted from its start) or beyond stops the run with the limit's report
+  // (records/failure.hpp); what lies within the limit reads as before.  0:
+  // no limit.
+  void set_limit(std::size_t bytes) { limit_ = bytes; }
+
   // The channel, with the line reached and the record being read (files only:
   // the console's reports stay as they are).
   ChannelName name() const {
@@ -102,6 +111,7 @@ class InputChannel {
 
  private:
   bool fill();
+  bool refill();
   int carriage_return();
   void keep(int c) {
     if (tap_->size() < kTapLength) tap_->push_back(c == kEndOfRecord ? ' ' : static_cast<char>(c));
@@ -117,6 +127,9 @@ class InputChannel {
   bool eof_ = false;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  std::size_t limit_ = 0;       // bytes the channel may read (0: no limit)
+  std::size_t taken_ = 0;       // bytes of the input before buf_[0]
+  bool over_limit_ = false;     // the input goes on past limit_: len_ ends at it
   long long line_ = 1;
   long long column_ = 0;  // characters taken from the current line
   int record_ = 0;

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "driver/memory_run.hpp"
+#include "records/field.hpp"
 #include "support/run_binary.hpp"
 
 namespace core2d::testing {
@@ -117,6 +119,20 @@ INSTANTIATE_TEST_SUITE_P(
         // purpose: nothing to say.
         CheckCase{"note_after_the_values", deck("100.0 40.0 45.0 10 2 1.5   cm, cm, cm"), {}, ""},
         CheckCase{"slash_then_numbers", deck("100.0 40.0 45.0 10 2 1.5 / 3 4"), {}, ""},
+        // A mesh too coarse to draw the core disc: fewer than three pitches
+        // across it (NMESH 1 and 2 always), or a drawn area far off.
+        CheckCase{"nmesh_1", deck("100.0 40.0 45.0 1 2 1.5"), {{"mesh", 2}}, "1 cell, 10000 cm2 against 5026.55 cm2 (+98.9%)"},
+        CheckCase{"nmesh_2", deck("100.0 40.0 45.0 2 2 1.5"), {{"mesh", 2}}, "1.6 mesh pitches of 50 cm across"},
+        CheckCase{"nmesh_2_bare_square", deck("50.0 50.0 50.0 2 2 1.5"), {{"mesh", 2}}, "(its part within the region)"},
+        CheckCase{"nmesh_4_area_off", deck("100.0 40.0 45.0 4 2 1.5"), {{"mesh", 2}}, "12 cells, 7500 cm2 against 5026.55 cm2 (+49.2%)"},
+        CheckCase{"nmesh_5_close_enough", deck("100.0 40.0 45.0 5 2 1.5"), {}, ""},
+        // The bare square of the guide's validation: the disc covers the
+        // region, whose every cell the mesh draws.
+        CheckCase{"bare_square", deck("50.0 50.0 50.0 5 4 1.5", "1.0 0.05 0.06", "1.0 0.05"), {}, ""},
+        // A production so small that KEFF falls below the outer stop test.
+        CheckCase{"anicor_tiny", deck("100.0 40.0 45.0 10 2 1.5", "1.5 0.012 1e-10"), {{"subcritical", 4}}, "below the outer stop test's 1e-07"},
+        CheckCase{"anicor_subnormal", deck("100.0 40.0 45.0 10 2 1.5", "1.5 0.012 1e-320"), {{"subcritical", 4}}, "underflows"},
+        CheckCase{"anicor_small_but_above", deck("100.0 40.0 45.0 10 2 1.5", "1.5 0.012 1e-6"), {}, ""},
         // Several at once come in deck order.
         CheckCase{"several", deck("100.0 40.0 35.0 10 5 1.5", "-1 0.012 0.0168", "1.2 0.003", "12 1 1 1 1\n"),
                   {{"method", 2}, {"radii", 2}, {"material", 4}, {"node", 10}}, "METHOD 5"}),
@@ -132,11 +148,11 @@ TEST(DeckCheck, EveryDeckWhoseKeffIsNaNIsAProblem) {
     const char* words;
   };
   const NaNCase cases[] = {
-      // The nodes in the core disc are all given individually, with no
-      // values: no node keeps a core class, the given ones hide that the
-      // disc holds no node centre (radius 30 cm, pitch 50 cm).
+      // Individually given nodes, with no values, hide that the disc holds
+      // no node centre (radius 4 cm, pitch 10 cm): no node has a fission
+      // source.
       {"given_nodes_hide_an_empty_core",
-       deck("100.0 30.0 45.0 2 1 1.5", "1.5 0.012 0.0168", "1.2 0.003", "1 1 /\n2 2 /\n"), "divides zero by zero"},
+       deck("100.0 4.0 45.0 10 1 1.5", "1.5 0.012 0.0168", "1.2 0.003", "1 1 /\n2 2 /\n"), "divides zero by zero"},
       // A core radius of 0: the centre node's radius over RCORE is 0/0.
       {"radii_zero", deck("100.0 0 0 9 1 1.5"), "not finite"},
       // Node positions whose squares overflow.
@@ -152,6 +168,78 @@ TEST(DeckCheck, EveryDeckWhoseKeffIsNaNIsAProblem) {
     EXPECT_EQ(problems(f), (std::vector<CodeLine>{{"keff", 2}})) << c.name;
     EXPECT_NE(f.front().message.find(c.words), std::string::npos) << f.front().message;
     EXPECT_EQ(format_findings(f, "core.dat").find("inf%"), std::string::npos) << c.name;
+  }
+}
+
+// What the findings say a run gives, against the run itself.
+RunOutcome run_of(const std::string& text) {
+  const MemoryRun r = run_in_memory(text, "0\n");
+  EXPECT_EQ(r.status, 0) << r.outcome.stop_report();
+  return r.outcome;
+}
+
+const Finding& the_problem(const std::vector<Finding>& f) {
+  static const Finding none;
+  for (const Finding& x : f)
+    if (x.kind == Finding::Kind::Problem) return x;
+  ADD_FAILURE() << "no problem found";
+  return none;
+}
+
+std::string printed(double v) {
+  char field[12];
+  render_fixed(field, 12, 9, v);
+  const std::string text(field, 12);
+  return text.substr(text.find_first_not_of(' '));
+}
+
+TEST(DeckCheck, ATinyKeffEndsTheRunAtOnceAsTheFindingSays) {
+  for (const char* anicor : {"1e-10", "1e-100", "1e-320"}) {
+    SCOPED_TRACE(anicor);
+    const std::string text = deck("100.0 40.0 45.0 10 2 1.5", std::string("1.5 0.012 ") + anicor);
+    const RunOutcome o = run_of(text);
+    EXPECT_LT(std::fabs(o.KEFF), 1e-7);
+    EXPECT_EQ(o.outer_iterations, 2);
+    const std::string m = the_problem(check_deck(read(text))).message;
+    EXPECT_NE(m.find("after 2 outer iterations; core.out prints KEFF " + printed(o.KEFF) + " and a reactivity of " +
+                     printed(o.results.REACT)),
+              std::string::npos)
+        << m;
+  }
+  // The deck: KEFF 0, a reactivity of minus infinity.
+  const RunOutcome o = run_of(deck("100.0 40.0 45.0 10 2 1.5", "1.5 0.012 1e-320"));
+  EXPECT_EQ(o.KEFF, 0.0);
+  EXPECT_EQ(o.results.REACT, -INFINITY);
+}
+
+TEST(DeckCheck, NoOrNegativeProductionAsTheFindingSays) {
+  const RunOutcome positive = run_of(deck("100.0 40.0 45.0 10 3 1.5"));
+  const RunOutcome negative = run_of(deck("100.0 40.0 45.0 10 3 1.5", "1.5 0.012 -0.0168"));
+  // The iteration is linear in the production: KEFF is negated bit for bit.
+  EXPECT_EQ(negative.KEFF, -positive.KEFF);
+  EXPECT_NE(the_problem(check_deck(read(deck("100.0 40.0 45.0 10 3 1.5", "1.5 0.012 -0.0168")))).message.find(
+                "a negative KEFF, minus the KEFF of the same core with ANICOR 0.0168"),
+            std::string::npos);
+  const std::string zero = deck("100.0 40.0 45.0 10 3 1.5", "1.5 0.012 0");
+  const RunOutcome none = run_of(zero);
+  EXPECT_TRUE(std::isnan(none.KEFF));
+  EXPECT_EQ(none.outer_iterations, 100000);
+  EXPECT_NE(the_problem(check_deck(read(zero))).message.find("100,000 outer iterations and reports KEFF NaN"),
+            std::string::npos);
+}
+
+TEST(DeckCheck, ACoarseMeshScalesThePeakingFactorAsTheFindingSays) {
+  // One core cell, or four alike: a uniform power density, whose peaking
+  // factor is the disc's area over the cells'.
+  for (const char* nmesh : {"1", "2"}) {
+    SCOPED_TRACE(nmesh);
+    const std::string text = deck(std::string("100.0 40.0 45.0 ") + nmesh + " 2 1.5");
+    const RunOutcome o = run_of(text);
+    char peak[32];
+    std::snprintf(peak, sizeof peak, "scaled by %.3g", o.results.PEAK);
+    const std::string m = the_problem(check_deck(read(text))).message;
+    EXPECT_NE(m.find(peak), std::string::npos) << m;
+    EXPECT_NEAR(o.results.PEAK, 3.141592653589793 * 40 * 40 / 10000, 1e-12);
   }
 }
 

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "driver/deck.hpp"
 #include "support/decks.hpp"
 #include "support/method_param.hpp"
 #include "support/run_binary.hpp"
@@ -169,6 +171,35 @@ TEST(LongLines, ValueOfMegabytesCannotBeRead) {
   RunResult r = run_core2d(dir, "0\n");
   expect_stop(r, {"cannot be read", "channel 5", "core.dat"});
   EXPECT_EQ(r.out, "");  // a fault in the deck head comes before the question
+}
+
+// A deck that never ends, and one far larger than any deck: the reader stops
+// at the deck size limit, with the file, the line and the limit, whether the
+// program runs or checks the deck.
+TEST(DeckSizeLimit, ADeckThatNeverEndsStops) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/zero", dir.file("core.dat"));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--check"}}) {
+    SCOPED_TRACE(args.empty() ? "run" : "--check");
+    const RunResult r = run_core2d(dir, "0\n", args, 30);
+    expect_stop(r, {"core.dat", "line 1", "record 1", std::to_string(kDeckSizeLimit) + " bytes"});
+    EXPECT_EQ(r.out, "");  // no question: the stop comes in the deck head
+  }
+}
+
+TEST(DeckSizeLimit, ADeckOfManyLinesStopsOnTheLineAtTheLimit) {
+  // Node records by the hundred thousand, 20 bytes each: the limit falls on
+  // the line that holds its offset.
+  std::string text = deck("100.0  40.0  45.0  10  1  1.5", "2000000\nI J DIFF SIGMA ANISIF\n");
+  while (text.size() <= kDeckSizeLimit + 1000) text += "5 5 1.4 0.011 0.017\n";
+  const long long line = std::count(text.begin(), text.begin() + kDeckSizeLimit, '\n') + 1;
+  TempDir dir;
+  dir.write("core.dat", text);
+  RunResult r = run_core2d(dir, "0\n", 60);
+  expect_stop(r, {"core.dat", "line " + std::to_string(line), std::to_string(kDeckSizeLimit) + " bytes"});
+  r = run_core2d(dir, "", {"--check"}, 60);
+  expect_stop(r, {"core.dat", "line " + std::to_string(line), std::to_string(kDeckSizeLimit) + " bytes"});
+  EXPECT_EQ(r.out, "");
 }
 
 // ---------------------------------------------------------------------------

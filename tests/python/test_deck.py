@@ -200,3 +200,43 @@ def test_comments_keep_any_byte():
     assert_same_bits(again, deck)
     assert deck.text().encode("utf-8", "surrogateescape").split(b"\n")[2].startswith(b"C\xe9ur:")
     assert core2d.run(deck).outputs["core.txt"] == core2d.run(raw).outputs["core.txt"]
+
+
+def test_a_deck_that_never_ends_stops_at_the_size_limit(tmp_path):
+    """/dev/zero as a deck file: read no further than the library's limit, as
+    the program reads it, and stopped there with the file, line and limit."""
+    (tmp_path / "core.dat").symlink_to("/dev/zero")
+    path = str(tmp_path / "core.dat")
+    for read in (core2d.Deck.read, core2d.run):
+        with pytest.raises(core2d.DeckError) as e:
+            read(path)
+        assert (e.value.kind, e.value.file, e.value.line, e.value.record) == ("input-limit", path, 1, 1)
+        assert f"at most {core2d.DECK_SIZE_LIMIT} bytes" in e.value.report
+    # A text past the limit, its last value record on the line that holds
+    # the limit's offset.
+    text = SMALL.replace("\n0\n", "\n1000000\nI J DIFF SIGMA ANISIF\n", 1)
+    text = text[:text.index("I J DIFF")] + "I J DIFF SIGMA ANISIF\n"
+    text += "5 5 1.4 0.011 0.017\n" * ((core2d.DECK_SIZE_LIMIT - len(text)) // 20 + 10)
+    line = text.encode().count(b"\n", 0, core2d.DECK_SIZE_LIMIT) + 1
+    with pytest.raises(core2d.DeckError) as e:
+        core2d.Deck.parse(text, name="big.dat")
+    assert (e.value.kind, e.value.file, e.value.line) == ("input-limit", "big.dat", line)
+
+
+def test_a_deck_remembers_its_name_and_its_runs_report_it(tmp_path):
+    """The stop of a run of a Deck names the file the deck was read from (or
+    the name it was parsed with), as a run of the path does; replace keeps the
+    name; the name takes no part in ==."""
+    (tmp_path / "sub").mkdir()
+    path = str(tmp_path / "sub" / "m101.dat")
+    (tmp_path / "sub" / "m101.dat").write_text(SMALL.replace("  10  1  1.5", "  101  1  1.5"))
+    deck = core2d.Deck.read(path)
+    for given, name in ((deck, path), (deck.replace(method=2), path), (path, path),
+                        (core2d.Deck.parse(deck.text(), name="mine.dat"), "mine.dat"),
+                        (core2d.Deck(**{k: getattr(deck, k) for k in NUMBERS}), "core.dat")):
+        with pytest.raises(core2d.RunStop) as e:
+            core2d.run(given)
+        assert (e.value.file, e.value.report.split(":")[0]) == (name, name)
+    assert deck == core2d.Deck.parse(deck.text()) and deck.name != core2d.Deck.parse(deck.text()).name
+    ok = core2d.run(core2d.Deck.read(EXAMPLES / "small-core.dat").replace(method=2))
+    assert ok.deck.name == str(EXAMPLES / "small-core.dat")

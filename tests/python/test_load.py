@@ -174,6 +174,12 @@ def test_the_files_of_a_stopped_run_are_not_a_run(program, tmp_path):
     assert (caught.value.file, caught.value.line) == ("core.dat", 10)
 
 
-def test_not_a_directory(tmp_path):
+def test_a_missing_directory_and_a_file_in_its_place(tmp_path):
+    """Nothing at the path is a missing directory; a file there is not a
+    directory."""
+    with pytest.raises(FileNotFoundError) as missing:
+        core2d.load(tmp_path / "missing" / "dir")
+    assert missing.value.filename == str(tmp_path / "missing" / "dir")
+    (tmp_path / "a-file").write_text("x")
     with pytest.raises(NotADirectoryError):
-        core2d.load(tmp_path / "no-such-run")
+        core2d.load(tmp_path / "a-file")

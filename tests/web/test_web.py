@@ -273,6 +273,31 @@ def test_a_stopped_run_rejects_with_its_structured_stop(page, tmp_path, deck, ex
                                                                                           "core.txt")}}
 
 
+# A deck past the library's size limit (16 MiB), made in the page: node
+# records by the hundred thousand.  The reader stops on the line that holds
+# the limit's offset, as the program does.
+BIG = """
+const [head, record, count, done] = arguments;
+core2d.run(head + record.repeat(count), {video: false}).then(
+  () => done({ok: true}),
+  (e) => done({ok: false, kind: e.kind, file: e.file, line: e.line, report: e.message}));
+"""
+
+
+def test_a_deck_past_the_size_limit_stops_as_the_program_does(page, tmp_path):
+    limit = 16 << 20
+    head = (ROOT / "examples" / "small-core.dat").read_text().split("\n")[:7]
+    head = "\n".join(head) + "\n2000000\nI J DIFF SIGMA ANISIF\n"
+    record = "5 5 1.4 0.011 0.017\n"
+    count = (limit - len(head)) // len(record) + 10
+    deck = head + record * count
+    r = page.execute_async_script(BIG, head, record, count)
+    assert not r["ok"]
+    assert (r["kind"], r["file"], r["line"]) == ("input-limit", "core.dat", deck.count("\n", 0, limit) + 1)
+    console, stderr, files = run_native(tmp_path, deck)
+    assert stderr == "core2d: %s\n" % r["report"]
+
+
 # small-core.dat with SOR at OMEGA 1.9999: the check calls it a tolerance
 # problem; the first inner solve never converges and fills core.out.
 def non_converging_deck():
