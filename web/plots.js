@@ -58,6 +58,16 @@ export function drawMap(canvas, r, values, {diverging = false, unit = "n/(cm²·
   ctx.clearRect(0, 0, W, H);
   ctx.fillStyle = "#fff";
   ctx.fillRect(0, 0, W, H);
+  // An NMESH of 0 or less sets up no node: the run completes, with nothing
+  // to draw.
+  if (!(N >= 1)) {
+    ctx.fillStyle = "#222";
+    ctx.font = "14px system-ui, sans-serif";
+    ctx.textAlign = "center"; ctx.textBaseline = "middle";
+    const text = `NMESH ${r.deck.nmesh ?? N}: no node, no ${quantity} to map`;
+    ctx.fillText(text, W / 2, H / 2);
+    return text;
+  }
   let lo = Infinity, hi = -Infinity, peak = null;
   for (let k = 0; k < values.length; ++k) {
     const v = values[k];

@@ -693,6 +693,28 @@ def test_results_are_tied_to_their_deck(page):
     assert "[bad-value]" in page.find_element(By.ID, "deck-error").text
 
 
+# A mesh of no node (NMESH 0 or less) sets up nothing and the run completes
+# with KEFF NaN (the power iteration starts from a zero source total): the
+# page shows that run, its empty node files and a map that says why it is
+# empty, and gives the program's bytes.
+@pytest.mark.parametrize("nmesh", [0, -5])
+def test_a_mesh_of_no_node_completes_with_an_empty_map(page, tmp_path, nmesh):
+    lines = (ROOT / "examples" / "small-core.dat").read_text().split("\n")
+    values = lines[1].split()
+    values[3:5] = [str(nmesh), "3"]  # NMESH, METHOD (SOR)
+    lines[1] = "  ".join(values)
+    deck = "\n".join(lines)
+    set_deck(page, deck)
+    run_anyway(page)
+    wait_current(page)
+    assert page.find_element(By.ID, "keff").text == "NaN"
+    assert "no node" in page.find_element(By.ID, "flux-map").get_attribute("aria-label")
+    console, stderr, files = run_native(tmp_path, deck)
+    assert stderr == ""
+    assert mask_time(download(page, "core.out")) == mask_time(files["core.out"])
+    assert download(page, "core.pla") == files["core.pla"] == ""
+
+
 def move_slider(page, key, value):
     page.execute_script("""
         const s = document.querySelector(`.slider[data-field=${arguments[0]}]`);
