@@ -1175,6 +1175,9 @@ class _Output:
             raise ValueError(f"{option} {self.path}: is a directory")
         suffix = Path(self.path).suffix
         self.in_place = status is not None and not stat.S_ISREG(status.st_mode)
+        # A file with content already there: an interrupted study, whose table
+        # holds fewer rows than asked for, does not replace it (see beside()).
+        self.holds_content = status is not None and stat.S_ISREG(status.st_mode) and status.st_size > 0
         if self.in_place:
             if not os.access(self.target, os.W_OK):
                 raise ValueError(f"{option} {self.path}: cannot be written there (Permission denied)")
@@ -1212,6 +1215,14 @@ class _Output:
         except OSError as error:
             raise _WriteFailed(f"{self.option} {self.path}: cannot be written "
                                f"({error.strerror or error})") from None
+
+    def beside(self):
+        """The output an interrupted study writes instead of this one when
+        this one holds an earlier file: the same name with ".interrupted"
+        before its suffix (keep.csv: keep.interrupted.csv), in the same
+        folder, so that the earlier (perhaps complete) table stays."""
+        stem, suffix = os.path.splitext(self.target)
+        return _Output(self.option, stem + ".interrupted" + suffix)
 
     def discard(self):
         if self.scratch:
@@ -1330,6 +1341,15 @@ def _command(args, options, plot, outputs, pd) -> int:
     picture = _Output("--plot", plot) if plot else None
     history = _Output("--history", args.history) if getattr(args, "history", None) else None
     outputs += [o for o in (output, picture, history) if o]
+    # Two outputs on one file, or an output on the deck, would leave only the
+    # last one written: refused before any run.
+    deck_file = os.path.realpath(args.deck)
+    for k, o in enumerate(outputs):
+        if o.target == deck_file:
+            raise ValueError(f"{o.option} {o.path}: is the deck the study reads")
+        for other in outputs[:k]:
+            if o.target == other.target:
+                raise ValueError(f"{o.option} {o.path}: is the file of {other.option} too")
     result = None
     try:
         with contextlib.ExitStack() as stack:
@@ -1393,6 +1413,17 @@ def _command(args, options, plot, outputs, pd) -> int:
         writes.append((picture, lambda path: figure(table, path)))
     failed = False
     for out, draw in writes:
+        if interrupted and out.holds_content:
+            try:
+                instead = out.beside()
+            except ValueError as error:
+                print(f"core2d-study: {error}", file=sys.stderr)
+                failed = True
+                continue
+            outputs.append(instead)
+            print(f"core2d-study: {out.option} {out.path} holds an earlier file, which an interrupted study "
+                  f"does not replace: its rows are in {instead.path}", file=sys.stderr)
+            out = instead
         try:
             out.write(draw)
         except _WriteFailed as error:

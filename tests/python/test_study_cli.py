@@ -411,3 +411,51 @@ def test_ctrl_c_at_any_moment_ends_the_command_quietly_with_130(delay):
     status = 128 + signal.SIGINT if process.returncode == -signal.SIGINT else process.returncode
     assert status == 130, err.decode()
     assert b"Traceback" not in err and b"Error" not in err
+
+
+@pytest.mark.parametrize("outputs", [
+    ["-o", "{deck}"],
+    ["-o", "{link_to_deck}"],
+    ["-o", "same.csv", "--history", "same.csv"],
+    ["--plot", "same.png", "--history", "same.png"],
+])
+def test_an_output_on_the_deck_or_on_another_output_is_refused_before_any_run(tmp_path, outputs, monkeypatch,
+                                                                              capsys):
+    deck = tmp_path / "deck.dat"
+    deck.write_bytes(Path(SMALL).read_bytes())
+    (tmp_path / "link.dat").symlink_to(deck)
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setattr(study, "run_row", lambda *args: pytest.fail("a run was made"))
+    args = [a.format(deck=deck, link_to_deck="link.dat") for a in outputs]
+    assert study.main(["critical", str(deck), "sigcor", "0.005", "0.015", *args]) == 2
+    err = capsys.readouterr().err
+    assert "is the deck the study reads" in err or "is the file of" in err, err
+    assert deck.read_bytes() == Path(SMALL).read_bytes()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["deck.dat", "link.dat"]
+
+
+def test_an_interrupted_study_keeps_an_earlier_file_and_writes_its_rows_beside_it(tmp_path, monkeypatch, capsys):
+    """Ctrl-C after the second of 21 runs: keep.csv, the table of an earlier
+    study, stays as it was; the finished rows go to keep.interrupted.csv, and
+    the message says so.  (A name where nothing was gets the rows itself:
+    the interrupted critical search above.)"""
+    run_row, finished = study.run_row, []
+
+    def row_then_ctrl_c(*args):
+        row = run_row(*args)
+        finished.append(row)
+        if len(finished) == 2:
+            os.kill(os.getpid(), signal.SIGINT)
+        return row
+
+    monkeypatch.setattr(study, "run_row", row_then_ctrl_c)
+    earlier = tmp_path / "keep.csv"
+    earlier.write_text("rcore,keff\n40.0,1.01\n")
+    status = study.main(["scan", SMALL, "rcore=30:40:21", "--jobs", "1", "-o", str(earlier)])
+    assert status == 130
+    assert earlier.read_text() == "rcore,keff\n40.0,1.01\n"
+    rows = csv((tmp_path / "keep.interrupted.csv").read_text())
+    assert 2 <= len(rows) < 21
+    assert set(rows["keff"]) <= {r["keff"] for r in finished}
+    assert "keep.interrupted.csv" in capsys.readouterr().err
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["keep.csv", "keep.interrupted.csv"]
