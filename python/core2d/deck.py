@@ -139,11 +139,16 @@ class _DeckMethods:
         decimal comma makes) is found too; otherwise the check is of
         ``text()``.
         """
-        name = self.name
+        return _core2d.check_deck(self._bytes(), self.name)
+
+    def _bytes(self):
+        """The deck as the reader takes it: the text it was read from while
+        it holds the values read (so that a report's line is the file's
+        line, and what only the text shows is kept), else text()."""
         source = getattr(self, "_source", None)
-        if source is None or type(self)._from_values(_core2d.read_deck(source, name)) != self:
-            source = deck_bytes(self.text(), name)
-        return _core2d.check_deck(source, name)
+        if source is None or type(self)._from_values(_core2d.read_deck(source, self.name)) != self:
+            source = deck_bytes(self.text(), self.name)
+        return source
 
     def _value(self, f):
         return len(self.nodes) if f.key == _NODE_COUNT else getattr(self, f.key)

@@ -240,9 +240,11 @@ def _naming(error, path):
 
 def _deck_text(deck):
     """The bytes of a deck and the name its reports give it: a Deck's own
-    name, a path as given, core.dat for a text."""
+    name (and, while it holds the values it was read with, the text it was
+    read from, so that a report names the file's own line), a path as
+    given, core.dat for a text."""
     if isinstance(deck, Deck):
-        return deck_bytes(deck.text(), deck.name), deck.name
+        return deck._bytes(), deck.name
     if isinstance(deck, (bytes, bytearray, memoryview)):
         return bytes(deck), DEFAULT_NAME
     if isinstance(deck, str) and ("\n" in deck or not deck):

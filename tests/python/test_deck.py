@@ -240,3 +240,21 @@ def test_a_deck_remembers_its_name_and_its_runs_report_it(tmp_path):
     assert deck == core2d.Deck.parse(deck.text()) and deck.name != core2d.Deck.parse(deck.text()).name
     ok = core2d.run(core2d.Deck.read(EXAMPLES / "small-core.dat").replace(method=2))
     assert ok.deck.name == str(EXAMPLES / "small-core.dat")
+
+
+def test_a_run_of_an_unchanged_deck_names_the_files_own_line(tmp_path):
+    """Record 2 spread over lines 4 and 5 after two empty lines, NMESH 101 on
+    line 5: the stop's line is where the record starts in the file (4), for a
+    run of the Deck as for a run of the path; a changed deck runs as its
+    text() writes it (one record a line: record 2 on line 2)."""
+    head = SMALL.split("\n")
+    values = head[1].split()
+    spread = "\n".join([head[0], "", "", "  ".join(values[:3]), "  101  " + "  ".join(values[4:])] + head[2:])
+    path = tmp_path / "spread.dat"
+    path.write_text(spread)
+    deck = core2d.Deck.read(path)
+    for given, line in ((str(path), 4), (deck, 4), (deck.replace(method=2), 2)):
+        with pytest.raises(core2d.RunStop) as e:
+            core2d.run(given)
+        assert (e.value.file, e.value.line) == (str(path), line)
+    assert [f.line for f in deck.check().findings if f.code == "nmesh"] == [4]
