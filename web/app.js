@@ -509,6 +509,11 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     $("findings-box").hidden = !findings.length;
   }
 
+  // A text of a stop as the box shows it: a line or a value of megabytes (a
+  // pasted file, a number of a million digits) is cut, and says how much.
+  const CLIP = 300;
+  const clip = (t) => (t && t.length > CLIP ? `${t.slice(0, CLIP)}… (${t.length - CLIP} characters more)` : t);
+
   // A stop: its kind, where it is, the report, a link to the guide; the deck
   // line it names marked in the editor.
   function showStop(err, focus, extra) {
@@ -518,7 +523,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     const line = err.line || 0;
     const where = line > 0 ? `${err.file} line ${line}` + (err.record ? `, record ${err.record}` : "") : err.file;
     box.textContent = (extra ? extra + "\n" : "") + (err.kind ? `[${err.kind}] ` : "") + (where ? `${where}: ` : "") +
-      err.report + (line > 0 ? `\n  ${line}| ${err.lineText}` : "");
+      clip(err.report) + (line > 0 ? `\n  ${line}| ${clip(err.lineText)}` : "");
     const a = document.createElement("a");
     a.href = sectionOf(err.kind === "output-limit" || err.kind === "cancelled" ? err.kind : "stop");
     a.textContent = "What this means (guide)";

@@ -415,6 +415,21 @@ def test_faulty_deck_shows_its_line(page):
     page.save_screenshot(str(ARTIFACTS / "deck-error.png"))
 
 
+def test_a_stop_on_a_line_of_megabytes_shows_it_cut(page):
+    """A value of two million digits: the stop names its line, and the box
+    shows the line and the report cut to a few hundred characters, saying
+    how much more there is, instead of megabytes of digits."""
+    digits = "7" * 2_000_000
+    set_deck(page, "title\n100.0 40.0 45.0 10 1 1.5\ncore\n1.5 0.012 0." + digits + "x\n")
+    wait_checked(page)
+    box = page.find_element(By.ID, "deck-error")
+    assert box.is_displayed()
+    text = box.get_attribute("textContent")
+    assert text.startswith("[bad-value] core.dat line 4, record 4:")
+    assert len(text) < 2000 and "characters more)" in text
+    assert box.size["height"] < page.get_window_size()["height"]
+
+
 def download(page, output):
     """The bytes behind the page's download link of one output."""
     return page.execute_async_script("""
