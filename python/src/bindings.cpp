@@ -506,10 +506,13 @@ PYBIND11_MODULE(_core2d, m) {
       .def("__str__", [](const DeckCheck& c) { return lenient_str(format_findings(c.findings, c.deck_name)); })
       .def("__bytes__", [](const DeckCheck& c) { return as_bytes(format_findings(c.findings, c.deck_name)); })
       .def("__repr__", [](const DeckCheck& c) {
-        return "<DeckCheck " + c.deck_name + ": " + std::to_string(c.findings.size()) + " findings, " +
-               std::to_string(std::count_if(c.findings.begin(), c.findings.end(),
-                                            [](const Finding& f) { return f.kind == Finding::Kind::Problem; })) +
-               " problems>";
+        const auto count = [](std::size_t n, const char* what) {
+          return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+        };
+        const auto problems = std::count_if(c.findings.begin(), c.findings.end(),
+                                            [](const Finding& f) { return f.kind == Finding::Kind::Problem; });
+        return "<DeckCheck " + c.deck_name + ": " + count(c.findings.size(), "finding") + ", " +
+               count(static_cast<std::size_t>(problems), "problem") + ">";
       });
 
   m.def("check_deck", &check_deck_py, py::arg("text"), py::arg("name") = "core.dat",

@@ -386,7 +386,8 @@ void note_core_map(const DeckContents& d, std::vector<Finding>& f) {
     std::snprintf(text, sizeof text, "%.6g cm2", modelled);
   }
   f.push_back({Finding::Kind::Note, 0, "core",
-               "the mesh models the core with " + num(core) + " nodes of " + num(s->DELTA) + " cm: " + text});
+               "the mesh models the core with " + num(core) + (core == 1 ? " node of " : " nodes of ") + num(s->DELTA) +
+                   " cm: " + text});
   f.push_back({Finding::Kind::Note, 0, "nodes",
                num(core) + " core, " + num(reflector) + " reflector, " + num(individual) + " individually given and " +
                    num(outside) + " outside nodes in the " + num(static_cast<long long>(d.NMESH)) + " x " +
