@@ -1429,6 +1429,11 @@ def _command(args, options, plot, outputs, pd) -> int:
         except _WriteFailed as error:
             print(f"core2d-study: {error}", file=sys.stderr)
             failed = True
+            if out.option == "-o":
+                # The table is the study's result: rather than lose it, it
+                # goes where it goes without -o.
+                print("core2d-study: the table follows on standard output", file=sys.stderr)
+                sys.stdout.write(table.to_csv(index=False))
     if failed:
         return 1
     return 130 if interrupted else 0

@@ -307,7 +307,7 @@ def test_a_link_writes_its_target_and_a_device_or_fifo_is_written_in_place(tmp_p
 
 
 @pytest.mark.parametrize("option", ["-o", "--plot"])
-def test_a_failed_write_is_a_message_and_status_1_and_the_table_is_kept(tmp_path, option):
+def test_a_failed_write_is_a_message_and_status_1_and_the_table_is_not_lost(tmp_path, option):
     full = tmp_path / ("full.png" if option == "--plot" else "full.csv")
     full.symlink_to("/dev/full")
     table = tmp_path / "t.csv"
@@ -319,6 +319,10 @@ def test_a_failed_write_is_a_message_and_status_1_and_the_table_is_kept(tmp_path
     assert full.is_symlink() and stat.S_ISCHR(os.stat("/dev/full").st_mode)
     if option == "--plot":
         assert csv(table.read_text())["rrefl"].tolist() == [41.0, 45.0]
+    else:
+        # The table that could not be written is not lost: it follows on
+        # standard output, as without -o.
+        assert csv(done.stdout)["rrefl"].tolist() == [41.0, 45.0]
 
 
 # ---------------------------------------------------------------------------
