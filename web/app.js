@@ -202,6 +202,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     if (!editor.same(doc)) return;  // typed on since
     lastCheck = c;
     checkedDoc = doc;
+    formCheck = {c, doc};
     showFindings(c.findings);
     applyToForm(c, byForm);
     const box = $("deck-error");
@@ -285,11 +286,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     }
     head.append(Object.assign(document.createElement("th"), {textContent: "", scope: "col"}));
     form.append(fs);
-    fs.querySelector("#add-node").onclick = () => editNodes((nodes) => {
-      const last = nodes[nodes.length - 1];
-      // A new node keeps what the core map gave it until its values are filled in.
-      nodes.push(last ? {...last} : Object.fromEntries(t.nodeFields.map((f) => [f.key, f.kind === "integer" ? f.range.lower : null])));
-    });
+    fs.querySelector("#add-node").onclick = addNode;
   }
 
   function fieldRow(f, t) {
@@ -324,8 +321,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
         performance.mark("core2d:slider");
         const v = f.kind === "integer" ? String(Math.round(+slider.value)) : String(+(+slider.value).toPrecision(5));
         input.value = v;
-        setValue(f, v);
-        whatIf(f, +v);
+        setValue(f, v).then(() => whatIf(f, +v));
       });
       row.append(slider);
     }
@@ -348,7 +344,6 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     return [lo, hi, f.kind === "integer" ? 1 : (hi - lo) / 100];
   }
 
-  let shownDeck = null;
   function applyToForm(c, byForm) {
     if (!tables) return;
     const form = $("deck-form");
@@ -385,48 +380,92 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
       const row = form.querySelector(`[data-row="${f.key}"]`);
       row.hidden = !(method && method.usesOmega);
     }
-    shownDeck = c;
-    if (!form.querySelector("#nodes").contains(document.activeElement)) showNodes(c.layout.nodes);
+    showNodes(c.layout.nodes);
   }
 
-  // The node table: up to 200 rows; more are edited as text.
+  // The node table: up to 200 rows; more are edited as text.  Rows are
+  // updated in place, so the control that has the focus keeps it (a cell
+  // being typed in keeps what was typed); a row removed from under the
+  // focus hands it to the row now last, or to "Add a node".
   const MAX_NODE_ROWS = 200;
+  let nodesShown = [];
   function showNodes(nodes) {
-    const body = $("nodes").tBodies[0];
-    body.innerHTML = "";
+    const table = $("nodes"), body = table.tBodies[0];
     const many = nodes.length > MAX_NODE_ROWS;
-    $("nodes").hidden = many || !nodes.length;
+    const focused = body.contains(document.activeElement) ? document.activeElement : null;
+    table.hidden = many || !nodes.length;
     $("nodes-note").hidden = !many;
     $("nodes-note").textContent = many ? `${nodes.length} nodes: edit them in the text.` : "";
     $("add-node").hidden = many;
-    if (many) return;
-    nodes.forEach((n, k) => {
-      const tr = body.insertRow();
-      for (const f of tables.nodeFields) {
-        const input = document.createElement("input");
-        input.type = "number";
-        input.step = f.kind === "integer" ? "1" : "any";
-        input.value = n[f.key] === null ? "" : String(n[f.key]);
-        input.dataset.field = f.key;
-        input.dataset.node = String(k);
+    const rows = many ? 0 : nodes.length;
+    while (body.rows.length > rows) body.deleteRow(-1);
+    while (body.rows.length < rows) nodeRow(body.insertRow());
+    nodesShown = many ? [] : nodes;
+    nodesShown.forEach((n, k) => {
+      const tr = body.rows[k];
+      for (const input of tr.querySelectorAll("input")) {
+        const f = tables.nodeFields.find((x) => x.key === input.dataset.field);
+        const v = n[f.key] === null ? "" : String(n[f.key]);
+        if (!(input === document.activeElement && input.value !== input.dataset.shown)) input.value = v;
+        input.dataset.shown = v;
         input.setAttribute("aria-label", `node ${k + 1} ${f.name}`);
         const bad = n[f.key] !== null && !inRange(f.range, n[f.key]);
         input.setAttribute("aria-invalid", bad ? "true" : "false");
-        input.addEventListener("change", () => editNodes((list) => {
-          list[k][f.key] = input.value === "" ? null : +input.value;
-        }));
-        tr.insertCell().append(input);
       }
-      const del = document.createElement("button");
-      del.type = "button";
-      del.textContent = "Remove";
-      del.setAttribute("aria-label", `remove node ${k + 1}`);
-      del.onclick = () => editNodes((list) => list.splice(k, 1));
-      tr.insertCell().append(del);
+      tr.querySelector("button").setAttribute("aria-label", `remove node ${k + 1}`);
     });
+    if (focused && !body.contains(focused)) {
+      const last = body.rows[body.rows.length - 1];
+      (last && !table.hidden ? last.querySelector("button") : $("add-node")).focus();
+    }
+  }
+
+  // One row of the node table; what its controls change is looked up when
+  // they are used (the row may show another node by then).
+  function nodeRow(tr) {
+    for (const f of tables.nodeFields) {
+      const input = document.createElement("input");
+      input.type = "number";
+      input.step = f.kind === "integer" ? "1" : "any";
+      input.dataset.field = f.key;
+      input.addEventListener("change", () => {
+        const k = tr.sectionRowIndex, text = input.value;
+        editNode(nodesShown, k, (c, at) => setNodeValue(c, at, f, text));
+      });
+      tr.insertCell().append(input);
+    }
+    const del = document.createElement("button");
+    del.type = "button";
+    del.textContent = "Remove";
+    del.onclick = () => editNode(nodesShown, tr.sectionRowIndex, removeNode);
+    tr.insertCell().append(del);
+    return tr;
   }
 
   // ------------------------------------------------ form to text, in place
+  // Each edit of the form is made against the check of the text as it stands
+  // (so against where its records are), one after another.  A pending check
+  // is waited for; an edit that changed one value in place leaves the record
+  // lines where they were, so the next edit need not wait for its check.
+  let formEdits = Promise.resolve(), queuedEdits = 0;
+  let formCheck = null;  // {c, doc}: c's layout holds for the text doc
+  function formEdit(apply) {
+    const go = (c) => { if (tables && c && c.layout) apply(c); };
+    if (!queuedEdits && formCheck && editor.same(formCheck.doc)) {
+      go(formCheck.c);
+      return Promise.resolve();
+    }
+    ++queuedEdits;
+    formEdits = formEdits.then(async () => {
+      // The check of the text as it is when the edit's turn comes.
+      for (;;) {
+        const doc = editor.doc, c = await checked();
+        if (editor.same(doc)) { formCheck = {c, doc}; go(c); return; }
+      }
+    }).catch((err) => console.error(err)).finally(() => { --queuedEdits; });
+    return formEdits;
+  }
+
   // The values of a record as its lines hold them: each value's line and
   // offsets, while they are plain (no r*v, no empty value, no slash).
   function recordTokens(first, count) {
@@ -443,21 +482,27 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     return out.length === count ? out : null;
   }
 
+  // Replaces the value at token t of the text (as recordTokens gives it).
+  function replaceToken(t, text) {
+    const line = editor.line(t.line);
+    editor.replaceLines(t.line, t.line, line.slice(0, t.from) + text + line.slice(t.to));
+  }
+
   function setValue(f, text) {
-    const c = shownDeck;
-    if (!c || !c.layout) return;
-    const rec = tables.deckFields.filter((x) => x.record === f.record);
-    const first = c.layout.valueLines[[...new Set(tables.deckFields.map((x) => x.record))].indexOf(f.record)];
-    const toks = recordTokens(first, rec.length);
-    const k = rec.indexOf(f);
-    if (toks) {
-      const t = toks[k], line = editor.line(t.line);
-      editor.replaceLines(t.line, t.line, line.slice(0, t.from) + text + line.slice(t.to));
-    } else {
-      // A record written with repeats or empty values: rewritten plainly on its first line.
-      const values = rec.map((x) => (x === f ? text : String(c.deck[x.key])));
-      editor.replaceLines(first, first, values.join("  "));
-    }
+    return formEdit((c) => {
+      const rec = tables.deckFields.filter((x) => x.record === f.record);
+      const first = c.layout.valueLines[[...new Set(tables.deckFields.map((x) => x.record))].indexOf(f.record)];
+      const toks = recordTokens(first, rec.length);
+      if (toks) {
+        replaceToken(toks[rec.indexOf(f)], text);
+        // One value changed within its line: every record is where it was.
+        formCheck.doc = editor.doc;
+      } else {
+        // A record written with repeats or empty values: rewritten plainly on its first line.
+        const values = rec.map((x) => (x === f ? text : String(c.deck[x.key])));
+        editor.replaceLines(first, first, values.join("  "));
+      }
+    });
   }
 
   // A node record; unset values as the deck writes them: nothing between two
@@ -469,25 +514,81 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     return (vals.includes("") ? vals.join(", ") : vals.join("  ")) + tail;
   };
 
-  // Changes the node list and writes records 8 onwards again: NSPEC, the
-  // comment record 9, one line per node; what followed the nodes stays.
-  function editNodes(change) {
-    const c = shownDeck;
-    if (!c || !c.layout) return;
-    const nodes = c.layout.nodes.map((n) => ({...n}));
-    const before = nodes.length;
-    change(nodes);
+  // The node that row k of `list` showed, in the check c: the same values,
+  // as many of its like before it (-1 when it is there no longer).
+  const sameNode = (a, b) => tables.nodeFields.every((f) => a[f.key] === b[f.key]);
+  function nodeIndex(c, list, k) {
+    const n = list[k];
+    if (!n) return -1;
+    const nth = list.slice(0, k).filter((m) => sameNode(m, n)).length;
+    let seen = 0;
+    return c.layout.nodes.findIndex((m) => sameNode(m, n) && seen++ === nth);
+  }
+  function editNode(list, k, change) {
+    return formEdit((c) => {
+      const at = nodeIndex(c, list, k);
+      if (at >= 0) change(c, at);
+    });
+  }
+
+  // The lines of node `at`: from its own to the line before the next node's.
+  function nodeLines(c, at) {
+    const nodes = c.layout.nodes, first = nodes[at].line;
+    return [first, at + 1 < nodes.length ? nodes[at + 1].line - 1 : first];
+  }
+
+  // Lines first..last of the text with NSPEC (on its line, at the front of
+  // the range) set to `count`; the others as they are unless `lines` says.
+  function withNspec(c, count, last, lines = (n) => [editor.line(n)]) {
     const nspecLine = c.layout.valueLines[3];
     const toks = recordTokens(nspecLine, 1);
-    if (!toks) return;
-    const last = before ? Math.max(...c.layout.nodes.map((n) => n.line)) : nspecLine;
-    const line = editor.line(nspecLine);
-    const lines = [line.slice(0, toks[0].from) + nodes.length + line.slice(toks[0].to)];
-    if (nodes.length) {
-      lines.push(before ? editor.line(nspecLine + 1) : tables.nodeFields.map((f) => f.name).join("  "));
-      for (const n of nodes) lines.push(nodeLine(n));
+    if (!toks || toks[0].line !== nspecLine) return null;
+    const out = [];
+    for (let n = nspecLine; n <= last; ++n) out.push(...lines(n));
+    const line = out[0];
+    out[0] = line.slice(0, toks[0].from) + count + line.slice(toks[0].to);
+    return out;
+  }
+
+  // One value of a node, in place; the rest of the deck as it was.
+  function setNodeValue(c, at, f, text) {
+    const n = c.layout.nodes[at];
+    const toks = text === "" ? null : recordTokens(n.line, tables.nodeFields.length);
+    if (toks && toks[tables.nodeFields.length - 1].line === n.line) {
+      replaceToken(toks[tables.nodeFields.indexOf(f)], text);
+    } else {
+      editor.replaceLines(n.line, n.line, nodeLine({...n, [f.key]: text === "" ? null : +text}));
     }
-    editor.replaceLines(nspecLine, last, lines.join("\n"));
+  }
+
+  // Node `at` goes, with its lines, and NSPEC counts one less.
+  function removeNode(c, at) {
+    const nodes = c.layout.nodes, [from, to] = nodeLines(c, at);
+    const nspecLine = c.layout.valueLines[3];
+    const last = nodes.length === 1 ? to : Math.max(to, nodes[nodes.length - 1].line);
+    const lines = withNspec(c, nodes.length - 1, last, (n) => {
+      if (n >= from && n <= to) return [];
+      // The last node gone: the comment record before the nodes goes too.
+      if (nodes.length === 1 && n === nspecLine + 1) return [];
+      return [editor.line(n)];
+    });
+    if (lines) editor.replaceLines(nspecLine, last, lines.join("\n"));
+  }
+
+  // A node added after the last: a copy of the last node's line, or the
+  // comment record and a node of unset values (it keeps what the core map
+  // gave it until they are filled in).
+  function addNode() {
+    return formEdit((c) => {
+      const nodes = c.layout.nodes, nspecLine = c.layout.valueLines[3];
+      const last = nodes.length ? nodes[nodes.length - 1].line : nspecLine;
+      const lines = withNspec(c, nodes.length + 1, last);
+      if (!lines) return;
+      if (nodes.length) lines.push(editor.line(last));
+      else lines.push(tables.nodeFields.map((f) => f.name).join("  "),
+                      nodeLine(Object.fromEntries(tables.nodeFields.map((f) => [f.key, f.kind === "integer" ? f.range.lower : null]))));
+      editor.replaceLines(nspecLine, last, lines.join("\n"));
+    });
   }
 
   // ---------------------------------------------------------------- findings

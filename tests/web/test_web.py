@@ -887,3 +887,42 @@ def test_stop_without_shared_memory_fails_and_clears_the_results(browser, plain_
     # No outputs to offer: the worker was ended with the run.
     assert not page.find_element(By.ID, "downloads").is_displayed()
     assert page.find_element(By.ID, "run").is_enabled()
+
+
+def node_rows(page):
+    """The node table as it shows: each row's I and J."""
+    return page.execute_script("""return [...document.querySelectorAll('#nodes tbody tr')].map((tr) =>
+        [tr.querySelector('[data-field=i]').value, tr.querySelector('[data-field=j]').value].join(','))""")
+
+
+def remove_button(page, row):
+    return page.find_elements(By.CSS_SELECTOR, "#nodes tbody tr")[row].find_element(By.TAG_NAME, "button")
+
+
+def test_node_table_edits_the_node_its_row_shows_and_only_its_line(page):
+    deck = (ROOT / "examples" / "pwr100-gseid.dat").read_text()
+    Select(page.find_element(By.ID, "example")).select_by_value("pwr100-gseid.dat")
+    until(page, lambda d: len(node_rows(d)) == 16)
+    wait_checked(page)
+    lines = deck.split("\n")
+    nodes = lines[9:25]
+    # Remove on row 1, twice: the row (which keeps the focus) shows the next
+    # node at once, and that node goes the second time.
+    for gone in range(2):
+        remove_button(page, 0).click()
+        until(page, lambda d: len(node_rows(d)) == 15 - gone)
+        assert node_rows(page)[0] == ",".join(nodes[gone + 1].split()[:2])
+        assert page.execute_script("return document.activeElement.closest('#nodes tbody tr')?.sectionRowIndex") == 0
+    wait_checked(page)
+    # Remove on the last row; then a cell of row 2 changed.
+    remove_button(page, 13).click()
+    until(page, lambda d: len(node_rows(d)) == 13)
+    cell = page.find_elements(By.CSS_SELECTOR, "#nodes input[data-field=sigma]")[1]
+    cell.send_keys(Keys.CONTROL, "a")
+    cell.send_keys("0.036\t")
+    expected = lines[:7] + ["13"] + [lines[8]] + nodes[2:3] + [nodes[3].replace("0.0350", "0.036")] + \
+        nodes[4:15] + lines[25:]
+    until(page, lambda d: d.execute_script("return core2d.editor.text") == "\n".join(expected))
+    wait_checked(page)
+    assert node_rows(page) == [",".join(n.split()[:2]) for n in nodes[2:15]]
+
