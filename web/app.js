@@ -712,7 +712,10 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
       setState(editor.same(doc) ? "current" : "stale");
     } catch (err) {
       if (seq !== runs) return;
+      // The failed run's own deck and time; nothing of an earlier run stays.
       shown = null;
+      clearResults();
+      $("result-deck").textContent = `Deck: ${label}, run at ${new Date().toLocaleTimeString()}.`;
       setState("failed");
       if (err.kind === "output-limit") {
         const mib = (budgetBytes() / 1048576).toFixed(3).replace(/\.?0+$/, "");
@@ -879,6 +882,23 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     } else {
       showRest(s);
     }
+  }
+  // Empties every figure of a run shown (KEFF, the final block, the plots,
+  // the comparison).
+  function clearResults() {
+    clearTimeout(restTimer);
+    for (const p of plots) p.destroy();
+    plots = [];
+    for (const id of ["keff", "summary", "final-block", "console", "legend-rcore", "legend-rrefl"]) $(id).textContent = "";
+    $("final-table").tBodies[0].innerHTML = "";
+    for (const id of ["flux-map", "diff-map"]) {
+      const cv = $(id);
+      cv.getContext("2d").clearRect(0, 0, cv.width, cv.height);
+      cv.removeAttribute("aria-label");
+    }
+    $("compare").hidden = true;
+    $("compare-text").textContent = "";
+    $("result-body").classList.remove("settling");
   }
   function showRest({r}) {
     $("result-body").classList.remove("settling");

@@ -685,11 +685,14 @@ def test_results_are_tied_to_their_deck(page):
     assert "Stale" in page.find_element(By.ID, "state-label").text
     page.execute_script("core2d.editor.view.dispatch({changes: {from: 0, to: 1}})")
     wait_current(page)
-    # A failed run clears what was shown before it.
+    # A failed run clears what was shown before it, and names its own deck.
     set_deck(page, "c\n10 5 7 4 1 x\n")
     page.find_element(By.ID, "run").click()
     wait_failed(page)
     assert not page.find_element(By.ID, "keff").is_displayed()
+    assert page.find_element(By.ID, "result-deck").text.startswith("Deck: small-core.dat (edited), run at ")
+    assert page.execute_script("return [...document.querySelectorAll('#results [data-result]')]"
+                               ".map((e) => e.textContent).join('')") == ""
     assert "[bad-value]" in page.find_element(By.ID, "deck-error").text
 
 
