@@ -929,3 +929,13 @@ def test_node_table_edits_the_node_its_row_shows_and_only_its_line(page):
     wait_checked(page)
     assert node_rows(page) == [",".join(n.split()[:2]) for n in nodes[2:15]]
 
+
+def test_guide_page_has_its_images_and_ids_of_its_own(site):
+    html = (site / "guide.html").read_text()
+    images = re.findall(r'<img src="([^"]+)"', html)
+    assert len(images) == len(re.findall(r"!\[", (ROOT / "docs" / "guide.md").read_text())) > 0
+    for src in images:
+        assert (site / src).read_bytes() == (ROOT / "docs" / src).read_bytes(), src
+    ids = re.findall(r' id="([^"]+)"', html)
+    assert len(ids) == len(set(ids)), sorted(i for i in ids if ids.count(i) > 1)
+
