@@ -736,12 +736,21 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
       if (err.outputs) offerDownloads(err.outputs, "Outputs so far:");
     } finally {
       if (seq === runs) {
-        busy = false;
-        $("run").disabled = false;
-        $("stop").disabled = true;
+        runEnded();
         if (nextMove) moveOn();
       }
     }
+  }
+
+  // Run back, Stop off.  The focus on Stop, which is disabled under it,
+  // goes to Run, where a keyboard user goes on (rather than to the page's
+  // body, from where Tab starts over at the top).
+  function runEnded() {
+    busy = false;
+    const onStop = document.activeElement === $("stop");
+    $("run").disabled = false;
+    $("stop").disabled = true;
+    if (onStop) $("run").focus();
   }
 
   // Ends the run under way and drops its outcome.
@@ -752,9 +761,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     if (!busy) return;
     ++runs;
     core2d.stop();
-    busy = false;
-    $("run").disabled = false;
-    $("stop").disabled = true;
+    runEnded();
     $("status").textContent = "stopped: another deck was chosen";
   }
 

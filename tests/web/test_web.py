@@ -489,6 +489,8 @@ def test_stop_ends_a_long_run_at_once_with_its_outputs_so_far(page, tmp_path):
     page.find_element(By.ID, "stop").click()
     wait_status(page, lambda t: t == "stopped")
     assert page.find_element(By.ID, "run").is_enabled()
+    # The focus, on Stop when it was disabled, is on Run.
+    assert page.switch_to.active_element.get_attribute("id") == "run"
     assert "[cancelled]" in page.find_element(By.ID, "deck-error").text
     assert state(page) == "failed" and not page.find_element(By.ID, "keff").is_displayed()
     out = download(page, "core.out")
