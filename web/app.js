@@ -158,7 +158,13 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
   window.core2d = {run, stop, check, ready, running: () => running.size, methods: table("methods"),
                    deckFields: table("deckFields"), nodeFields: table("nodeFields"),
                    resultFields: table("resultFields"), defaults: table("defaults")};
-  spare = newWorker();
+  // A page opened from disk (file://) may not start a worker: the browser
+  // refuses it (SecurityError).  The page then says so instead of running.
+  try {
+    spare = newWorker();
+  } catch (err) {
+    window.core2d.unavailable = err;
+  }
 })();
 
 // ------------------------------------------------------------------ the page
@@ -977,5 +983,18 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     if (budget.value === "") budget.value = Math.min(PAGE_BUDGET_MIB, t.defaults.maxOutputBytes / 1048576);
     if (lastCheck) applyToForm(lastCheck, false);
   });
-  loadExamples();
+  if (core2d.unavailable) unserved(core2d.unavailable);
+  else loadExamples();
+
+  // The page cannot run: why, and how to serve it.
+  function unserved(err) {
+    for (const id of ["run", "check", "example"]) $(id).disabled = true;
+    const box = $("unserved");
+    box.hidden = false;
+    box.textContent = (location.protocol === "file:"
+      ? "This page was opened as a file, and a browser does not let a page from disk start the worker that runs core2d. " +
+        "It must be served over HTTP: in the source tree run\n  bash tools/web.sh serve\nand open the address it prints " +
+        "(http://127.0.0.1:8016/), or put the built site on any static file server."
+      : "The browser would not start the worker that runs core2d.") + `\n(${err.name || "Error"}: ${err.message})`;
+  }
 })();

@@ -941,3 +941,11 @@ def test_guide_page_has_its_images_and_ids_of_its_own(site):
     ids = re.findall(r' id="([^"]+)"', html)
     assert len(ids) == len(set(ids)), sorted(i for i in ids if ids.count(i) > 1)
 
+
+def test_page_opened_from_disk_says_it_must_be_served(browser, site):
+    browser.get((site / "index.html").as_uri())
+    until(browser, lambda d: d.find_element(By.ID, "unserved").is_displayed())
+    text = browser.find_element(By.ID, "unserved").text
+    assert "must be served" in text and "bash tools/web.sh serve" in text
+    assert not browser.find_element(By.ID, "run").is_enabled()
+
