@@ -354,7 +354,10 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     if (!tables) return;
     const form = $("deck-form");
     form.classList.toggle("unreadable", !c.deck);
-    if (!c.deck) return;
+    if (!c.deck) {
+      if (c.stop) markUnreadable(c.stop);
+      return;
+    }
     const fresh = !byForm;
     for (const f of tables.deckFields) {
       const v = c.deck[f.key];
@@ -389,6 +392,31 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     showNodes(c.layout.nodes);
   }
 
+  // The value a stop could not read, marked where the form shows it: its
+  // field (emptied: the form cannot show "4O.0") or its cell of the node
+  // table.  The next readable text clears the mark.
+  function markUnreadable(stop) {
+    const why = `cannot be read: "${stop.text}"`;
+    const f = tables.deckFields.find((x) => x.record === stop.record && x.name === stop.value);
+    if (f) {
+      const row = $("deck-form").querySelector(`[data-row="${f.key}"]`);
+      const input = row.querySelector(`.control [data-field="${f.key}"]`);
+      row.classList.add("out-of-range");
+      if (input.tagName === "INPUT") input.value = "";
+      input.setAttribute("aria-invalid", "true");
+      Object.assign(row.querySelector(".outside"), {hidden: false, textContent: why});
+      return;
+    }
+    const k = nodesShown.findIndex((n) => n.line === stop.line);
+    const nf = tables.nodeFields.find((x) => x.name === stop.value);
+    const cell = k >= 0 && nf && $("nodes").tBodies[0].rows[k].querySelector(`[data-field="${nf.key}"]`);
+    if (cell) {
+      cell.value = "";
+      cell.setAttribute("aria-invalid", "true");
+      cell.title = why;
+    }
+  }
+
   // The node table: up to 200 rows; more are edited as text.  Rows are
   // updated in place, so the control that has the focus keeps it (a cell
   // being typed in keeps what was typed); a row removed from under the
@@ -417,6 +445,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
         input.setAttribute("aria-label", `node ${k + 1} ${f.name}`);
         const bad = n[f.key] !== null && !inRange(f.range, n[f.key]);
         input.setAttribute("aria-invalid", bad ? "true" : "false");
+        input.removeAttribute("title");
       }
       tr.querySelector("button").setAttribute("aria-label", `remove node ${k + 1}`);
     });

@@ -949,3 +949,17 @@ def test_page_opened_from_disk_says_it_must_be_served(browser, site):
     assert "must be served" in text and "bash tools/web.sh serve" in text
     assert not browser.find_element(By.ID, "run").is_enabled()
 
+
+def test_a_value_that_cannot_be_read_is_marked_at_its_field(page):
+    small = (ROOT / "examples" / "small-core.dat").read_text()
+    set_deck(page, small.replace("100.0  40.0", "100.0  4O.0"))
+    wait_checked(page)
+    rcore = field(page, "rcore")
+    assert rcore.get_attribute("aria-invalid") == "true" and rcore.get_attribute("value") == ""
+    assert 'cannot be read: "4O.0"' in page.find_element(By.ID, "field-rcore-outside").text
+    assert field(page, "rrefl").get_attribute("aria-invalid") == "false"
+    set_deck(page, small)
+    wait_form(page, "rcore", "40")
+    assert rcore.get_attribute("aria-invalid") == "false"
+    assert not page.find_element(By.ID, "field-rcore-outside").is_displayed()
+
