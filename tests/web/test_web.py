@@ -963,3 +963,21 @@ def test_a_value_that_cannot_be_read_is_marked_at_its_field(page):
     assert rcore.get_attribute("aria-invalid") == "false"
     assert not page.find_element(By.ID, "field-rcore-outside").is_displayed()
 
+
+def test_a_form_edit_before_the_check_of_the_text_lands_where_the_text_has_it(page):
+    # Record 2 over four lines: record 4 (ANICOR) moves from line 4 to line
+    # 7.  The form is changed in the same moment as the text, before any
+    # check of the new text has come back.
+    small = (ROOT / "examples" / "small-core.dat").read_text()
+    deck = small.replace("100.0  40.0  45.0  10  1  1.5", "100.0\n40.0\n45.0\n10  1  1.5")
+    page.execute_script("""
+        core2d.editor.text = arguments[0];
+        const box = document.querySelector('#deck-form .control [data-field=anicor]');
+        box.value = '0.0175';
+        box.dispatchEvent(new Event('input'));""", deck)
+    expected = deck.replace("1.5  0.012  0.0168", "1.5  0.012  0.0175")
+    assert expected != deck
+    until(page, lambda d: d.execute_script("return core2d.editor.text") == expected)
+    wait_checked(page)
+    assert page.execute_script("return core2d.editor.text") == expected
+
