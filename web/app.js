@@ -671,6 +671,13 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     return `METHOD ${number}` + (m ? ` (${m.title})` : " (no inner method)");
   }
 
+  // The status line shows each step of a run, about ten a second, and is
+  // not a live region: what a screen reader hears is #announce, told a run's
+  // start, its end with KEFF (or why there is no result) and a check's outcome.
+  function announce(text) {
+    $("announce").textContent = text;
+  }
+
   function showProgress(p) {
     $("status").textContent = p.inner
       ? `outer iteration ${p.iext}, sweep ${p.sweeps} of its inner solve, largest change ${fmtE(p.errmax)}` +
@@ -730,6 +737,8 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     editor.mark(0);
     setState("running");
     $("status").textContent = "starting…";
+    // A slider's runs follow each other too fast to hear each start.
+    if (!moved) announce(`Running ${label}.`);
     const started = performance.now();
     // The checker has this deck's check (Run waited for it; a slider's
     // change to the text started it): the run's worker need not check again.
@@ -740,6 +749,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
       const r = await core2d.run(deckText, opts);
       if (seq !== runs) return;
       $("status").textContent = `done in ${((performance.now() - started) / 1000).toFixed(2)} s`;
+      announce(`Done: KEFF = ${fmtKeff(r.keff)}` + (editor.same(doc) ? "." : ", for the deck before the last edit."));
       shown = {r, doc, label, at: new Date()};
       showResults(shown, !!moved);
       performance.mark("core2d:shown");
@@ -769,6 +779,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
         showStop(err, true);
       }
       if (err.outputs) offerDownloads(err.outputs, "Outputs so far:");
+      announce(`No result: ${$("status").textContent}.`);
     } finally {
       if (seq === runs) {
         runEnded();
@@ -798,6 +809,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     core2d.stop();
     runEnded();
     $("status").textContent = "stopped: another deck was chosen";
+    announce("The run was stopped: another deck was chosen.");
   }
 
   function confirmRun(problems) {
@@ -824,6 +836,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     const problems = c.findings.filter((f) => f.kind === "problem").length;
     $("status").textContent = c.stop ? "the deck cannot be read"
       : `checked: ${problems} problem${problems === 1 ? "" : "s"}, ${c.findings.length - problems} note${c.findings.length - problems === 1 ? "" : "s"}`;
+    announce($("status").textContent);
   };
   document.addEventListener("keydown", (e) => {
     if (e.key === "Escape" && busy && !$("confirm").open) { core2d.stop(); e.preventDefault(); }

@@ -981,3 +981,32 @@ def test_a_form_edit_before_the_check_of_the_text_lands_where_the_text_has_it(pa
     wait_checked(page)
     assert page.execute_script("return core2d.editor.text") == expected
 
+
+# Every text a live region of the page takes on (what a screen reader would
+# announce), recorded from now on.
+LIVE = """
+window.announced = [];
+const live = '[role=status], [role=log], [role=alert], [aria-live]:not([aria-live=off])';
+new MutationObserver((records) => {
+  const regions = new Set(records.map((r) => (r.target.nodeType === 1 ? r.target : r.target.parentElement).closest(live))
+                                 .filter((e) => e));
+  for (const e of regions) if (e.textContent) announced.push(e.textContent);
+}).observe(document.body, {subtree: true, childList: true, characterData: true});
+window.shownStatus = [];
+new MutationObserver(() => shownStatus.push(document.getElementById('status').textContent))
+  .observe(document.getElementById('status'), {subtree: true, childList: true, characterData: true});
+"""
+
+
+def test_a_run_is_announced_at_its_start_and_end_with_keff(page, tmp_path):
+    deck = (ROOT / "examples" / "pwr100-gseid.dat").read_text()
+    set_deck(page, deck)
+    wait_checked(page)
+    page.execute_script(LIVE)
+    page.find_element(By.ID, "run").click()
+    wait_current(page)
+    announced = page.execute_script("return announced")
+    # The status line, not a live region, showed the run's progress meanwhile.
+    assert any("outer iteration" in t for t in page.execute_script("return shownStatus"))
+    assert len(announced) == 2, announced
+    assert announced[1] == "Done: KEFF = %s." % native_keff(tmp_path, deck)
