@@ -23,6 +23,7 @@ import json
 import pytest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -1010,3 +1011,28 @@ def test_a_run_is_announced_at_its_start_and_end_with_keff(page, tmp_path):
     assert any("outer iteration" in t for t in page.execute_script("return shownStatus"))
     assert len(announced) == 2, announced
     assert announced[1] == "Done: KEFF = %s." % native_keff(tmp_path, deck)
+
+
+@pytest.mark.parametrize("width", [1366, 390])
+def test_a_slider_stays_under_the_pointer_when_results_appear(browser, url, width):
+    browser.set_window_size(width, 1000)
+    try:
+        page = open_page(browser, url)
+        slider = page.find_element(By.CSS_SELECTOR, ".slider[data-field=rcore]")
+        page.execute_script("arguments[0].scrollIntoView({block: 'center'})", slider)
+        before = slider.rect
+        lo, hi = float(slider.get_attribute("min")), float(slider.get_attribute("max"))
+        # Pressed a little right of the middle (RCORE 40 of 20 to 60): the
+        # first step runs; once its results show, the pointer moves on a little.
+        ActionChains(page).move_to_element_with_offset(slider, 10, 0).click_and_hold().perform()
+        wait_current(page, settled)
+        ActionChains(page).move_by_offset(4, 0).release().perform()
+        wait_current(page, settled)
+        assert before["width"] >= 200
+        assert (slider.rect["x"], slider.rect["width"]) == (before["x"], before["width"])
+        assert float(slider.get_attribute("value")) < lo + 0.6 * (hi - lo)
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        page.save_screenshot(str(ARTIFACTS / ("slider-%d.png" % width)))
+    finally:
+        browser.set_window_size(1500, 1300)
+
