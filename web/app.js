@@ -751,10 +751,12 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
       $("status").textContent = `done in ${((performance.now() - started) / 1000).toFixed(2)} s`;
       announce(`Done: KEFF = ${fmtKeff(r.keff)}` + (editor.same(doc) ? "." : ", for the deck before the last edit."));
       shown = {r, doc, label, at: new Date()};
+      // Shown first, then drawn: a chart takes the width of its place,
+      // which a hidden place does not have.
+      setState(editor.same(doc) ? "current" : "stale");
       showResults(shown, !!moved);
       performance.mark("core2d:shown");
       if (moved) addTracePoint(moved, r.keff);
-      setState(editor.same(doc) ? "current" : "stale");
     } catch (err) {
       if (seq !== runs) return;
       // The failed run's own deck and time; nothing of an earlier run stays.

@@ -1036,3 +1036,31 @@ def test_a_slider_stays_under_the_pointer_when_results_appear(browser, url, widt
     finally:
         browser.set_window_size(1500, 1300)
 
+
+def test_the_phone_never_scrolls_sideways(browser, url):
+    browser.set_window_size(390, 1000)
+    fits = "return document.documentElement.scrollWidth <= document.documentElement.clientWidth"
+    try:
+        page = open_page(browser, url)
+        # The node table: every cell of a row on screen, Remove on one line.
+        Select(page.find_element(By.ID, "example")).select_by_value("pwr100-gseid.dat")
+        until(page, lambda d: len(node_rows(d)) == 16)
+        cells = page.execute_script("""return [...document.querySelector('#nodes tbody tr').cells].map((td) => {
+            const e = td.firstElementChild, r = e.getBoundingClientRect();
+            return {right: r.right, height: r.height, lineHeight: parseFloat(getComputedStyle(e).lineHeight) || 20};})""")
+        assert len(cells) == 6
+        shown = page.execute_script("return Math.min(document.documentElement.clientWidth, "
+                                    "document.querySelector('#nodes').parentElement.getBoundingClientRect().right)")
+        assert all(c["right"] <= shown for c in cells), (shown, cells)
+        assert cells[-1]["height"] < 2 * cells[-1]["lineHeight"], cells[-1]
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        page.execute_script("document.getElementById('nodes').scrollIntoView()")
+        page.save_screenshot(str(ARTIFACTS / "nodes-390.png"))
+        # The first run of a deck: its charts are drawn where they show.
+        page.find_element(By.ID, "run").click()
+        wait_current(page, settled)
+        assert page.execute_script(fits), page.execute_script("return document.documentElement.scrollWidth")
+        widths = page.execute_script("return [...document.querySelectorAll('#results .uplot')].map((u) => u.offsetWidth)")
+        assert len(widths) == 2 and max(widths) <= 390 - 32, widths
+    finally:
+        browser.set_window_size(1500, 1300)
