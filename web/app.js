@@ -193,7 +193,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     label: "input deck core.dat",
     onChange(byForm) {
       editor.mark(0);
-      $("edited").hidden = editor.same(example.doc);
+      $("edited").hidden = $("revert").hidden = editor.same(example.doc);
       updateState();
       $("deck-panel").dataset.check = "pending";
       clearTimeout(checkTimer);
@@ -232,7 +232,14 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     const names = await (await fetch("examples/index.json")).json();
     const sel = $("example");
     for (const n of names) sel.add(new Option(n, n, false, n === "small-core.dat"));
-    sel.onchange = () => loadExample(sel.value);
+    sel.onchange = async () => {
+      if (await mayDiscard(`Load ${sel.value}`)) loadExample(sel.value);
+      else sel.value = example.name;
+    };
+    // The example chosen again: the chooser does not tell, so Revert does it.
+    $("revert").onclick = async () => {
+      if (await mayDiscard(`Revert to ${example.name} as it comes`)) loadExample(example.name);
+    };
     await loadExample(sel.value);
   }
   async function loadExample(name) {
@@ -251,7 +258,26 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     trace = null;
     editor.text = text;
     example.doc = editor.doc;
-    $("edited").hidden = true;
+    $("edited").hidden = $("revert").hidden = true;
+  }
+  // Loading a deck drops the edits of the one shown and its results: asks
+  // first when there is either (true: go ahead).
+  function mayDiscard(action) {
+    const edited = !editor.same(example.doc);
+    const results = ["current", "stale"].includes($("results").dataset.state);
+    if (!edited && !results) return Promise.resolve(true);
+    const lost = [edited && `the edits to ${example.name}`, results && "the results shown"].filter(Boolean);
+    $("discard-heading").textContent = `${action}?`;
+    $("discard-text").textContent = `This discards ${lost.join(" and ")}.`;
+    const dlg = $("discard");
+    return new Promise((resolve) => {
+      const done = (answer) => { dlg.close(); resolve(answer); };
+      $("discard-yes").onclick = () => done(true);
+      $("discard-no").onclick = () => done(false);
+      dlg.oncancel = (e) => { e.preventDefault(); done(false); };
+      dlg.showModal();
+      $("discard-no").focus();
+    });
   }
   const deckLabel = () => example.name + (editor.same(example.doc) ? "" : " (edited)");
 

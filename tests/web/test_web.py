@@ -1064,3 +1064,30 @@ def test_the_phone_never_scrolls_sideways(browser, url):
         assert len(widths) == 2 and max(widths) <= 390 - 32, widths
     finally:
         browser.set_window_size(1500, 1300)
+
+
+def test_another_example_asks_before_it_drops_the_edits_and_results(page):
+    small = (ROOT / "examples" / "small-core.dat").read_text()
+    page.find_element(By.ID, "run").click()
+    wait_current(page)
+    edited = small.replace("40.0", "41.0", 1)
+    set_deck(page, edited)
+    example = Select(page.find_element(By.ID, "example"))
+    # Kept: the chooser, the text and the results as they were.
+    example.select_by_value("pwr100-jacobi.dat")
+    until(page, lambda d: d.find_element(By.ID, "discard").is_displayed())
+    assert "the edits to small-core.dat and the results shown" in page.find_element(By.ID, "discard-text").text
+    page.find_element(By.ID, "discard-no").click()
+    assert example.first_selected_option.get_attribute("value") == "small-core.dat"
+    assert page.execute_script("return core2d.editor.text") == edited
+    assert state(page) in ("current", "stale")
+    # Revert, the same example again: asked, then the example as it comes.
+    page.find_element(By.ID, "revert").click()
+    until(page, lambda d: d.find_element(By.ID, "discard").is_displayed())
+    page.find_element(By.ID, "discard-yes").click()
+    until(page, lambda d: d.execute_script("return core2d.editor.text") == small)
+    assert state(page) == "none" and not page.find_element(By.ID, "revert").is_displayed()
+    # Nothing to lose: another example loads without a question.
+    example.select_by_value("pwr100-jacobi.dat")
+    until(page, lambda d: field(d, "nmesh").get_attribute("value") == "100")
+    assert not page.find_element(By.ID, "discard").is_displayed()
