@@ -1063,8 +1063,8 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     box.hidden = false;
     box.textContent = (location.protocol === "file:"
       ? "This page was opened as a file, and a browser does not let a page from disk start the worker that runs core2d. " +
-        "It must be served over HTTP: in the source tree run\n  bash tools/web.sh serve\nand open the address it prints " +
-        "(http://127.0.0.1:8016/), or put the built site on any static file server."
+        "It must be served over HTTP: in the source tree run\n  bash tools/web.sh serve\nand open the address it prints, " +
+        "or put the built site on any static file server."
       : "The browser would not start the worker that runs core2d.") + `\n(${err.name || "Error"}: ${err.message})`;
   }
 })();
