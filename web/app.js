@@ -158,7 +158,13 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
   window.core2d = {run, stop, check, ready, running: () => running.size, methods: table("methods"),
                    deckFields: table("deckFields"), nodeFields: table("nodeFields"),
                    resultFields: table("resultFields"), defaults: table("defaults")};
-  spare = newWorker();
+  // A page opened from disk (file://) may not start a worker: the browser
+  // refuses it (SecurityError).  The page then says so instead of running.
+  try {
+    spare = newWorker();
+  } catch (err) {
+    window.core2d.unavailable = err;
+  }
 })();
 
 // ------------------------------------------------------------------ the page
@@ -187,7 +193,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     label: "input deck core.dat",
     onChange(byForm) {
       editor.mark(0);
-      $("edited").hidden = editor.same(example.doc);
+      $("edited").hidden = $("revert").hidden = editor.same(example.doc);
       updateState();
       $("deck-panel").dataset.check = "pending";
       clearTimeout(checkTimer);
@@ -202,6 +208,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     if (!editor.same(doc)) return;  // typed on since
     lastCheck = c;
     checkedDoc = doc;
+    formCheck = {c, doc};
     showFindings(c.findings);
     applyToForm(c, byForm);
     const box = $("deck-error");
@@ -225,7 +232,14 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     const names = await (await fetch("examples/index.json")).json();
     const sel = $("example");
     for (const n of names) sel.add(new Option(n, n, false, n === "small-core.dat"));
-    sel.onchange = () => loadExample(sel.value);
+    sel.onchange = async () => {
+      if (await mayDiscard(`Load ${sel.value}`)) loadExample(sel.value);
+      else sel.value = example.name;
+    };
+    // The example chosen again: the chooser does not tell, so Revert does it.
+    $("revert").onclick = async () => {
+      if (await mayDiscard(`Revert to ${example.name} as it comes`)) loadExample(example.name);
+    };
     await loadExample(sel.value);
   }
   async function loadExample(name) {
@@ -244,7 +258,26 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     trace = null;
     editor.text = text;
     example.doc = editor.doc;
-    $("edited").hidden = true;
+    $("edited").hidden = $("revert").hidden = true;
+  }
+  // Loading a deck drops the edits of the one shown and its results: asks
+  // first when there is either (true: go ahead).
+  function mayDiscard(action) {
+    const edited = !editor.same(example.doc);
+    const results = ["current", "stale"].includes($("results").dataset.state);
+    if (!edited && !results) return Promise.resolve(true);
+    const lost = [edited && `the edits to ${example.name}`, results && "the results shown"].filter(Boolean);
+    $("discard-heading").textContent = `${action}?`;
+    $("discard-text").textContent = `This discards ${lost.join(" and ")}.`;
+    const dlg = $("discard");
+    return new Promise((resolve) => {
+      const done = (answer) => { dlg.close(); resolve(answer); };
+      $("discard-yes").onclick = () => done(true);
+      $("discard-no").onclick = () => done(false);
+      dlg.oncancel = (e) => { e.preventDefault(); done(false); };
+      dlg.showModal();
+      $("discard-no").focus();
+    });
   }
   const deckLabel = () => example.name + (editor.same(example.doc) ? "" : " (edited)");
 
@@ -285,11 +318,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     }
     head.append(Object.assign(document.createElement("th"), {textContent: "", scope: "col"}));
     form.append(fs);
-    fs.querySelector("#add-node").onclick = () => editNodes((nodes) => {
-      const last = nodes[nodes.length - 1];
-      // A new node keeps what the core map gave it until its values are filled in.
-      nodes.push(last ? {...last} : Object.fromEntries(t.nodeFields.map((f) => [f.key, f.kind === "integer" ? f.range.lower : null])));
-    });
+    fs.querySelector("#add-node").onclick = addNode;
   }
 
   function fieldRow(f, t) {
@@ -324,8 +353,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
         performance.mark("core2d:slider");
         const v = f.kind === "integer" ? String(Math.round(+slider.value)) : String(+(+slider.value).toPrecision(5));
         input.value = v;
-        setValue(f, v);
-        whatIf(f, +v);
+        setValue(f, v).then(() => whatIf(f, +v));
       });
       row.append(slider);
     }
@@ -348,12 +376,14 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     return [lo, hi, f.kind === "integer" ? 1 : (hi - lo) / 100];
   }
 
-  let shownDeck = null;
   function applyToForm(c, byForm) {
     if (!tables) return;
     const form = $("deck-form");
     form.classList.toggle("unreadable", !c.deck);
-    if (!c.deck) return;
+    if (!c.deck) {
+      if (c.stop) markUnreadable(c.stop);
+      return;
+    }
     const fresh = !byForm;
     for (const f of tables.deckFields) {
       const v = c.deck[f.key];
@@ -385,48 +415,118 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
       const row = form.querySelector(`[data-row="${f.key}"]`);
       row.hidden = !(method && method.usesOmega);
     }
-    shownDeck = c;
-    if (!form.querySelector("#nodes").contains(document.activeElement)) showNodes(c.layout.nodes);
+    showNodes(c.layout.nodes);
   }
 
-  // The node table: up to 200 rows; more are edited as text.
+  // The value a stop could not read, marked where the form shows it: its
+  // field (emptied: the form cannot show "4O.0") or its cell of the node
+  // table.  The next readable text clears the mark.
+  function markUnreadable(stop) {
+    const why = `cannot be read: "${stop.text}"`;
+    const f = tables.deckFields.find((x) => x.record === stop.record && x.name === stop.value);
+    if (f) {
+      const row = $("deck-form").querySelector(`[data-row="${f.key}"]`);
+      const input = row.querySelector(`.control [data-field="${f.key}"]`);
+      row.classList.add("out-of-range");
+      if (input.tagName === "INPUT") input.value = "";
+      input.setAttribute("aria-invalid", "true");
+      Object.assign(row.querySelector(".outside"), {hidden: false, textContent: why});
+      return;
+    }
+    const k = nodesShown.findIndex((n) => n.line === stop.line);
+    const nf = tables.nodeFields.find((x) => x.name === stop.value);
+    const cell = k >= 0 && nf && $("nodes").tBodies[0].rows[k].querySelector(`[data-field="${nf.key}"]`);
+    if (cell) {
+      cell.value = "";
+      cell.setAttribute("aria-invalid", "true");
+      cell.title = why;
+    }
+  }
+
+  // The node table: up to 200 rows; more are edited as text.  Rows are
+  // updated in place, so the control that has the focus keeps it (a cell
+  // being typed in keeps what was typed); a row removed from under the
+  // focus hands it to the row now last, or to "Add a node".
   const MAX_NODE_ROWS = 200;
+  let nodesShown = [];
   function showNodes(nodes) {
-    const body = $("nodes").tBodies[0];
-    body.innerHTML = "";
+    const table = $("nodes"), body = table.tBodies[0];
     const many = nodes.length > MAX_NODE_ROWS;
-    $("nodes").hidden = many || !nodes.length;
+    const focused = body.contains(document.activeElement) ? document.activeElement : null;
+    table.hidden = many || !nodes.length;
     $("nodes-note").hidden = !many;
     $("nodes-note").textContent = many ? `${nodes.length} nodes: edit them in the text.` : "";
     $("add-node").hidden = many;
-    if (many) return;
-    nodes.forEach((n, k) => {
-      const tr = body.insertRow();
-      for (const f of tables.nodeFields) {
-        const input = document.createElement("input");
-        input.type = "number";
-        input.step = f.kind === "integer" ? "1" : "any";
-        input.value = n[f.key] === null ? "" : String(n[f.key]);
-        input.dataset.field = f.key;
-        input.dataset.node = String(k);
+    const rows = many ? 0 : nodes.length;
+    while (body.rows.length > rows) body.deleteRow(-1);
+    while (body.rows.length < rows) nodeRow(body.insertRow());
+    nodesShown = many ? [] : nodes;
+    nodesShown.forEach((n, k) => {
+      const tr = body.rows[k];
+      for (const input of tr.querySelectorAll("input")) {
+        const f = tables.nodeFields.find((x) => x.key === input.dataset.field);
+        const v = n[f.key] === null ? "" : String(n[f.key]);
+        if (!(input === document.activeElement && input.value !== input.dataset.shown)) input.value = v;
+        input.dataset.shown = v;
         input.setAttribute("aria-label", `node ${k + 1} ${f.name}`);
         const bad = n[f.key] !== null && !inRange(f.range, n[f.key]);
         input.setAttribute("aria-invalid", bad ? "true" : "false");
-        input.addEventListener("change", () => editNodes((list) => {
-          list[k][f.key] = input.value === "" ? null : +input.value;
-        }));
-        tr.insertCell().append(input);
+        input.removeAttribute("title");
       }
-      const del = document.createElement("button");
-      del.type = "button";
-      del.textContent = "Remove";
-      del.setAttribute("aria-label", `remove node ${k + 1}`);
-      del.onclick = () => editNodes((list) => list.splice(k, 1));
-      tr.insertCell().append(del);
+      tr.querySelector("button").setAttribute("aria-label", `remove node ${k + 1}`);
     });
+    if (focused && !body.contains(focused)) {
+      const last = body.rows[body.rows.length - 1];
+      (last && !table.hidden ? last.querySelector("button") : $("add-node")).focus();
+    }
+  }
+
+  // One row of the node table; what its controls change is looked up when
+  // they are used (the row may show another node by then).
+  function nodeRow(tr) {
+    for (const f of tables.nodeFields) {
+      const input = document.createElement("input");
+      input.type = "number";
+      input.step = f.kind === "integer" ? "1" : "any";
+      input.dataset.field = f.key;
+      input.addEventListener("change", () => {
+        const k = tr.sectionRowIndex, text = input.value;
+        editNode(nodesShown, k, (c, at) => setNodeValue(c, at, f, text));
+      });
+      tr.insertCell().append(input);
+    }
+    const del = document.createElement("button");
+    del.type = "button";
+    del.textContent = "Remove";
+    del.onclick = () => editNode(nodesShown, tr.sectionRowIndex, removeNode);
+    tr.insertCell().append(del);
+    return tr;
   }
 
   // ------------------------------------------------ form to text, in place
+  // Each edit of the form is made against the check of the text as it stands
+  // (so against where its records are), one after another.  A pending check
+  // is waited for; an edit that changed one value in place leaves the record
+  // lines where they were, so the next edit need not wait for its check.
+  let formEdits = Promise.resolve(), queuedEdits = 0;
+  let formCheck = null;  // {c, doc}: c's layout holds for the text doc
+  function formEdit(apply) {
+    const go = (c) => { if (tables && c && c.layout) apply(c); };
+    if (!queuedEdits && formCheck && editor.same(formCheck.doc)) {
+      go(formCheck.c);
+      return Promise.resolve();
+    }
+    ++queuedEdits;
+    formEdits = formEdits.then(async () => {
+      // The check of the text as it is when the edit's turn comes.
+      for (;;) {
+        const doc = editor.doc, c = await checked();
+        if (editor.same(doc)) { formCheck = {c, doc}; go(c); return; }
+      }
+    }).catch((err) => console.error(err)).finally(() => { --queuedEdits; });
+    return formEdits;
+  }
+
   // The values of a record as its lines hold them: each value's line and
   // offsets, while they are plain (no r*v, no empty value, no slash).
   function recordTokens(first, count) {
@@ -443,21 +543,27 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     return out.length === count ? out : null;
   }
 
+  // Replaces the value at token t of the text (as recordTokens gives it).
+  function replaceToken(t, text) {
+    const line = editor.line(t.line);
+    editor.replaceLines(t.line, t.line, line.slice(0, t.from) + text + line.slice(t.to));
+  }
+
   function setValue(f, text) {
-    const c = shownDeck;
-    if (!c || !c.layout) return;
-    const rec = tables.deckFields.filter((x) => x.record === f.record);
-    const first = c.layout.valueLines[[...new Set(tables.deckFields.map((x) => x.record))].indexOf(f.record)];
-    const toks = recordTokens(first, rec.length);
-    const k = rec.indexOf(f);
-    if (toks) {
-      const t = toks[k], line = editor.line(t.line);
-      editor.replaceLines(t.line, t.line, line.slice(0, t.from) + text + line.slice(t.to));
-    } else {
-      // A record written with repeats or empty values: rewritten plainly on its first line.
-      const values = rec.map((x) => (x === f ? text : String(c.deck[x.key])));
-      editor.replaceLines(first, first, values.join("  "));
-    }
+    return formEdit((c) => {
+      const rec = tables.deckFields.filter((x) => x.record === f.record);
+      const first = c.layout.valueLines[[...new Set(tables.deckFields.map((x) => x.record))].indexOf(f.record)];
+      const toks = recordTokens(first, rec.length);
+      if (toks) {
+        replaceToken(toks[rec.indexOf(f)], text);
+        // One value changed within its line: every record is where it was.
+        formCheck.doc = editor.doc;
+      } else {
+        // A record written with repeats or empty values: rewritten plainly on its first line.
+        const values = rec.map((x) => (x === f ? text : String(c.deck[x.key])));
+        editor.replaceLines(first, first, values.join("  "));
+      }
+    });
   }
 
   // A node record; unset values as the deck writes them: nothing between two
@@ -469,25 +575,81 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     return (vals.includes("") ? vals.join(", ") : vals.join("  ")) + tail;
   };
 
-  // Changes the node list and writes records 8 onwards again: NSPEC, the
-  // comment record 9, one line per node; what followed the nodes stays.
-  function editNodes(change) {
-    const c = shownDeck;
-    if (!c || !c.layout) return;
-    const nodes = c.layout.nodes.map((n) => ({...n}));
-    const before = nodes.length;
-    change(nodes);
+  // The node that row k of `list` showed, in the check c: the same values,
+  // as many of its like before it (-1 when it is there no longer).
+  const sameNode = (a, b) => tables.nodeFields.every((f) => a[f.key] === b[f.key]);
+  function nodeIndex(c, list, k) {
+    const n = list[k];
+    if (!n) return -1;
+    const nth = list.slice(0, k).filter((m) => sameNode(m, n)).length;
+    let seen = 0;
+    return c.layout.nodes.findIndex((m) => sameNode(m, n) && seen++ === nth);
+  }
+  function editNode(list, k, change) {
+    return formEdit((c) => {
+      const at = nodeIndex(c, list, k);
+      if (at >= 0) change(c, at);
+    });
+  }
+
+  // The lines of node `at`: from its own to the line before the next node's.
+  function nodeLines(c, at) {
+    const nodes = c.layout.nodes, first = nodes[at].line;
+    return [first, at + 1 < nodes.length ? nodes[at + 1].line - 1 : first];
+  }
+
+  // Lines first..last of the text with NSPEC (on its line, at the front of
+  // the range) set to `count`; the others as they are unless `lines` says.
+  function withNspec(c, count, last, lines = (n) => [editor.line(n)]) {
     const nspecLine = c.layout.valueLines[3];
     const toks = recordTokens(nspecLine, 1);
-    if (!toks) return;
-    const last = before ? Math.max(...c.layout.nodes.map((n) => n.line)) : nspecLine;
-    const line = editor.line(nspecLine);
-    const lines = [line.slice(0, toks[0].from) + nodes.length + line.slice(toks[0].to)];
-    if (nodes.length) {
-      lines.push(before ? editor.line(nspecLine + 1) : tables.nodeFields.map((f) => f.name).join("  "));
-      for (const n of nodes) lines.push(nodeLine(n));
+    if (!toks || toks[0].line !== nspecLine) return null;
+    const out = [];
+    for (let n = nspecLine; n <= last; ++n) out.push(...lines(n));
+    const line = out[0];
+    out[0] = line.slice(0, toks[0].from) + count + line.slice(toks[0].to);
+    return out;
+  }
+
+  // One value of a node, in place; the rest of the deck as it was.
+  function setNodeValue(c, at, f, text) {
+    const n = c.layout.nodes[at];
+    const toks = text === "" ? null : recordTokens(n.line, tables.nodeFields.length);
+    if (toks && toks[tables.nodeFields.length - 1].line === n.line) {
+      replaceToken(toks[tables.nodeFields.indexOf(f)], text);
+    } else {
+      editor.replaceLines(n.line, n.line, nodeLine({...n, [f.key]: text === "" ? null : +text}));
     }
-    editor.replaceLines(nspecLine, last, lines.join("\n"));
+  }
+
+  // Node `at` goes, with its lines, and NSPEC counts one less.
+  function removeNode(c, at) {
+    const nodes = c.layout.nodes, [from, to] = nodeLines(c, at);
+    const nspecLine = c.layout.valueLines[3];
+    const last = nodes.length === 1 ? to : Math.max(to, nodes[nodes.length - 1].line);
+    const lines = withNspec(c, nodes.length - 1, last, (n) => {
+      if (n >= from && n <= to) return [];
+      // The last node gone: the comment record before the nodes goes too.
+      if (nodes.length === 1 && n === nspecLine + 1) return [];
+      return [editor.line(n)];
+    });
+    if (lines) editor.replaceLines(nspecLine, last, lines.join("\n"));
+  }
+
+  // A node added after the last: a copy of the last node's line, or the
+  // comment record and a node of unset values (it keeps what the core map
+  // gave it until they are filled in).
+  function addNode() {
+    return formEdit((c) => {
+      const nodes = c.layout.nodes, nspecLine = c.layout.valueLines[3];
+      const last = nodes.length ? nodes[nodes.length - 1].line : nspecLine;
+      const lines = withNspec(c, nodes.length + 1, last);
+      if (!lines) return;
+      if (nodes.length) lines.push(editor.line(last));
+      else lines.push(tables.nodeFields.map((f) => f.name).join("  "),
+                      nodeLine(Object.fromEntries(tables.nodeFields.map((f) => [f.key, f.kind === "integer" ? f.range.lower : null]))));
+      editor.replaceLines(nspecLine, last, lines.join("\n"));
+    });
   }
 
   // ---------------------------------------------------------------- findings
@@ -538,6 +700,13 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
   function methodLabel(number) {
     const m = tables && tables.methods.find((x) => x.number === number);
     return `METHOD ${number}` + (m ? ` (${m.title})` : " (no inner method)");
+  }
+
+  // The status line shows each step of a run, about ten a second, and is
+  // not a live region: what a screen reader hears is #announce, told a run's
+  // start, its end with KEFF (or why there is no result) and a check's outcome.
+  function announce(text) {
+    $("announce").textContent = text;
   }
 
   function showProgress(p) {
@@ -599,6 +768,8 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     editor.mark(0);
     setState("running");
     $("status").textContent = "starting…";
+    // A slider's runs follow each other too fast to hear each start.
+    if (!moved) announce(`Running ${label}.`);
     const started = performance.now();
     // The checker has this deck's check (Run waited for it; a slider's
     // change to the text started it): the run's worker need not check again.
@@ -609,14 +780,20 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
       const r = await core2d.run(deckText, opts);
       if (seq !== runs) return;
       $("status").textContent = `done in ${((performance.now() - started) / 1000).toFixed(2)} s`;
+      announce(`Done: KEFF = ${fmtKeff(r.keff)}` + (editor.same(doc) ? "." : ", for the deck before the last edit."));
       shown = {r, doc, label, at: new Date()};
+      // Shown first, then drawn: a chart takes the width of its place,
+      // which a hidden place does not have.
+      setState(editor.same(doc) ? "current" : "stale");
       showResults(shown, !!moved);
       performance.mark("core2d:shown");
       if (moved) addTracePoint(moved, r.keff);
-      setState(editor.same(doc) ? "current" : "stale");
     } catch (err) {
       if (seq !== runs) return;
+      // The failed run's own deck and time; nothing of an earlier run stays.
       shown = null;
+      clearResults();
+      $("result-deck").textContent = `Deck: ${label}, run at ${new Date().toLocaleTimeString()}.`;
       setState("failed");
       if (err.kind === "output-limit") {
         const mib = (budgetBytes() / 1048576).toFixed(3).replace(/\.?0+$/, "");
@@ -635,14 +812,24 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
         showStop(err, true);
       }
       if (err.outputs) offerDownloads(err.outputs, "Outputs so far:");
+      announce(`No result: ${$("status").textContent}.`);
     } finally {
       if (seq === runs) {
-        busy = false;
-        $("run").disabled = false;
-        $("stop").disabled = true;
+        runEnded();
         if (nextMove) moveOn();
       }
     }
+  }
+
+  // Run back, Stop off.  The focus on Stop, which is disabled under it,
+  // goes to Run, where a keyboard user goes on (rather than to the page's
+  // body, from where Tab starts over at the top).
+  function runEnded() {
+    busy = false;
+    const onStop = document.activeElement === $("stop");
+    $("run").disabled = false;
+    $("stop").disabled = true;
+    if (onStop) $("run").focus();
   }
 
   // Ends the run under way and drops its outcome.
@@ -653,10 +840,9 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     if (!busy) return;
     ++runs;
     core2d.stop();
-    busy = false;
-    $("run").disabled = false;
-    $("stop").disabled = true;
+    runEnded();
     $("status").textContent = "stopped: another deck was chosen";
+    announce("The run was stopped: another deck was chosen.");
   }
 
   function confirmRun(problems) {
@@ -683,6 +869,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     const problems = c.findings.filter((f) => f.kind === "problem").length;
     $("status").textContent = c.stop ? "the deck cannot be read"
       : `checked: ${problems} problem${problems === 1 ? "" : "s"}, ${c.findings.length - problems} note${c.findings.length - problems === 1 ? "" : "s"}`;
+    announce($("status").textContent);
   };
   document.addEventListener("keydown", (e) => {
     if (e.key === "Escape" && busy && !$("confirm").open) { core2d.stop(); e.preventDefault(); }
@@ -784,6 +971,23 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
       showRest(s);
     }
   }
+  // Empties every figure of a run shown (KEFF, the final block, the plots,
+  // the comparison).
+  function clearResults() {
+    clearTimeout(restTimer);
+    for (const p of plots) p.destroy();
+    plots = [];
+    for (const id of ["keff", "summary", "final-block", "console", "legend-rcore", "legend-rrefl"]) $(id).textContent = "";
+    $("final-table").tBodies[0].innerHTML = "";
+    for (const id of ["flux-map", "diff-map"]) {
+      const cv = $(id);
+      cv.getContext("2d").clearRect(0, 0, cv.width, cv.height);
+      cv.removeAttribute("aria-label");
+    }
+    $("compare").hidden = true;
+    $("compare-text").textContent = "";
+    $("result-body").classList.remove("settling");
+  }
   function showRest({r}) {
     $("result-body").classList.remove("settling");
     $("summary").textContent = `${methodLabel(r.deck.method)}: ${r.outerIterations} outer iterations, ${r.innerSweeps} sweeps`;
@@ -854,5 +1058,18 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     if (budget.value === "") budget.value = Math.min(PAGE_BUDGET_MIB, t.defaults.maxOutputBytes / 1048576);
     if (lastCheck) applyToForm(lastCheck, false);
   });
-  loadExamples();
+  if (core2d.unavailable) unserved(core2d.unavailable);
+  else loadExamples();
+
+  // The page cannot run: why, and how to serve it.
+  function unserved(err) {
+    for (const id of ["run", "check", "example"]) $(id).disabled = true;
+    const box = $("unserved");
+    box.hidden = false;
+    box.textContent = (location.protocol === "file:"
+      ? "This page was opened as a file, and a browser does not let a page from disk start the worker that runs core2d. " +
+        "It must be served over HTTP: in the source tree run\n  bash tools/web.sh serve\nand open the address it prints, " +
+        "or put the built site on any static file server."
+      : "The browser would not start the worker that runs core2d.") + `\n(${err.name || "Error"}: ${err.message})`;
+  }
 })();

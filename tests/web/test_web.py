@@ -23,6 +23,7 @@ import json
 import pytest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -504,6 +505,8 @@ def test_stop_ends_a_long_run_at_once_with_its_outputs_so_far(page, tmp_path):
     page.find_element(By.ID, "stop").click()
     wait_status(page, lambda t: t == "stopped")
     assert page.find_element(By.ID, "run").is_enabled()
+    # The focus, on Stop when it was disabled, is on Run.
+    assert page.switch_to.active_element.get_attribute("id") == "run"
     assert "[cancelled]" in page.find_element(By.ID, "deck-error").text
     assert state(page) == "failed" and not page.find_element(By.ID, "keff").is_displayed()
     out = download(page, "core.out")
@@ -700,11 +703,14 @@ def test_results_are_tied_to_their_deck(page):
     assert "Stale" in page.find_element(By.ID, "state-label").text
     page.execute_script("core2d.editor.view.dispatch({changes: {from: 0, to: 1}})")
     wait_current(page)
-    # A failed run clears what was shown before it.
+    # A failed run clears what was shown before it, and names its own deck.
     set_deck(page, "c\n10 5 7 4 1 x\n")
     page.find_element(By.ID, "run").click()
     wait_failed(page)
     assert not page.find_element(By.ID, "keff").is_displayed()
+    assert page.find_element(By.ID, "result-deck").text.startswith("Deck: small-core.dat (edited), run at ")
+    assert page.execute_script("return [...document.querySelectorAll('#results [data-result]')]"
+                               ".map((e) => e.textContent).join('')") == ""
     assert "[bad-value]" in page.find_element(By.ID, "deck-error").text
 
 
@@ -924,3 +930,201 @@ def test_stop_without_shared_memory_fails_and_clears_the_results(browser, plain_
     # No outputs to offer: the worker was ended with the run.
     assert not page.find_element(By.ID, "downloads").is_displayed()
     assert page.find_element(By.ID, "run").is_enabled()
+
+
+def node_rows(page):
+    """The node table as it shows: each row's I and J."""
+    return page.execute_script("""return [...document.querySelectorAll('#nodes tbody tr')].map((tr) =>
+        [tr.querySelector('[data-field=i]').value, tr.querySelector('[data-field=j]').value].join(','))""")
+
+
+def remove_button(page, row):
+    return page.find_elements(By.CSS_SELECTOR, "#nodes tbody tr")[row].find_element(By.TAG_NAME, "button")
+
+
+def test_node_table_edits_the_node_its_row_shows_and_only_its_line(page):
+    deck = (ROOT / "examples" / "pwr100-gseid.dat").read_text()
+    Select(page.find_element(By.ID, "example")).select_by_value("pwr100-gseid.dat")
+    until(page, lambda d: len(node_rows(d)) == 16)
+    wait_checked(page)
+    lines = deck.split("\n")
+    nodes = lines[9:25]
+    # Remove on row 1, twice: the row (which keeps the focus) shows the next
+    # node at once, and that node goes the second time.
+    for gone in range(2):
+        remove_button(page, 0).click()
+        until(page, lambda d: len(node_rows(d)) == 15 - gone)
+        assert node_rows(page)[0] == ",".join(nodes[gone + 1].split()[:2])
+        assert page.execute_script("return document.activeElement.closest('#nodes tbody tr')?.sectionRowIndex") == 0
+    wait_checked(page)
+    # Remove on the last row; then a cell of row 2 changed.
+    remove_button(page, 13).click()
+    until(page, lambda d: len(node_rows(d)) == 13)
+    cell = page.find_elements(By.CSS_SELECTOR, "#nodes input[data-field=sigma]")[1]
+    cell.send_keys(Keys.CONTROL, "a")
+    cell.send_keys("0.036\t")
+    expected = lines[:7] + ["13"] + [lines[8]] + nodes[2:3] + [nodes[3].replace("0.0350", "0.036")] + \
+        nodes[4:15] + lines[25:]
+    until(page, lambda d: d.execute_script("return core2d.editor.text") == "\n".join(expected))
+    wait_checked(page)
+    assert node_rows(page) == [",".join(n.split()[:2]) for n in nodes[2:15]]
+
+
+def test_guide_page_has_its_images_and_ids_of_its_own(site):
+    html = (site / "guide.html").read_text()
+    images = re.findall(r'<img src="([^"]+)"', html)
+    assert len(images) == len(re.findall(r"!\[", (ROOT / "docs" / "guide.md").read_text())) > 0
+    for src in images:
+        assert (site / src).read_bytes() == (ROOT / "docs" / src).read_bytes(), src
+    ids = re.findall(r' id="([^"]+)"', html)
+    assert len(ids) == len(set(ids)), sorted(i for i in ids if ids.count(i) > 1)
+
+
+def test_page_opened_from_disk_says_it_must_be_served(browser, site):
+    browser.get((site / "index.html").as_uri())
+    until(browser, lambda d: d.find_element(By.ID, "unserved").is_displayed())
+    text = browser.find_element(By.ID, "unserved").text
+    assert "must be served" in text and "bash tools/web.sh serve" in text
+    assert not browser.find_element(By.ID, "run").is_enabled()
+
+
+def test_a_value_that_cannot_be_read_is_marked_at_its_field(page):
+    small = (ROOT / "examples" / "small-core.dat").read_text()
+    set_deck(page, small.replace("100.0  40.0", "100.0  4O.0"))
+    wait_checked(page)
+    rcore = field(page, "rcore")
+    assert rcore.get_attribute("aria-invalid") == "true" and rcore.get_attribute("value") == ""
+    assert 'cannot be read: "4O.0"' in page.find_element(By.ID, "field-rcore-outside").text
+    assert field(page, "rrefl").get_attribute("aria-invalid") == "false"
+    set_deck(page, small)
+    wait_form(page, "rcore", "40")
+    assert rcore.get_attribute("aria-invalid") == "false"
+    assert not page.find_element(By.ID, "field-rcore-outside").is_displayed()
+
+
+def test_a_form_edit_before_the_check_of_the_text_lands_where_the_text_has_it(page):
+    # Record 2 over four lines: record 4 (ANICOR) moves from line 4 to line
+    # 7.  The form is changed in the same moment as the text, before any
+    # check of the new text has come back.
+    small = (ROOT / "examples" / "small-core.dat").read_text()
+    deck = small.replace("100.0  40.0  45.0  10  1  1.5", "100.0\n40.0\n45.0\n10  1  1.5")
+    page.execute_script("""
+        core2d.editor.text = arguments[0];
+        const box = document.querySelector('#deck-form .control [data-field=anicor]');
+        box.value = '0.0175';
+        box.dispatchEvent(new Event('input'));""", deck)
+    expected = deck.replace("1.5  0.012  0.0168", "1.5  0.012  0.0175")
+    assert expected != deck
+    until(page, lambda d: d.execute_script("return core2d.editor.text") == expected)
+    wait_checked(page)
+    assert page.execute_script("return core2d.editor.text") == expected
+
+
+# Every text a live region of the page takes on (what a screen reader would
+# announce), recorded from now on.
+LIVE = """
+window.announced = [];
+const live = '[role=status], [role=log], [role=alert], [aria-live]:not([aria-live=off])';
+new MutationObserver((records) => {
+  const regions = new Set(records.map((r) => (r.target.nodeType === 1 ? r.target : r.target.parentElement).closest(live))
+                                 .filter((e) => e));
+  for (const e of regions) if (e.textContent) announced.push(e.textContent);
+}).observe(document.body, {subtree: true, childList: true, characterData: true});
+window.shownStatus = [];
+new MutationObserver(() => shownStatus.push(document.getElementById('status').textContent))
+  .observe(document.getElementById('status'), {subtree: true, childList: true, characterData: true});
+"""
+
+
+def test_a_run_is_announced_at_its_start_and_end_with_keff(page, tmp_path):
+    deck = (ROOT / "examples" / "pwr100-gseid.dat").read_text()
+    set_deck(page, deck)
+    wait_checked(page)
+    page.execute_script(LIVE)
+    page.find_element(By.ID, "run").click()
+    wait_current(page)
+    announced = page.execute_script("return announced")
+    # The status line, not a live region, showed the run's progress meanwhile.
+    assert any("outer iteration" in t for t in page.execute_script("return shownStatus"))
+    assert len(announced) == 2, announced
+    assert announced[1] == "Done: KEFF = %s." % native_keff(tmp_path, deck)
+
+
+@pytest.mark.parametrize("width", [1366, 390])
+def test_a_slider_stays_under_the_pointer_when_results_appear(browser, url, width):
+    browser.set_window_size(width, 1000)
+    try:
+        page = open_page(browser, url)
+        slider = page.find_element(By.CSS_SELECTOR, ".slider[data-field=rcore]")
+        page.execute_script("arguments[0].scrollIntoView({block: 'center'})", slider)
+        before = slider.rect
+        lo, hi = float(slider.get_attribute("min")), float(slider.get_attribute("max"))
+        # Pressed a little right of the middle (RCORE 40 of 20 to 60): the
+        # first step runs; once its results show, the pointer moves on a little.
+        ActionChains(page).move_to_element_with_offset(slider, 10, 0).click_and_hold().perform()
+        wait_current(page, settled)
+        ActionChains(page).move_by_offset(4, 0).release().perform()
+        wait_current(page, settled)
+        assert before["width"] >= 200
+        assert (slider.rect["x"], slider.rect["width"]) == (before["x"], before["width"])
+        assert float(slider.get_attribute("value")) < lo + 0.6 * (hi - lo)
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        page.save_screenshot(str(ARTIFACTS / ("slider-%d.png" % width)))
+    finally:
+        browser.set_window_size(1500, 1300)
+
+
+def test_the_phone_never_scrolls_sideways(browser, url):
+    browser.set_window_size(390, 1000)
+    fits = "return document.documentElement.scrollWidth <= document.documentElement.clientWidth"
+    try:
+        page = open_page(browser, url)
+        # The node table: every cell of a row on screen, Remove on one line.
+        Select(page.find_element(By.ID, "example")).select_by_value("pwr100-gseid.dat")
+        until(page, lambda d: len(node_rows(d)) == 16)
+        cells = page.execute_script("""return [...document.querySelector('#nodes tbody tr').cells].map((td) => {
+            const e = td.firstElementChild, r = e.getBoundingClientRect();
+            return {right: r.right, height: r.height, lineHeight: parseFloat(getComputedStyle(e).lineHeight) || 20};})""")
+        assert len(cells) == 6
+        shown = page.execute_script("return Math.min(document.documentElement.clientWidth, "
+                                    "document.querySelector('#nodes').parentElement.getBoundingClientRect().right)")
+        assert all(c["right"] <= shown for c in cells), (shown, cells)
+        assert cells[-1]["height"] < 2 * cells[-1]["lineHeight"], cells[-1]
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        page.execute_script("document.getElementById('nodes').scrollIntoView()")
+        page.save_screenshot(str(ARTIFACTS / "nodes-390.png"))
+        # The first run of a deck: its charts are drawn where they show.
+        page.find_element(By.ID, "run").click()
+        wait_current(page, settled)
+        assert page.execute_script(fits), page.execute_script("return document.documentElement.scrollWidth")
+        widths = page.execute_script("return [...document.querySelectorAll('#results .uplot')].map((u) => u.offsetWidth)")
+        assert len(widths) == 2 and max(widths) <= 390 - 32, widths
+    finally:
+        browser.set_window_size(1500, 1300)
+
+
+def test_another_example_asks_before_it_drops_the_edits_and_results(page):
+    small = (ROOT / "examples" / "small-core.dat").read_text()
+    page.find_element(By.ID, "run").click()
+    wait_current(page)
+    edited = small.replace("40.0", "41.0", 1)
+    set_deck(page, edited)
+    example = Select(page.find_element(By.ID, "example"))
+    # Kept: the chooser, the text and the results as they were.
+    example.select_by_value("pwr100-jacobi.dat")
+    until(page, lambda d: d.find_element(By.ID, "discard").is_displayed())
+    assert "the edits to small-core.dat and the results shown" in page.find_element(By.ID, "discard-text").text
+    page.find_element(By.ID, "discard-no").click()
+    assert example.first_selected_option.get_attribute("value") == "small-core.dat"
+    assert page.execute_script("return core2d.editor.text") == edited
+    assert state(page) in ("current", "stale")
+    # Revert, the same example again: asked, then the example as it comes.
+    page.find_element(By.ID, "revert").click()
+    until(page, lambda d: d.find_element(By.ID, "discard").is_displayed())
+    page.find_element(By.ID, "discard-yes").click()
+    until(page, lambda d: d.execute_script("return core2d.editor.text") == small)
+    assert state(page) == "none" and not page.find_element(By.ID, "revert").is_displayed()
+    # Nothing to lose: another example loads without a question.
+    example.select_by_value("pwr100-jacobi.dat")
+    until(page, lambda d: field(d, "nmesh").get_attribute("value") == "100")
+    assert not page.find_element(By.ID, "discard").is_displayed()
