@@ -294,7 +294,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
 
   function buildForm(t) {
     const form = $("deck-form");
-    form.innerHTML = "";
+    form.innerHTML = `<p id="form-note" class="form-note" hidden></p>`;
     const records = [...new Set(t.deckFields.map((f) => f.record))];
     for (const rec of records) {
       const fs = document.createElement("fieldset");
@@ -380,6 +380,14 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     if (!tables) return;
     const form = $("deck-form");
     form.classList.toggle("unreadable", !c.deck);
+    // While the text does not read, the form cannot say what an edit of it
+    // would change: its fields are disabled, and it says so, rather than
+    // take edits it would drop.
+    for (const fs of form.querySelectorAll("fieldset")) fs.disabled = !c.deck;
+    const note = $("form-note");
+    note.hidden = !!c.deck;
+    note.textContent = c.deck ? "" : "The deck text does not read" + (c.stop && c.stop.line > 0 ? ` (line ${c.stop.line})` : "") +
+      ": mend it in the text; the form follows once it reads.";
     if (!c.deck) {
       if (c.stop) markUnreadable(c.stop);
       return;
@@ -690,7 +698,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     a.href = sectionOf(err.kind === "output-limit" || err.kind === "cancelled" ? err.kind : "stop");
     a.textContent = "What this means (guide)";
     box.append("\n", a);
-    if (tables && err.file === tables.defaults.deckName && line > 0) editor.mark(line, focus);
+    if (tables && err.file === tables.defaults.deckName && line > 0) editor.mark(line, focus, err.text);
   }
 
   // ---------------------------------------------------------------- runs

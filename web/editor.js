@@ -76,15 +76,20 @@ export function createEditor(parent, {label, onChange}) {
       }
       view.dispatch({changes: {from, to, insert}, annotations: fromForm.of(true)});
     },
-    // Marks line n (0: none) and, when asked, puts the cursor on it.
-    mark(n, focus) {
+    // Marks line n (0: none) and, when asked, puts the cursor on it: before
+    // `text` (the value a stop could not read) where the line holds it, else
+    // at the line's start.  Nothing is selected, so a key typed next does not
+    // replace the line.
+    mark(n, focus, text) {
       if (!n && view.state.field(marked).deco.size === 0) return;
       const effects = [markLine.of(n)];
       if (n >= 1 && n <= view.state.doc.lines) {
         const line = view.state.doc.line(n);
         if (focus) {
-          effects.push(EditorView.scrollIntoView(line.from, {y: "center"}));
-          view.dispatch({effects, selection: {anchor: line.from, head: line.to}});
+          const at = text ? line.text.indexOf(text) : -1;
+          const cursor = line.from + (at >= 0 ? at : 0);
+          effects.push(EditorView.scrollIntoView(cursor, {y: "center"}));
+          view.dispatch({effects, selection: {anchor: cursor}});
           view.focus();
           return;
         }

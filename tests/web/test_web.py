@@ -996,10 +996,23 @@ def test_a_value_that_cannot_be_read_is_marked_at_its_field(page):
     assert rcore.get_attribute("aria-invalid") == "true" and rcore.get_attribute("value") == ""
     assert 'cannot be read: "4O.0"' in page.find_element(By.ID, "field-rcore-outside").text
     assert field(page, "rrefl").get_attribute("aria-invalid") == "false"
+    # The form cannot take an edit it would drop: its fields are disabled
+    # while the text does not read, and it says why.
+    assert not field(page, "side").is_enabled()
+    assert "line 2" in page.find_element(By.ID, "form-note").text
+    # Run: the stop puts the cursor before the value it could not read, and
+    # selects nothing, so the next key typed does not replace the line.
+    page.find_element(By.ID, "run").click()
+    wait_failed(page)
+    selection = page.execute_script(
+        "const s = core2d.editor.view.state.selection.main, l = core2d.editor.view.state.doc.lineAt(s.head);"
+        "return [s.empty, l.number, s.head - l.from];")
+    assert selection == [True, 2, small.split("\n")[1].index("40.0")]
     set_deck(page, small)
     wait_form(page, "rcore", "40")
     assert rcore.get_attribute("aria-invalid") == "false"
     assert not page.find_element(By.ID, "field-rcore-outside").is_displayed()
+    assert field(page, "side").is_enabled() and not page.find_element(By.ID, "form-note").is_displayed()
 
 
 def test_a_form_edit_before_the_check_of_the_text_lands_where_the_text_has_it(page):
