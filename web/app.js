@@ -238,7 +238,11 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     };
     // The example chosen again: the chooser does not tell, so Revert does it.
     $("revert").onclick = async () => {
-      if (await mayDiscard(`Revert to ${example.name} as it comes`)) loadExample(example.name);
+      if (await mayDiscard(`Revert to ${example.name} as it comes`)) {
+        await loadExample(example.name);
+        // Revert hides itself: the keyboard goes on from the chooser.
+        $("example").focus();
+      }
     };
     await loadExample(sel.value);
   }

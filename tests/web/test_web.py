@@ -1137,6 +1137,7 @@ def test_another_example_asks_before_it_drops_the_edits_and_results(page):
     page.find_element(By.ID, "discard-yes").click()
     until(page, lambda d: d.execute_script("return core2d.editor.text") == small)
     assert state(page) == "none" and not page.find_element(By.ID, "revert").is_displayed()
+    until(page, lambda d: d.execute_script("return document.activeElement.id") == "example")
     # Nothing to lose: another example loads without a question.
     example.select_by_value("pwr100-jacobi.dat")
     until(page, lambda d: field(d, "nmesh").get_attribute("value") == "100")
