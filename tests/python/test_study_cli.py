@@ -369,19 +369,26 @@ def test_a_deck_with_a_problem_is_refused_unless_forced(tmp_path):
 # Ctrl-C
 
 
-def test_an_interrupted_critical_search_writes_its_runs_and_its_bracket(tmp_path, monkeypatch):
-    """Ctrl-C after the fourth run: the table's row says interrupted, with the
-    bracket so far, the history has every finished run, the status is 130."""
+def ctrl_c_after(runs, monkeypatch):
+    """A real SIGINT to this process once `runs` runs of a study made in it
+    have finished; the list of the finished rows, as they finish."""
     run_row, finished = study.run_row, []
 
     def row_then_ctrl_c(*args):
         row = run_row(*args)
         finished.append(row)
-        if len(finished) == 4:
+        if len(finished) == runs:
             os.kill(os.getpid(), signal.SIGINT)
         return row
 
     monkeypatch.setattr(study, "run_row", row_then_ctrl_c)
+    return finished
+
+
+def test_an_interrupted_critical_search_writes_its_runs_and_its_bracket(tmp_path, monkeypatch):
+    """Ctrl-C after the fourth run: the table's row says interrupted, with the
+    bracket so far, the history has every finished run, the status is 130."""
+    finished = ctrl_c_after(4, monkeypatch)
     table, history = tmp_path / "t.csv", tmp_path / "h.csv"
     status = study.main(["critical", SMALL, "sigcor", "0.005", "0.015", "--tol", "1e-12", "--jobs", "1",
                          "-o", str(table), "--history", str(history)])
@@ -443,16 +450,7 @@ def test_an_interrupted_study_keeps_an_earlier_file_and_writes_its_rows_beside_i
     study, stays as it was; the finished rows go to keep.interrupted.csv, and
     the message says so.  (A name where nothing was gets the rows itself:
     the interrupted critical search above.)"""
-    run_row, finished = study.run_row, []
-
-    def row_then_ctrl_c(*args):
-        row = run_row(*args)
-        finished.append(row)
-        if len(finished) == 2:
-            os.kill(os.getpid(), signal.SIGINT)
-        return row
-
-    monkeypatch.setattr(study, "run_row", row_then_ctrl_c)
+    finished = ctrl_c_after(2, monkeypatch)
     earlier = tmp_path / "keep.csv"
     earlier.write_text("rcore,keff\n40.0,1.01\n")
     status = study.main(["scan", SMALL, "rcore=30:40:21", "--jobs", "1", "-o", str(earlier)])
