@@ -707,6 +707,17 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
 
   // ---------------------------------------------------------------- runs
   const fmtKeff = (k) => (Number.isFinite(k) ? k.toFixed(9) : String(k));
+  // What KEFF says of the core, beside it: critical when it lies within the
+  // outer stop test's tolerance of 1 (the run cannot tell it closer), else
+  // supercritical or subcritical; and the run's reactivity (KEFF - 1)/KEFF in
+  // pcm (1e-5).  A KEFF that is not a positive number means no such thing.
+  function criticality(r) {
+    const k = r.keff;
+    if (!(k > 0) || !Number.isFinite(k)) return "(no physical meaning)";
+    const state = Math.abs(k - 1) < tables.defaults.keffTolerance ? "critical" : k > 1 ? "supercritical" : "subcritical";
+    const pcm = r.reactivity * 1e5;
+    return `(${state}; reactivity ${pcm < 0 ? "−" : "+"}${Math.abs(pcm).toFixed(1)} pcm)`;
+  }
   const fmtE = (v) => (Number.isFinite(v) ? v.toExponential(2) : String(v));
 
   function methodLabel(number) {
@@ -970,6 +981,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     const {r, label, at} = s;
     clearTimeout(restTimer);
     $("keff").textContent = fmtKeff(r.keff);
+    $("keff-meaning").textContent = criticality(r);
     $("result-deck").textContent = `Deck: ${label}, run at ${at.toLocaleTimeString()}.`;
     $("flux-map").setAttribute("aria-label", drawMap($("flux-map"), r, r.flux));
     $("legend-rcore").textContent = `RCORE = ${r.deck.rcore} cm`;
@@ -989,7 +1001,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     clearTimeout(restTimer);
     for (const p of plots) p.destroy();
     plots = [];
-    for (const id of ["keff", "summary", "final-block", "console", "legend-rcore", "legend-rrefl"]) $(id).textContent = "";
+    for (const id of ["keff", "keff-meaning", "summary", "final-block", "console", "legend-rcore", "legend-rrefl"]) $(id).textContent = "";
     $("final-table").tBodies[0].innerHTML = "";
     for (const id of ["flux-map", "diff-map"]) {
       const cv = $(id);

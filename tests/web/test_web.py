@@ -369,6 +369,11 @@ def test_run_button_shows_keff_and_the_plots(page):
     page.find_element(By.ID, "run").click()
     wait_current(page)
     assert page.find_element(By.ID, "keff").text == keff
+    # Beside it, what it means: above 1 by far more than the stop test's
+    # 1e-7, and the reactivity core.out prints (9 decimals), in pcm.
+    react = float(re.search(r"Reactivity = +(\S+)", golden).group(1))
+    assert float(keff) > 1 + 1e-7
+    assert page.find_element(By.ID, "keff-meaning").text == "(supercritical; reactivity +%.1f pcm)" % (react * 1e5)
     assert "Radial Peaking Factor" in page.find_element(By.ID, "final-block").get_attribute("textContent")
     # Both line plots exist (below).
     # The heat map has been drawn: most of the canvas is not the white page.
@@ -593,7 +598,7 @@ def test_the_librarys_tables_reach_javascript(page):
     assert [done["deck"][k] for k in ("side", "rcore", "rrefl", "nmesh", "method", "omega")] == [
         100.0, 40.0, 45.0, 10, 1, 1.5]
     assert [f["name"] for f in t["nodeFields"]] == ["I", "J", "DIFF", "SIGMA", "ANISIF"]
-    assert t["defaults"] == {"maxOutputBytes": 256 * 1024 * 1024, "deckName": "core.dat"}
+    assert t["defaults"] == {"maxOutputBytes": 256 * 1024 * 1024, "deckName": "core.dat", "keffTolerance": 1e-7}
 
 
 def native_program():
@@ -729,11 +734,28 @@ def test_a_mesh_of_no_node_completes_with_an_empty_map(page, tmp_path, nmesh):
     run_anyway(page)
     wait_current(page)
     assert page.find_element(By.ID, "keff").text == "NaN"
+    assert page.find_element(By.ID, "keff-meaning").text == "(no physical meaning)"
     assert "no node" in page.find_element(By.ID, "flux-map").get_attribute("aria-label")
     console, stderr, files = run_native(tmp_path, deck)
     assert stderr == ""
     assert mask_time(download(page, "core.out")) == mask_time(files["core.out"])
     assert download(page, "core.pla") == files["core.pla"] == ""
+
+
+def test_a_subcritical_core_says_so_beside_keff(page, tmp_path):
+    """Less production (ANICOR 0.0150): the native program's core.out gives
+    KEFF below 1 and a negative reactivity; the page says subcritical and
+    gives that reactivity in pcm."""
+    deck = (ROOT / "examples" / "small-core.dat").read_text().replace("1.5  0.012  0.0168", "1.5  0.012  0.0150")
+    assert "0.0150" in deck
+    console, stderr, files = run_native(tmp_path, deck)
+    keff = float(re.search(r"Keff = +(\S+)\r\n\r\n  Reactivity", files["core.out"]).group(1))
+    react = float(re.search(r"Reactivity = +(\S+)", files["core.out"]).group(1))
+    assert keff < 1 - 1e-7 and react < 0
+    set_deck(page, deck)
+    page.find_element(By.ID, "run").click()
+    wait_current(page)
+    assert page.find_element(By.ID, "keff-meaning").text == "(subcritical; reactivity −%.1f pcm)" % (-react * 1e5)
 
 
 def move_slider(page, key, value):

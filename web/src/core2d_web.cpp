@@ -323,6 +323,9 @@ val defaults_value() {
   val o = val::object();
   o.set("maxOutputBytes", static_cast<double>(m.max_output_bytes));
   o.set("deckName", text(m.deck_name));
+  // The outer stop test's absolute tolerance on KEFF: a KEFF within it of 1
+  // is critical as far as the run can tell.
+  o.set("keffTolerance", kKeffTolerance);
   return o;
 }
 
