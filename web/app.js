@@ -1051,6 +1051,8 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     if (box.hidden) return;
     const a = pinned.r, b = shown.r;
     const pcm = (b.keff - a.keff) * 1e5;
+    // The reactivity this run adds to the pinned one's: (1 - 1/k2) - (1 - 1/k1).
+    const rho = (1 / a.keff - 1 / b.keff) * 1e5;
     $("compare-text").innerHTML = "";
     const figure = (text, key) => {
       const span = document.createElement("span");
@@ -1060,7 +1062,8 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     };
     $("compare-text").append(`Pinned (${pinned.label}, ${pinned.at.toLocaleTimeString()}): KEFF `,
       figure(fmtKeff(a.keff), "pinned-keff"), `; this run: KEFF ${fmtKeff(b.keff)}; ΔKEFF = `,
-      figure(`${pcm >= 0 ? "+" : ""}${pcm.toFixed(1)}`, "delta-pcm"), " pcm (10⁻⁵).");
+      figure(`${pcm >= 0 ? "+" : ""}${pcm.toFixed(1)}`, "delta-pcm"), " pcm (10⁻⁵); Δρ = 1/k₁ − 1/k₂ = ",
+      figure(`${rho >= 0 ? "+" : ""}${rho.toFixed(1)}`, "delta-rho-pcm"), " pcm.");
     const same = a.nmesh === b.nmesh && a.deck.side === b.deck.side;
     const cv = $("diff-map");
     cv.hidden = !same;

@@ -798,6 +798,8 @@ def test_slider_reruns_and_pin_compares(page, tmp_path):
         "; 44: %s" % keffs["44"])
     pcm = (float(keffs["44"]) - float(first)) * 1e5
     assert page.find_element(By.CSS_SELECTOR, "[data-result=delta-pcm]").text == "%+.1f" % pcm
+    rho = (1 / float(first) - 1 / float(keffs["44"])) * 1e5
+    assert page.find_element(By.CSS_SELECTOR, "[data-result=delta-rho-pcm]").text == "%+.1f" % rho
     assert page.find_element(By.CSS_SELECTOR, "[data-result=pinned-keff]").text == first
     assert page.find_element(By.ID, "diff-map").is_displayed()
 
