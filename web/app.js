@@ -1049,6 +1049,14 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     box.hidden = !pinned || !shown;
     $("unpin").hidden = !pinned;
     if (box.hidden) return;
+    if (pinned === shown) {
+      // Nothing to compare yet: a run against itself would show +0.0 pcm
+      // and a blank map.
+      $("compare-text").textContent = `Pinned (${pinned.label}, ${pinned.at.toLocaleTimeString()}): ` +
+        "the next run is compared with this one.";
+      $("diff-map").closest("figure").hidden = true;
+      return;
+    }
     const a = pinned.r, b = shown.r;
     const pcm = (b.keff - a.keff) * 1e5;
     // The reactivity this run adds to the pinned one's: (1 - 1/k2) - (1 - 1/k1).
@@ -1066,7 +1074,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
       figure(`${rho >= 0 ? "+" : ""}${rho.toFixed(1)}`, "delta-rho-pcm"), " pcm.");
     const same = a.nmesh === b.nmesh && a.deck.side === b.deck.side;
     const cv = $("diff-map");
-    cv.hidden = !same;
+    cv.closest("figure").hidden = !same;
     if (same) {
       const d = b.flux.map((v, k) => v - a.flux[k]);
       cv.setAttribute("aria-label", drawMap(cv, b, d, {diverging: true, quantity: "flux difference"}));

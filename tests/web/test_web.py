@@ -774,6 +774,11 @@ def test_slider_reruns_and_pin_compares(page, tmp_path):
     wait_current(page)
     first = page.find_element(By.ID, "keff").text
     page.find_element(By.ID, "pin").click()
+    # Pinned and shown are one run: nothing compared yet (no +0.0 pcm and
+    # blank map), a word on what comes.
+    assert page.find_element(By.ID, "compare-text").text.endswith("the next run is compared with this one.")
+    assert not page.find_elements(By.CSS_SELECTOR, "[data-result=delta-pcm]")
+    assert not page.find_element(By.ID, "diff-map").is_displayed()
     keffs = {}
     for rcore in ("36", "44"):
         move_slider(page, "rcore", rcore)
