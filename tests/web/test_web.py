@@ -852,6 +852,26 @@ def test_guide_links_lead_to_sections(page, site):
     assert page.execute_script(links, "#deck-error a") == ["guide.html#10-error-reports"]
 
 
+def test_the_guides_tables_break_no_word(browser, url):
+    """At 1366 px every cell of the guide's tables that holds one word (a
+    name such as METHOD, a unit such as 1/cm; a hyphen may break a line)
+    shows it on one line: a table too wide scrolls instead."""
+    browser.set_window_size(1366, 900)
+    browser.get(url + "guide.html")
+    broken = browser.execute_script("""
+        const out = [];
+        for (const cell of document.querySelectorAll('table td, table th')) {
+          const text = cell.textContent.trim();
+          if (!text || /[\\s-]/.test(text)) continue;
+          const range = document.createRange();
+          range.selectNodeContents(cell);
+          const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+          if (tops.size > 1) out.push(text);
+        }
+        return out;""")
+    assert broken == []
+
+
 AXE = """
 const done = arguments[0];
 axe.run(document, {runOnly: ["wcag2a", "wcag2aa", "best-practice"]}).then((r) => done(
