@@ -809,6 +809,14 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
       // which a hidden place does not have.
       setState(editor.same(doc) ? "current" : "stale");
       showResults(shown, !!moved);
+      // A run of the Run button brings its KEFF into view (on a phone the
+      // results are far below the button); a slider's runs leave the page
+      // where the slider is.
+      if (!moved) {
+        const line = $("keff").closest(".keff-line");
+        const box = line.getBoundingClientRect();
+        if (box.top < 0 || box.bottom > window.innerHeight) line.scrollIntoView({block: "center"});
+      }
       performance.mark("core2d:shown");
       if (moved) addTracePoint(moved, r.keff);
     } catch (err) {
@@ -852,7 +860,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     const onStop = document.activeElement === $("stop");
     $("run").disabled = false;
     $("stop").disabled = true;
-    if (onStop) $("run").focus();
+    if (onStop) $("run").focus({preventScroll: true});
   }
 
   // Ends the run under way and drops its outcome.

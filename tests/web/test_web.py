@@ -1158,6 +1158,10 @@ def test_the_phone_never_scrolls_sideways(browser, url):
         # The first run of a deck: its charts are drawn where they show.
         page.find_element(By.ID, "run").click()
         wait_current(page, settled)
+        # After Run the page brings KEFF into view, far below Run on a phone.
+        box = page.execute_script("const r = document.getElementById('keff').getBoundingClientRect();"
+                                  "return [r.top, r.bottom, window.innerHeight];")
+        assert 0 <= box[0] and box[1] <= box[2], box
         assert page.execute_script(fits), page.execute_script("return document.documentElement.scrollWidth")
         widths = page.execute_script("return [...document.querySelectorAll('#results .uplot')].map((u) => u.offsetWidth)")
         assert len(widths) == 2 and max(widths) <= 390 - 32, widths
