@@ -850,6 +850,10 @@ def test_guide_links_lead_to_sections(page, site):
     set_deck(page, "c\n10 5 7 4 1 x\n")
     wait_checked(page)
     assert page.execute_script(links, "#deck-error a") == ["guide.html#10-error-reports"]
+    # The what-if section's link to why KEFF moves in steps, and the guide's
+    # section on the page itself.
+    (why,) = page.execute_script(links, "#whatif a[href^='guide.html']")
+    assert why.split("#")[1] in ids and "13-the-page-in-the-browser" in ids
 
 
 def test_the_guides_tables_break_no_word(browser, url):
