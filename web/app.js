@@ -273,14 +273,19 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     const lost = [edited && `the edits to ${example.name}`, results && "the results shown"].filter(Boolean);
     $("discard-heading").textContent = `${action}?`;
     $("discard-text").textContent = `This discards ${lost.join(" and ")}.`;
-    const dlg = $("discard");
+    return ask($("discard"), $("discard-yes"), $("discard-no"));
+  }
+  // A modal question: true for its yes button; its no button and Escape
+  // answer no.  The no button has the focus, so Enter goes ahead by no
+  // accident.
+  function ask(dlg, yes, no) {
     return new Promise((resolve) => {
       const done = (answer) => { dlg.close(); resolve(answer); };
-      $("discard-yes").onclick = () => done(true);
-      $("discard-no").onclick = () => done(false);
+      yes.onclick = () => done(true);
+      no.onclick = () => done(false);
       dlg.oncancel = (e) => { e.preventDefault(); done(false); };
       dlg.showModal();
-      $("discard-no").focus();
+      no.focus();
     });
   }
   const deckLabel = () => example.name + (editor.same(example.doc) ? "" : " (edited)");
@@ -880,14 +885,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
     const dlg = $("confirm"), list = $("confirm-findings");
     list.innerHTML = "";
     for (const f of problems) list.append(findingItem(f));
-    return new Promise((resolve) => {
-      const done = (answer) => { dlg.close(); resolve(answer); };
-      $("confirm-run").onclick = () => done(true);
-      $("confirm-cancel").onclick = () => done(false);
-      dlg.oncancel = (e) => { e.preventDefault(); done(false); };
-      dlg.showModal();
-      $("confirm-cancel").focus();
-    });
+    return ask(dlg, $("confirm-run"), $("confirm-cancel"));
   }
 
   $("run").onclick = () => startRun();
