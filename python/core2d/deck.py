@@ -105,11 +105,11 @@ class _DeckMethods:
         """
         name = os.fsdecode(name)
         data = deck_bytes(text, name)
-        deck = cls._from_values(_core2d.read_deck(data, name), name)
-        # The text as read, for check(): a finding may concern the text
-        # itself (a record holding more values than it takes), which the
-        # values alone do not show.
-        deck._source = data
+        values = _core2d.read_deck(data, name)
+        deck = cls._from_values(values, name)
+        # The text as read, and the deck it reads to (its own copy, which
+        # later changes of this one leave as it is), for _bytes().
+        deck._source = (data, cls._from_values(values, name))
         return deck
 
     @classmethod
@@ -146,9 +146,9 @@ class _DeckMethods:
         it holds the values read (so that a report's line is the file's
         line, and what only the text shows is kept), else text()."""
         source = getattr(self, "_source", None)
-        if source is None or type(self)._from_values(_core2d.read_deck(source, self.name)) != self:
-            source = deck_bytes(self.text(), self.name)
-        return source
+        if source is not None and source[1] == self:
+            return source[0]
+        return deck_bytes(self.text(), self.name)
 
     def _value(self, f):
         return len(self.nodes) if f.key == _NODE_COUNT else getattr(self, f.key)
