@@ -139,14 +139,16 @@ int check_program(const std::string& path) {
   try {
     if (fd < 0) stop_open({5, path, 0, 0, {}}, err);
     DeckContents contents;
-    try {
+    {
+      // The channel reads the descriptor without owning it: closed here
+      // however the read ends.
+      struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+      } closer{fd};
       InputChannel deck(5, path, fd);
       contents = read_deck(deck);
-    } catch (...) {
-      ::close(fd);
-      throw;
     }
-    ::close(fd);
     const std::vector<Finding> findings = check_deck(contents);
     write_fd(1, format_findings(findings, path));
     return check_status(findings);
