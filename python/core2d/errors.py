@@ -45,7 +45,8 @@ class DeckError(_Stop, ValueError):
     ``failure`` is the kind: ``"end-of-file"`` (the deck ends before a record
     is complete), ``"bad-value"`` (a value that is not a number of the kind
     its record needs) or ``"input-limit"`` (the deck goes on past the deck
-    size limit, core2d.DECK_SIZE_LIMIT bytes, where the reader needs it).  See the class's other attributes in the module's
+    size limit, core2d.DECK_SIZE_LIMIT bytes, where the reader needs it).
+    See the class's other attributes in the module's
     ``_Stop``: report, kind, file, line, record, value, text, line_text and
     outputs (the bytes written before the stop, when a run read the deck).
     """

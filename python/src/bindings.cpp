@@ -135,9 +135,11 @@ DeckCheck check_deck_py(const py::handle& deck, const std::string& name) {
   return r;
 }
 
+bool is_problem(const Finding& f) { return f.kind == Finding::Kind::Problem; }
+
 std::string finding_repr(const Finding& f) {
-  return std::string("<Finding ") + (f.kind == Finding::Kind::Problem ? "problem" : "note") + " [" + f.code +
-         "] line " + std::to_string(f.line) + ">";
+  return std::string("<Finding ") + (is_problem(f) ? "problem" : "note") + " [" + f.code + "] line " +
+         std::to_string(f.line) + ">";
 }
 
 // Follows the run for the package, in the library's paced hooks only: looks
@@ -474,8 +476,7 @@ PYBIND11_MODULE(_core2d, m) {
       .value("problem", Finding::Kind::Problem)
       .value("note", Finding::Kind::Note);
   finding.def_readonly("kind", &Finding::kind, "Finding.Kind.problem or Finding.Kind.note")
-      .def_property_readonly("is_problem", [](const Finding& f) { return f.kind == Finding::Kind::Problem; },
-                             "True for a problem")
+      .def_property_readonly("is_problem", &is_problem, "True for a problem")
       .def_readonly("line", &Finding::line, "the deck line the finding stands on (0: none)")
       .def_property_readonly("code", [](const Finding& f) { return lenient_str(f.code); },
                              "short and stable: \"method\", \"omega\", \"extra\"...")
@@ -489,7 +490,7 @@ PYBIND11_MODULE(_core2d, m) {
       .def_property_readonly("problems", [](const DeckCheck& c) {
             py::list r;
             for (const Finding& f : c.findings)
-              if (f.kind == Finding::Kind::Problem) r.append(f);
+              if (is_problem(f)) r.append(f);
             return r;
           }, "the findings that are problems")
       .def_property_readonly("deck_name", [](const DeckCheck& c) { return lenient_str(c.deck_name); },
@@ -509,8 +510,7 @@ PYBIND11_MODULE(_core2d, m) {
         const auto count = [](std::size_t n, const char* what) {
           return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
         };
-        const auto problems = std::count_if(c.findings.begin(), c.findings.end(),
-                                            [](const Finding& f) { return f.kind == Finding::Kind::Problem; });
+        const auto problems = std::count_if(c.findings.begin(), c.findings.end(), &is_problem);
         return "<DeckCheck " + c.deck_name + ": " + count(c.findings.size(), "finding") + ", " +
                count(static_cast<std::size_t>(problems), "problem") + ">";
       });
