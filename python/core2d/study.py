@@ -766,21 +766,24 @@ def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, j
         raise CriticalInterrupted(result(interrupted=True)) from None
 
 
+def _sign_changes(cache, target):
+    """The neighbouring values run, in order, whose KEFF lie on opposite
+    sides of the target."""
+    points = sorted(cache)
+    return [(a, b) for a, b in zip(points, points[1:]) if (cache[a] - target) * (cache[b] - target) < 0]
+
+
 def _bracket(cache, target, lo, hi):
     """The closest two values run whose KEFF lie on either side of the
     target; the bracket's ends until there are such two."""
-    points = sorted(cache)
-    pairs = [(a, b) for a, b in zip(points, points[1:]) if (cache[a] - target) * (cache[b] - target) < 0]
+    pairs = _sign_changes(cache, target)
     return min(pairs, key=lambda p: p[1] - p[0]) if pairs else (lo, hi)
 
 
 def _straddle(cache, target, x):
     """The two evaluated values closest around x whose KEFF lie on opposite
     sides of the target."""
-    points = sorted(cache)
-    pairs = [(a, b) for a, b in zip(points, points[1:])
-             if (cache[a] - target) * (cache[b] - target) < 0]
-    return min(pairs, key=lambda p: (0 if p[0] <= x <= p[1] else 1, p[1] - p[0]))
+    return min(_sign_changes(cache, target), key=lambda p: (0 if p[0] <= x <= p[1] else 1, p[1] - p[0]))
 
 
 # ---------------------------------------------------------------------------
