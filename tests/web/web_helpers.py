@@ -11,6 +11,7 @@ import re
 import subprocess
 import time
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
@@ -59,6 +60,11 @@ def until(page, cond, fail=None, timeout=PATIENCE):
 
 def open_page(browser, url):
     browser.get(url)
+    return wait_loaded(browser)
+
+
+def wait_loaded(browser):
+    """Until the page (just loaded) shows its deck, checked, and its form."""
     until(browser, lambda d: d.execute_script(
         "return !!window.core2d && !!core2d.editor && core2d.editor.text.length > 0"
         " && document.querySelector('#deck-form [data-field=side]')?.value !== ''"
@@ -278,17 +284,59 @@ def settled(page):
 
 
 AXE = """
-const done = arguments[0];
-axe.run(document, {runOnly: ["wcag2a", "wcag2aa", "best-practice"]}).then((r) => done(
+const [tags, done] = arguments;
+axe.run(document, {runOnly: tags}).then((r) => done(
   r.violations.filter((v) => v.impact === "serious" || v.impact === "critical")
    .map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", "))));
 """
+# The rules of WCAG 2.2 at levels A and AA (those of 2.0 and 2.1 included).
+WCAG22_AA = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"]
 
 
-def axe_violations(page):
+def axe_violations(page, tags=("wcag2a", "wcag2aa", "best-practice")):
+    """axe-core's serious and critical violations on the page as it is, by
+    rule and element; tags: the rule sets to run."""
     if not page.execute_script("return !!window.axe"):
         page.execute_script((ROOT / "build-web" / "npm" / "node_modules" / "axe-core" / "axe.min.js").read_text())
-    return page.execute_async_script(AXE)
+    return page.execute_async_script(AXE, list(tags))
+
+
+def sideways(page):
+    """How far the page is wider than the window (0: no sideways scroll)."""
+    return page.execute_script("return Math.max(0, document.documentElement.scrollWidth - window.innerWidth)")
+
+
+# The element that has the keyboard focus, named for a message.
+FOCUSED = """
+const e = document.activeElement;
+if (!e || e === document.body) return "body";
+return e.tagName.toLowerCase() + (e.id ? "#" + e.id : "") + (e.dataset.field ? `[data-field=${e.dataset.field}]` : "") +
+  (e.className && typeof e.className === "string" ? "." + e.className.trim().split(/\\s+/).join(".") : "");
+"""
+
+
+def focused(page):
+    return page.execute_script(FOCUSED)
+
+
+def focus_matches(page, selector):
+    return page.execute_script("return !!document.activeElement && document.activeElement.matches(arguments[0])", selector)
+
+
+def tab_to(page, selector, back=False, limit=150):
+    """Presses Tab (Shift+Tab: back) until the focus is on `selector`, as a
+    keyboard user gets there; the number of presses.  The focus may never
+    fall to the page's body on the way."""
+    for n in range(1, limit + 1):
+        if back:
+            ActionChains(page).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+        else:
+            ActionChains(page).send_keys(Keys.TAB).perform()
+        where = focused(page)
+        assert where != "body", "Tab #%d left the focus on the page's body" % n
+        if focus_matches(page, selector):
+            return n
+    raise AssertionError("%s not reached in %d presses of Tab" % (selector, limit))
 
 
 def node_rows(page):
