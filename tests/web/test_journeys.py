@@ -14,6 +14,7 @@ the journey at once.  Screenshots of every step: build-web/artifacts/journeys.
 """
 import base64
 import re
+import subprocess
 
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
@@ -431,7 +432,7 @@ def test_students_lesson_with_the_keyboard_alone(journey):
         (float(now) - float(pinned)) * 1e5)
     j.check("comparing after a step left", ".slider[data-field=rcore]", "current")
     # A letter typed into a number: the run fails and the cursor is on the line.
-    tab_to(p, ".cm-content", back=True)
+    tab_to(p, ".cm-content")
     type_in_editor(p, 2, 0, ["x"], click=False)
     tab_to(p, "#run")
     ActionChains(p).send_keys(Keys.ENTER).perform()
@@ -522,7 +523,7 @@ def test_teacher_prepares_three_decks_links_and_a_report(journey, browser):
             j.check("the link to the %s, run" % name, "#run", "current")
             p.close()
             p.switch_to.window(home)
-    print_report(j)
+    print_report(j, "small-core.dat (edited)")
     j.done()
 
 
@@ -530,33 +531,36 @@ def test_teacher_prepares_three_decks_links_and_a_report(journey, browser):
 A4_WIDTH = round((210 - 2 * 14) / 25.4 * 96)
 
 
-def print_report(j):
-    """The results printed: one report (KEFF once, the deck named, no
-    control), nothing wider than the paper; and a PDF of it."""
+def print_report(j, deck):
+    """The results printed to PDF: one report (the deck named, KEFF once, no
+    control) on at most two pages, and laid out at the paper's width
+    nothing wider than it."""
     p = j.page
     keff = p.find_element(By.ID, "keff").text
+    j.step = "printing"
+    pdf = ARTIFACTS / "journeys" / ("%s.pdf" % j.name)
+    pdf.write_bytes(base64.b64decode(p.execute_cdp_cmd("Page.printToPDF", {"preferCSSPageSize": True})["data"]))
+    pages = int(re.search(r"^Pages: +(\d+)$", subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True,
+                                                             check=True).stdout, re.M).group(1))
+    text = " ".join(subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, text=True,
+                                   check=True).stdout.split())
+    j.note(text.count("KEFF = %s" % keff) == 1, "KEFF = %s printed %d times" % (keff, text.count("KEFF = %s" % keff)))
+    j.note(deck in text, "the printed report does not name its deck %s" % deck)
+    controls = [c for c in ("Pin this run", "Output budget", "Video printing", "Record 2", "Add a node", "Check")
+                if c in text]
     p.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+    p.execute_cdp_cmd("Emulation.setScrollbarsHidden", {"hidden": True})
     p.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                       {"width": A4_WIDTH, "height": 1100, "deviceScaleFactor": 1, "mobile": False})
     try:
-        shown = p.execute_script("""
-            const seen = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
-            const controls = [...document.querySelectorAll('button, input, select, textarea, .cm-editor, dialog')]
-              .filter(seen).map((e) => e.id || e.className || e.tagName);
-            const wide = [...document.querySelectorAll('body *')].filter(seen)
-              .filter((e) => e.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5)
-              .map((e) => e.id || e.tagName);
-            return {controls, wide, keffs: [...document.querySelectorAll('#keff')].filter(seen).map((e) => e.textContent),
-                    width: document.documentElement.scrollWidth, text: document.body.innerText};""")
-        j.step = "printing"
-        j.feature("print", not shown["controls"], "controls printed: %s" % shown["controls"][:8])
-        j.note(not shown["wide"] and shown["width"] <= A4_WIDTH,
-               "wider than the paper (%d px of %d): %s" % (shown["width"], A4_WIDTH, shown["wide"][:8]))
-        j.note(shown["keffs"] == [keff], "KEFF printed as %s" % shown["keffs"])
-        j.note("small-core.dat" in shown["text"], "the printed report does not name its deck")
-        pdf = base64.b64decode(p.execute_cdp_cmd("Page.printToPDF", {"preferCSSPageSize": True})["data"])
-        assert pdf.startswith(b"%PDF")
-        (ARTIFACTS / "journeys" / ("%s.pdf" % j.name)).write_bytes(pdf)
+        wide = p.execute_script("""
+            const W = document.documentElement.clientWidth;
+            return [...document.querySelectorAll('body *')].filter((e) => e.getClientRects().length
+              && e.getBoundingClientRect().right > W + 0.5).map((e) => e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (typeof e.className === 'string' && e.className ? '.' + e.className.split(' ')[0] : ''))
+              .concat(document.documentElement.scrollWidth > W ? ['the page'] : []);""")
     finally:
         p.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        p.execute_cdp_cmd("Emulation.setScrollbarsHidden", {"hidden": False})
         p.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+    j.feature("print", pages <= 2 and not controls and not wide,
+              "%d pages, with the controls %s; wider than the paper (%d px): %s" % (pages, controls, A4_WIDTH, wide[:8]))
