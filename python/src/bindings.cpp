@@ -412,6 +412,9 @@ PYBIND11_MODULE(_core2d, m) {
       }, "Every inner method, in the order of METHOD.");
   m.def("record_names", [](int record) { return std::string(record_names(record)); }, py::arg("record"),
         "The value names of one record, blank-separated (record 10 on: a node record).");
+  m.def("record_title", [](int record) { return std::string(record_title(record)); }, py::arg("record"),
+        "What one record holds (\"Geometry and method\", \"Core\", \"Reflector\", \"Individually given "
+        "nodes\"), \"\" for a comment record.");
 
   py::class_<BoundRun> run_class(m, "Run", "What a completed run leaves: its figures, arrays, outputs and deck.");
   run_class.def(py::init<const BoundRun&>(), py::arg("result"),
