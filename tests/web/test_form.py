@@ -139,8 +139,9 @@ def test_the_form_names_its_groups_and_keeps_options_aside(page):
     assert page.find_element(By.ID, "nodes").find_element(By.XPATH, "ancestor::fieldset//legend").text == \
         "Individually given nodes"
     assert page.find_element(By.ID, "options").get_attribute("open") is None
-    assert not page.find_element(By.ID, "budget").is_displayed()
-    assert not page.find_element(By.ID, "video").is_displayed()
+    # (Selenium counts the content of a closed disclosure as displayed.)
+    assert page.execute_script("return ['budget', 'video'].map((id) => document.getElementById(id).checkVisibility())") \
+        == [False, False]
     top = page.find_element(By.ID, "deck-form").rect["y"]
     field(page, "rcore").send_keys(Keys.BACKSPACE, "1")
     until(page, lambda d: d.find_element(By.ID, "edited").is_displayed())

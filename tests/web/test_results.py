@@ -68,7 +68,7 @@ def test_faulty_deck_shows_its_line(page):
     head, line, report = text.split("\n")[:3]
     assert head == 'Line 4 of core.dat (Core, ANICOR): this text is not a number of the kind the value needs: "oops"'
     assert line.strip() == "4| 1.5 0.012 oops"
-    assert report.startswith("The program's report [bad-value]: core2d: ") and "line 4" in report
+    assert report.startswith("The program's report [bad-value]: a value that cannot be read") and "line 4" in report
     assert page.find_element(By.CSS_SELECTOR, "#deck-error").get_attribute("role") == "alert"
     assert page.find_element(By.CSS_SELECTOR, ".cm-bad-gutter").text == "4"
     assert page.find_element(By.CSS_SELECTOR, ".cm-bad-line").text == "1.5 0.012 oops"

@@ -101,12 +101,15 @@ def test_the_phone_never_scrolls_sideways(browser, url):
         until(page, lambda d: len(node_rows(d)) == 16)
         cells = page.execute_script("""return [...document.querySelector('#nodes tbody tr').cells].map((td) => {
             const e = td.firstElementChild, r = e.getBoundingClientRect();
-            return {right: r.right, height: r.height, lineHeight: parseFloat(getComputedStyle(e).lineHeight) || 20};})""")
+            // The lines its text takes: one rectangle per line of a range over it.
+            const rg = document.createRange(); rg.selectNodeContents(e);
+            const lines = new Set([...rg.getClientRects()].map((q) => Math.round(q.top))).size;
+            return {right: r.right, lines};})""")
         assert len(cells) == 6
         shown = page.execute_script("return Math.min(document.documentElement.clientWidth, "
                                     "document.querySelector('#nodes').parentElement.getBoundingClientRect().right)")
         assert all(c["right"] <= shown for c in cells), (shown, cells)
-        assert cells[-1]["height"] < 2 * cells[-1]["lineHeight"], cells[-1]
+        assert cells[-1]["lines"] == 1, cells[-1]
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
         page.execute_script("document.getElementById('nodes').scrollIntoView()")
         page.save_screenshot(str(ARTIFACTS / "nodes-390.png"))
