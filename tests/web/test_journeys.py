@@ -22,9 +22,9 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from web_helpers import (ARTIFACTS, ROOT, WCAG22_AA, axe_violations, download, field, focus_matches, focused,
-    mask_time, native_keff, node_rows, open_page, read_bytes_as_text, remove_button, run_native, set_deck,
-    settled, sideways, state, tab_to, until, wait_checked, wait_confirm, wait_current, wait_failed, wait_loaded)
+from web_helpers import (ARTIFACTS, ROOT, WCAG22_AA, axe_violations, download, field, focus_matches, focus_obscured, focused,
+    mask_time, native_keff, node_rows, open_page, press, remove_button, run_native, set_deck,
+    settled, sideways, state, tab_to, until, wait_checked, wait_current, wait_failed, wait_loaded)
 
 
 class FeatureMissing(AssertionError):
@@ -119,11 +119,22 @@ class Journey:
             where = focused(p)
             self.note(where != "body" and focus_matches(p, focus),
                       "the focus is on %s, not on %s" % (where, focus))
+            hidden = focus_obscured(p)
+            self.note(not hidden, "the focus on %s cannot be seen: %s" % (where, hidden))
         for v in axe_violations(p, WCAG22_AA):
             self.note(False, "axe: " + v)
         shots = ARTIFACTS / "journeys"
         shots.mkdir(parents=True, exist_ok=True)
         p.save_screenshot(str(shots / ("%s-%02d.png" % (self.name, self.steps))))
+
+    def tab(self, selector, back=False):
+        """Tab (Shift+Tab: back) to `selector`: every element on the way
+        must be seen when it has the focus."""
+        def seen(where):
+            hidden = focus_obscured(self.page)
+            self.note(not hidden, "Tab to %s: the focus on %s cannot be seen: %s" % (selector, where, hidden))
+        self.step = "Tab to " + selector
+        return tab_to(self.page, selector, back, each=seen)
 
     def done(self):
         if self.problems:
@@ -188,7 +199,7 @@ def type_in_editor(page, line, column, keys, click=True):
     keyboard (Ctrl+Home, Down, Home, Right) and types `keys`; click: the
     editor is clicked first (else it has the focus already)."""
     if click:
-        page.find_element(By.CSS_SELECTOR, "#editor .cm-content").click()
+        press(page, page.find_element(By.CSS_SELECTOR, "#editor .cm-content"))
     chain = ActionChains(page).key_down(Keys.CONTROL).send_keys(Keys.HOME).key_up(Keys.CONTROL)
     for _ in range(line - 1):
         chain.send_keys(Keys.DOWN)
@@ -238,20 +249,35 @@ def slider(page, key):
     return page.find_element(By.CSS_SELECTOR, ".slider[data-field=%s]" % key)
 
 
-def failing_run(j, step, deck_errors):
-    """Run on a deck that cannot be read: the run fails with the native
-    program's report, naming the line; the cursor goes to that line."""
+def failing_run(j, step):
+    """Run on a deck that cannot run: when the deck check finds a problem
+    the page asks first (the question checked while open; Cancel, then Run
+    anyway); the run fails with the native program's report, said to name
+    the line; the cursor goes to that line."""
     p = j.page
     deck = j.text()
     report = native_report(j.tmp, deck)
     line = re.search(r"line (\d+)|core\.dat:(\d+):", report)
-    p.find_element(By.ID, "run").click()
+    line = line.group(1) or line.group(2)
+    problem = p.execute_async_script("core2d.check(core2d.editor.text).then((c) => arguments[0]("
+                                     "c.findings.some((f) => f.kind === 'problem')))")
+    press(p, p.find_element(By.ID, "run"))
+    if problem:
+        # (A failed run before may still show: no wait_confirm, which would
+        # take it for this run's.)
+        until(p, lambda d: d.find_element(By.ID, "confirm").is_displayed())
+        assert "line %s: problem" % line in p.find_element(By.ID, "confirm-findings").text
+        j.check("asked to run with %s" % step, "#confirm-cancel", dialog="confirm")
+        press(p, p.find_element(By.ID, "confirm-cancel"))
+        j.check("not running with %s" % step, "#run")
+        press(p, p.find_element(By.ID, "run"))
+        until(p, lambda d: d.find_element(By.ID, "confirm").is_displayed())
+        press(p, p.find_element(By.ID, "confirm-run"))
     wait_failed(p)
     box = p.find_element(By.ID, "deck-error").text
     assert report in box, (report, box)
-    assert "line %s" % (line.group(1) or line.group(2)) in box
+    assert box.startswith("Line %s of core.dat " % line), box
     assert not p.find_element(By.ID, "keff").is_displayed()
-    deck_errors.append(box)
     j.check(step, ".cm-content", "failed", r"the run stopped \(.+\)")
 
 
@@ -267,7 +293,7 @@ def test_students_first_lesson(journey):
 
     # An example run: KEFF in view with what it means; the outputs are the
     # program's bytes.
-    p.find_element(By.ID, "run").click()
+    press(p, p.find_element(By.ID, "run"))
     wait_current(p, settled)
     keff = float(p.find_element(By.ID, "keff").text)
     meaning = p.find_element(By.ID, "keff-meaning").text
@@ -306,7 +332,7 @@ def test_students_first_lesson(journey):
 
     # Pin, change the reflector, run, compare.
     pinned = p.find_element(By.ID, "keff").text
-    p.find_element(By.ID, "pin").click()
+    press(p, p.find_element(By.ID, "pin"))
     assert p.find_element(By.ID, "compare-text").text.endswith("the next run is compared with this one.")
     j.check("pinning the run", "#pin", "current")
     rrefl = field(p, "rrefl")
@@ -315,7 +341,7 @@ def test_students_first_lesson(journey):
     until(p, lambda d: d.execute_script("return core2d.editor.text").split("\n")[1].split()[2] == "50")
     wait_checked(p)
     j.check("changing the reflector", "#field-rrefl", "stale")
-    p.find_element(By.ID, "run").click()
+    press(p, p.find_element(By.ID, "run"))
     wait_current(p, settled)
     now = p.find_element(By.ID, "keff").text
     assert p.find_element(By.CSS_SELECTOR, "[data-result=pinned-keff]").text == pinned
@@ -328,10 +354,10 @@ def test_students_first_lesson(journey):
     j.check("comparing with the pinned run", "#run", "current")
 
     # Two nodes added (an absorber in the middle), run; both removed again.
-    p.find_element(By.ID, "add-node").click()
+    press(p, p.find_element(By.ID, "add-node"))
     until(p, lambda d: len(node_rows(d)) == 1)
     j.check("adding a node", "#add-node", "stale")
-    p.find_element(By.ID, "add-node").click()
+    press(p, p.find_element(By.ID, "add-node"))
     until(p, lambda d: len(node_rows(d)) == 2)
     for key, value in (("i", "5"), ("j", "5"), ("sigma", "0.2")):
         cell = p.find_elements(By.CSS_SELECTOR, "#nodes tbody tr")[1].find_element(
@@ -343,52 +369,33 @@ def test_students_first_lesson(journey):
         print("DEBUG", repr(j.text()), node_rows(p), focused(p))
         raise
     wait_checked(p)
-    p.find_element(By.ID, "run").click()
+    press(p, p.find_element(By.ID, "run"))
     wait_current(p)
     j.check("running with an absorber node", "#run", "current")
-    remove_button(p, 1).click()
+    press(p, remove_button(p, 1))
     until(p, lambda d: len(node_rows(d)) == 1)
     j.check("removing a node", "#nodes tbody tr:last-child button", "stale")
-    remove_button(p, 0).click()
+    press(p, remove_button(p, 0))
     until(p, lambda d: len(node_rows(d)) == 0)
     assert j.text().split("\n")[7] == "0"
     j.check("removing the other node", "#add-node", "stale")
 
     # Three broken decks: each run fails with the program's report naming
     # the line, the cursor on it.
-    errors = []
     good = j.text()
     type_in_editor(p, 2, 8, [Keys.DELETE, "O"])
     assert re.match(r"100\.0  \dO", j.text().split("\n")[1])
-    failing_run(j, "a letter in a number", errors)
+    failing_run(j, "a letter in a number")
     set_deck(p, good)
     wait_checked(p)
     type_into(field(p, "nmesh"), "101")
     until(p, lambda d: d.execute_script("return core2d.editor.text").split("\n")[1].split()[3] == "101")
     wait_checked(p)
-    asked = p.execute_async_script("core2d.check(core2d.editor.text).then((c) => arguments[0]("
-                                   "c.findings.some((f) => f.kind === 'problem')))")
-    if asked:
-        # The page asks first: the question checked while it is open.
-        # (The failed run before is still shown: no wait_confirm, which
-        # would take it for this run's.)
-        p.find_element(By.ID, "run").click()
-        until(p, lambda d: d.find_element(By.ID, "confirm").is_displayed())
-        j.check("asked to run NMESH 101", "#confirm-cancel", dialog="confirm")
-        p.find_element(By.ID, "confirm-cancel").click()
-        j.check("not running NMESH 101", "#run")
-        p.find_element(By.ID, "run").click()
-        until(p, lambda d: d.find_element(By.ID, "confirm").is_displayed())
-        p.find_element(By.ID, "confirm-run").click()
-        wait_failed(p)
-        box = p.find_element(By.ID, "deck-error").text
-        assert native_report(j.tmp, j.text()) in box and "line 2" in box
-        j.check("NMESH 101", ".cm-content", "failed")
-    else:
-        failing_run(j, "NMESH 101", errors)
+    failing_run(j, "NMESH 101")
     lines = good.split("\n")
     set_deck(p, "\n".join(lines[:3] + lines[4:]))
-    failing_run(j, "a deleted line", errors)
+    wait_checked(p)
+    failing_run(j, "a deleted line")
 
     # Another example asks before it drops the edits: the question checked
     # while open; Keep leaves everything as it was.
@@ -396,7 +403,7 @@ def test_students_first_lesson(journey):
     example.select_by_value("pwr-core.dat")
     until(p, lambda d: d.find_element(By.ID, "discard").is_displayed())
     j.check("asked to discard the edits", "#discard-no", dialog="discard")
-    p.find_element(By.ID, "discard-no").click()
+    press(p, p.find_element(By.ID, "discard-no"))
     assert example.first_selected_option.get_attribute("value") == "small-core.dat"
     j.check("keeping the edits", "#example", "failed")
     j.done()
@@ -405,12 +412,12 @@ def test_students_first_lesson(journey):
 def test_students_lesson_with_the_keyboard_alone(journey):
     j, p = journey, journey.page
     # Run, from the top of the page.
-    tab_to(p, "#run")
+    j.tab("#run")
     ActionChains(p).send_keys(Keys.ENTER).perform()
     wait_current(p, settled)
     j.check("Enter on Run", "#run", "current", r"done in \d+\.\d\d s", "small-core.dat")
-    # The RCORE slider, back from Run: three steps right, each a run.
-    tab_to(p, ".slider[data-field=rcore]", back=True)
+    # The RCORE slider, on from Run: three steps right, each a run.
+    j.tab(".slider[data-field=rcore]")
     s = slider(p, "rcore")
     before = s.get_attribute("value")
     for _ in range(3):
@@ -419,12 +426,12 @@ def test_students_lesson_with_the_keyboard_alone(journey):
     assert float(s.get_attribute("value")) > float(before)
     j.check("arrow keys on the RCORE slider", ".slider[data-field=rcore]", "current", deck="small-core.dat (edited)")
     # Pin with Space, then back to the slider: a step left is compared.
-    tab_to(p, "#pin")
+    j.tab("#pin")
     ActionChains(p).send_keys(Keys.SPACE).perform()
     until(p, lambda d: d.find_element(By.ID, "unpin").is_displayed())
     pinned = p.find_element(By.ID, "keff").text
     j.check("Space on Pin", "#pin", "current")
-    tab_to(p, ".slider[data-field=rcore]", back=True)
+    j.tab(".slider[data-field=rcore]", back=True)
     ActionChains(p).send_keys(Keys.ARROW_LEFT).perform()
     wait_current(p, settled, lambda d: d.find_elements(By.CSS_SELECTOR, "[data-result=delta-pcm]"))
     now = p.find_element(By.ID, "keff").text
@@ -432,9 +439,9 @@ def test_students_lesson_with_the_keyboard_alone(journey):
         (float(now) - float(pinned)) * 1e5)
     j.check("comparing after a step left", ".slider[data-field=rcore]", "current")
     # A letter typed into a number: the run fails and the cursor is on the line.
-    tab_to(p, ".cm-content")
+    j.tab(".cm-content")
     type_in_editor(p, 2, 0, ["x"], click=False)
-    tab_to(p, "#run")
+    j.tab("#run", back=True)
     ActionChains(p).send_keys(Keys.ENTER).perform()
     wait_failed(p)
     assert "line 2" in p.find_element(By.ID, "deck-error").text
@@ -455,7 +462,7 @@ def test_student_shares_the_address_and_reloads(journey, browser):
     type_into(field(p, "rcore"), "42")
     until(p, lambda d: d.execute_script("return core2d.editor.text").split("\n")[1].split()[1] == "42")
     wait_checked(p)
-    p.find_element(By.ID, "run").click()
+    press(p, p.find_element(By.ID, "run"))
     wait_current(p)
     deck, keff = j.text(), p.find_element(By.ID, "keff").text
     j.check("running an edited deck", "#run", "current")
@@ -464,7 +471,7 @@ def test_student_shares_the_address_and_reloads(journey, browser):
     if j.feature("address", "#" in address, "the address %s does not hold the deck" % address):
         new_window(browser, address)
         j.feature("address", j.text() == deck, "the new window has another deck")
-        p.find_element(By.ID, "run").click()
+        press(p, p.find_element(By.ID, "run"))
         wait_current(p)
         assert p.find_element(By.ID, "keff").text == keff
         j.check("the address in a new window, run", "#run", "current")
@@ -484,7 +491,7 @@ def bare(p):
 
 
 def absorber(p):
-    p.find_element(By.ID, "add-node").click()
+    press(p, p.find_element(By.ID, "add-node"))
     until(p, lambda d: len(node_rows(d)) == 1)
     for key, value in (("i", "5"), ("j", "5"), ("sigma", "0.2")):
         type_into(p.find_element(By.CSS_SELECTOR, "#nodes input[data-field=%s]" % key), value + Keys.TAB)
@@ -501,13 +508,13 @@ def test_teacher_prepares_three_decks_links_and_a_report(journey, browser):
     for name, prepare in TEACHERS_DECKS.items():
         # The example as it comes: Revert, when there are edits.
         if p.find_element(By.ID, "revert").is_displayed():
-            p.find_element(By.ID, "revert").click()
+            press(p, p.find_element(By.ID, "revert"))
             until(p, lambda d: d.find_element(By.ID, "discard").is_displayed())
-            p.find_element(By.ID, "discard-yes").click()
+            press(p, p.find_element(By.ID, "discard-yes"))
         until(p, lambda d: d.execute_script("return core2d.editor.text") == SMALL)
         prepare(p)
         wait_checked(p)
-        p.find_element(By.ID, "run").click()
+        press(p, p.find_element(By.ID, "run"))
         wait_current(p)
         links[name] = (p.current_url, j.text(), p.find_element(By.ID, "keff").text)
         j.check("running the %s" % name, "#run", "current")
@@ -517,7 +524,7 @@ def test_teacher_prepares_three_decks_links_and_a_report(journey, browser):
         for name, (address, deck, keff) in links.items():
             new_window(browser, address)
             assert j.text() == deck, name
-            p.find_element(By.ID, "run").click()
+            press(p, p.find_element(By.ID, "run"))
             wait_current(p)
             assert p.find_element(By.ID, "keff").text == keff, name
             j.check("the link to the %s, run" % name, "#run", "current")
@@ -546,7 +553,7 @@ def print_report(j, deck):
                                    check=True).stdout.split())
     j.note(text.count("KEFF = %s" % keff) == 1, "KEFF = %s printed %d times" % (keff, text.count("KEFF = %s" % keff)))
     j.note(deck in text, "the printed report does not name its deck %s" % deck)
-    controls = [c for c in ("Pin this run", "Output budget", "Video printing", "Record 2", "Add a node", "Check")
+    controls = [c for c in ("Pin this run", "Output budget", "Video printing", "Add a node", "Check")
                 if c in text]
     p.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
     p.execute_cdp_cmd("Emulation.setScrollbarsHidden", {"hidden": True})

@@ -318,6 +318,7 @@ FOCUSED = """
 const e = document.activeElement;
 if (!e || e === document.body) return "body";
 return e.tagName.toLowerCase() + (e.id ? "#" + e.id : "") + (e.dataset.field ? `[data-field=${e.dataset.field}]` : "") +
+  (e.tagName === "A" ? `[href="${e.getAttribute("href")}"]` : "") +
   (e.className && typeof e.className === "string" ? "." + e.className.trim().split(/\\s+/).join(".") : "");
 """
 
@@ -330,10 +331,45 @@ def focus_matches(page, selector):
     return page.execute_script("return !!document.activeElement && document.activeElement.matches(arguments[0])", selector)
 
 
-def tab_to(page, selector, back=False, limit=150):
+# Whether the focused element can be seen: "" when some of it is in the
+# window and not under other content (a bar that stays in view, a dialog),
+# else what hides it.
+OBSCURED = """
+const e = document.activeElement;
+if (!e || e === document.body) return "";
+const r = e.getBoundingClientRect();
+const left = Math.max(r.left, 0), right = Math.min(r.right, innerWidth);
+const top = Math.max(r.top, 0), bottom = Math.min(r.bottom, innerHeight);
+if (right - left < 1 || bottom - top < 1) return "out of view";
+let over = null;
+for (let i = 1; i < 6; ++i) for (let k = 1; k < 6; ++k) {
+  const x = left + (right - left) * i / 6, y = top + (bottom - top) * k / 6;
+  const hit = document.elementFromPoint(x, y);
+  if (!hit || e.contains(hit) || hit.contains(e)) return "";
+  over = hit;
+}
+return "under " + over.tagName.toLowerCase() + (over.id ? "#" + over.id : "") +
+  (over.closest("[id]") ? " in #" + over.closest("[id]").id : "");
+"""
+
+
+def focus_obscured(page):
+    return page.execute_script(OBSCURED)
+
+
+def press(page, element):
+    """A click as a person makes it: the element scrolled to the middle of
+    the window first (a click at the window's edge may land on the bar that
+    stays in view over it)."""
+    page.execute_script("arguments[0].scrollIntoView({block: 'center', inline: 'nearest'})", element)
+    element.click()
+
+
+def tab_to(page, selector, back=False, limit=150, each=None):
     """Presses Tab (Shift+Tab: back) until the focus is on `selector`, as a
     keyboard user gets there; the number of presses.  The focus may never
-    fall to the page's body on the way."""
+    fall to the page's body on the way; each(where), when given, is called
+    after every press with the element focused."""
     for n in range(1, limit + 1):
         if back:
             ActionChains(page).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
@@ -341,6 +377,8 @@ def tab_to(page, selector, back=False, limit=150):
             ActionChains(page).send_keys(Keys.TAB).perform()
         where = focused(page)
         assert where != "body", "Tab #%d left the focus on the page's body" % n
+        if each:
+            each(where)
         if focus_matches(page, selector):
             return n
     raise AssertionError("%s not reached in %d presses of Tab" % (selector, limit))
