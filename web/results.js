@@ -151,6 +151,7 @@ export function createResults(page) {
     plots = [];
     for (const id of ["keff", "keff-meaning", "summary", "final-block", "console", "legend-rcore", "legend-rrefl"]) $(id).textContent = "";
     $("final-table").tBodies[0].innerHTML = "";
+    $("balance-table").tBodies[0].innerHTML = "";
     for (const id of ["flux-map", "diff-map"]) {
       const cv = $(id);
       cv.getContext("2d").clearRect(0, 0, cv.width, cv.height);
@@ -163,12 +164,13 @@ export function createResults(page) {
   function showRest({r}) {
     $("result-body").classList.remove("settling");
     $("summary").textContent = `${methodLabel(r.deck.method)}: ${r.outerIterations} outer iterations, ${r.innerSweeps} sweeps`;
-    const body = $("final-table").tBodies[0];
-    body.innerHTML = "";
-    // Every figure of the library's table but KEFF, shown above.
+    const figures = $("final-table").tBodies[0], balance = $("balance-table").tBodies[0];
+    figures.innerHTML = balance.innerHTML = "";
+    // Every figure of the library's table but KEFF, shown above; the neutron
+    // balance in a table of its own.
     for (const f of page.tables.resultFields) {
       if (f.key === "keff" || r[f.key] === undefined) continue;
-      const tr = body.insertRow();
+      const tr = (f.group === "balance" ? balance : figures).insertRow();
       tr.insertCell().textContent = f.unit ? `${f.label} (${prettyUnit(f.unit)})` : f.label;
       tr.title = f.meaning;
       const td = tr.insertCell();

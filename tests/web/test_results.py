@@ -47,6 +47,15 @@ def test_run_button_shows_keff_and_the_plots(page):
         printed = re.search(label + r" = +(\S+)", golden).group(1)
         shown = page.find_element(By.CSS_SELECTOR, "[data-result=%s]" % name).text
         assert float(shown) == float(printed) and len(shown.split("e")[0]) == len(printed.split("E")[0]), name
+    # The neutron balance in a table of its own: the books close, production
+    # over KEFF is absorption plus leakage (to the four digits shown), and the
+    # regions add up to the total production.
+    bal = page.execute_script("""return Object.fromEntries([...document.querySelectorAll('#balance-table [data-result]')]
+        .map((td) => [td.dataset.result, +td.textContent]))""")
+    assert page.execute_script("return document.querySelectorAll('#final-table [data-result=production]').length") == 0
+    assert abs(bal["production"] / float(keff) - bal["absorption"] - bal["leakage"]) <= 2e-3 * bal["absorption"]
+    assert bal["production"] == pytest.approx(bal["core-production"] + bal["reflector-production"]
+                                             + bal["given-production"], rel=2e-3)
     # Downloads carry the bytes of the run.
     assert download(page, "core.pla") == read_bytes_as_text(GOLDEN / "small-jacobi" / "core.pla")
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
