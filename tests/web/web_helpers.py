@@ -318,7 +318,7 @@ FOCUSED = """
 const e = document.activeElement;
 if (!e || e === document.body) return "body";
 return e.tagName.toLowerCase() + (e.id ? "#" + e.id : "") + (e.dataset.field ? `[data-field=${e.dataset.field}]` : "") +
-  (e.tagName === "A" ? `[href="${e.getAttribute("href")}"]` : "") +
+  (e.tagName === "A" ? `("${e.textContent.trim().slice(0, 40)}")` : "") +
   (e.className && typeof e.className === "string" ? "." + e.className.trim().split(/\\s+/).join(".") : "");
 """
 
