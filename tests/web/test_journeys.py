@@ -438,9 +438,33 @@ def test_students_lesson_with_the_keyboard_alone(journey):
     assert p.find_element(By.CSS_SELECTOR, "[data-result=delta-pcm]").text == "%+.1f" % (
         (float(now) - float(pinned)) * 1e5)
     j.check("comparing after a step left", ".slider[data-field=rcore]", "current")
-    # A letter typed into a number: the run fails and the cursor is on the line.
-    j.tab(".cm-content")
+    # NMESH 101 typed: Run asks first; Escape answers no and gives the focus
+    # back to Run; Run anyway (Shift+Tab from Cancel, Enter) fails.
+    j.tab("#field-nmesh")
+    ActionChains(p).key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL).send_keys("101").perform()
+    until(p, lambda d: d.execute_script("return core2d.editor.text").split("\n")[1].split()[3] == "101")
+    wait_checked(p)
+    j.tab("#run", back=True)
+    ActionChains(p).send_keys(Keys.ENTER).perform()
+    until(p, lambda d: d.find_element(By.ID, "confirm").is_displayed())
+    j.check("Enter on Run with NMESH 101", "#confirm-cancel", dialog="confirm")
+    ActionChains(p).send_keys(Keys.ESCAPE).perform()
+    until(p, lambda d: not d.find_element(By.ID, "confirm").is_displayed())
+    j.check("Escape on the question", "#run", "stale")
+    ActionChains(p).send_keys(Keys.ENTER).perform()
+    until(p, lambda d: d.find_element(By.ID, "confirm").is_displayed())
+    ActionChains(p).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).send_keys(Keys.ENTER).perform()
+    wait_failed(p)
+    assert p.find_element(By.ID, "deck-error").text.startswith("Line 2 of core.dat ")
+    j.check("Run anyway", ".cm-content", "failed")
+    # A letter typed into a number (NMESH as it was): the run fails and the
+    # cursor is on the line.
+    ActionChains(p).key_down(Keys.CONTROL).send_keys("z").key_up(Keys.CONTROL).perform()
+    until(p, lambda d: d.execute_script("return core2d.editor.text").split("\n")[1].split()[3] != "101")
     type_in_editor(p, 2, 0, ["x"], click=False)
+    # The check disables the form once the text does not read (a field of it
+    # focused then loses the focus to the body): Tab on after it.
+    wait_checked(p)
     j.tab("#run", back=True)
     ActionChains(p).send_keys(Keys.ENTER).perform()
     wait_failed(p)

@@ -370,13 +370,15 @@ def tab_to(page, selector, back=False, limit=150, each=None):
     keyboard user gets there; the number of presses.  The focus may never
     fall to the page's body on the way; each(where), when given, is called
     after every press with the element focused."""
+    path = []
     for n in range(1, limit + 1):
         if back:
             ActionChains(page).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
         else:
             ActionChains(page).send_keys(Keys.TAB).perform()
         where = focused(page)
-        assert where != "body", "Tab #%d left the focus on the page's body" % n
+        assert where != "body", "Tab #%d left the focus on the page's body (after %s)" % (n, " ".join(path))
+        path.append(where)
         if each:
             each(where)
         if focus_matches(page, selector):
