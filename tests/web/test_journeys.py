@@ -278,6 +278,14 @@ def failing_run(j, step):
     assert report in box, (report, box)
     assert box.startswith("Line %s of core.dat " % line), box
     assert not p.find_element(By.ID, "keff").is_displayed()
+    # Where the student looks, with the cursor on the line: a message naming
+    # it in view (the stop's box, the failed results, the form's note).
+    said = p.execute_script("""return ['deck-error', 'failure', 'form-note', 'status'].filter((id) => {
+        const e = document.getElementById(id), r = e.getBoundingClientRect();
+        return r.height > 0 && r.bottom > 0 && r.top < innerHeight && e.innerText.match(arguments[0]);
+      });""", r"\b[Ll]ine %s\b|core\.dat:%s:" % (line, line))
+    j.step = step
+    j.note(said, "no message naming line %s in view" % line)
     j.check(step, ".cm-content", "failed", r"the run stopped \(.+\)")
 
 
