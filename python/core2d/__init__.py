@@ -8,18 +8,19 @@
 The run is the program's own, in memory: ``run.outputs`` holds the very bytes
 the program writes to the console, core.out, core.pla and core.txt.
 ``deck_fields()`` and ``methods()`` are the library's own tables of the deck's
-values and of the inner methods.
+values and of the inner methods.  ``__version__`` is the library's version,
+the one ``core2d --version`` prints: project(VERSION) and, for a build from a
+git checkout, the commit ("1.0.0+g1a2b3c4", ".dirty" added when tracked files
+had changes).
 """
 
 from ._core2d import (DECK_SIZE_LIMIT, INNER_CAP, KEFF_TOLERANCE, OUTER_CAP, DeckCheck, DeckField, Finding, Method,
-                      deck_fields, methods, node_fields)
+                      __version__, deck_fields, methods, node_fields)
 from .deck import Deck
 from .errors import Cancelled, DeckError, OutputLimit, RunStop
 from .run import Run, run
 from .load import NotOneRun, load
 from . import plot
-
-__version__ = "1.0.0"
 
 __all__ = ["Deck", "DeckError", "plot", "Run", "RunStop", "Cancelled", "OutputLimit", "run", "load", "NotOneRun",
            "deck_fields", "node_fields", "methods", "DeckField", "Method", "DeckCheck", "Finding", "INNER_CAP",
