@@ -16,8 +16,6 @@
 # Untracked files (build directories, scratch decks) do not count.  The files
 # are rewritten only when their text changes, so a build at the same commit
 # compiles nothing again, and a new commit recompiles this one source.
-# Beside OUTPUT goes version.txt, the version alone and a newline, for the
-# Python packaging (tools/pep517_backend.py).
 cmake_minimum_required(VERSION 3.20)
 
 if(NOT SOURCE_DIR OR NOT OUTPUT)
@@ -81,6 +79,4 @@ function(write_if_changed path content)
   file(WRITE "${path}" "${content}")
 endfunction()
 
-get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
 write_if_changed("${OUTPUT}" "${source}")
-write_if_changed("${output_dir}/version.txt" "${text}\n")

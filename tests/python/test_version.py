@@ -33,7 +33,7 @@ def run_script(tree, out):
     """Runs the build's version script on `tree`; the version it wrote."""
     subprocess.run(["cmake", f"-DSOURCE_DIR={tree}", f"-DOUTPUT={out / 'version.cpp'}", "-P", str(SCRIPT)],
                    check=True, capture_output=True)
-    return (out / "version.txt").read_text()
+    return re.search(r'return "([^"]*)";', (out / "version.cpp").read_text()).group(1)
 
 
 def test_program_and_package_print_one_version():
@@ -102,8 +102,7 @@ def test_script_version_of_a_tree(tree, tmp_path, state, suffix):
     out = tmp_path / "out"
     out.mkdir()
     text = run_script(tree, out)
-    assert text == "2.3.4" + suffix.format(commit=commit) + "\n"
-    assert f'return "{text.strip()}";' in (out / "version.cpp").read_text()
+    assert text == "2.3.4" + suffix.format(commit=commit)
 
 
 @needs_git
