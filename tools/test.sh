@@ -21,8 +21,8 @@ Runs the stages named, or without a stage every stage in this order:
   web       the page built by tools/web.sh, in headless Chromium                about 3 min
 The times are rough, for two otherwise idle cores with the packages installed
 and the stage's build directory (build-test, build-wheel, build-clang,
-build-fuzz, build-asan, build-web) empty; a later run reuses it.  On a shared machine
-they stretch with the load.
+build-fuzz, build-asan, build-web) empty; a later run reuses it.  On a shared
+machine they stretch with the load.
 EOF
 }
 

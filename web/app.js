@@ -16,8 +16,8 @@
 //   otherwise (or when the run does not answer within a second) by
 //   terminating its worker, without outputs.
 //   await core2d.check(deckText) -> {deck, findings, stop, layout}, nothing run.
-//   await core2d.ready -> {methods, deckFields, nodeFields, resultFields, defaults}: the
-//   library's tables; core2d.methods() and the others give the same.
+//   await core2d.ready -> {methods, deckFields, nodeFields, resultFields, defaults, version}:
+//   the library's tables and version; core2d.methods() and the others give the same.
 //   core2d.editor.text: the deck in the editor (settable).
 //   core2d.running(): the runs under way (a stopped one until its worker has
 //   answered or been ended).
@@ -157,7 +157,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
   const table = (name) => () => ready.then((t) => t[name]);
   window.core2d = {run, stop, check, ready, running: () => running.size, methods: table("methods"),
                    deckFields: table("deckFields"), nodeFields: table("nodeFields"),
-                   resultFields: table("resultFields"), defaults: table("defaults")};
+                   resultFields: table("resultFields"), defaults: table("defaults"), version: table("version")};
   // A page opened from disk (file://) may not start a worker: the browser
   // refuses it (SecurityError).  The page then says so instead of running.
   try {
@@ -1094,6 +1094,7 @@ import {convergenceCsv, drawConvergence, drawMap, drawProfile, drawTrace, fmt, m
 
   core2d.ready.then((t) => {
     tables = t;
+    $("version").textContent = t.version;
     buildForm(t);
     const budget = $("budget");
     if (budget.value === "") budget.value = Math.min(PAGE_BUDGET_MIB, t.defaults.maxOutputBytes / 1048576);

@@ -601,6 +601,24 @@ def test_the_librarys_tables_reach_javascript(page):
     assert t["defaults"] == {"maxOutputBytes": 256 * 1024 * 1024, "deckName": "core.dat", "keffTolerance": 1e-7}
 
 
+def test_the_footer_names_the_build(page):
+    """The page's version is the library's: the release of CMakeLists.txt and
+    the checkout's commit, worked out here from git (the site fixture has
+    just built the module from this tree)."""
+    expected = re.search(r"project\(core2d\s+VERSION\s+([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+    if (ROOT / ".git").exists():
+        git = ["git", "-C", str(ROOT)]
+        commit = subprocess.run(git + ["rev-parse", "--short=7", "HEAD"], capture_output=True, text=True,
+                                check=True).stdout.strip()
+        dirty = subprocess.run(git + ["status", "--porcelain", "--untracked-files=no"], capture_output=True,
+                               text=True, check=True).stdout
+        expected += "+g" + commit + (".dirty" if dirty else "")
+    assert page.execute_async_script("core2d.version().then(arguments[0]);") == expected
+    footer = until(page, lambda d: d.find_element(By.ID, "version").text)
+    assert footer == expected
+    assert page.find_element(By.CSS_SELECTOR, "footer").text.startswith("core2d " + expected)
+
+
 def native_program():
     """The native core2d to compare the NMESH 100 decks with: CORE2D_BIN,
     the test build of tools/test.sh, or one built here."""
