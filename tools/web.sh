@@ -15,7 +15,7 @@ work="$root/build-web"
 usage() { echo "usage: tools/web.sh build DIR | serve [PORT]" >&2; exit 2; }
 
 install_tools() {
-  bash "$root/tools/setup.sh" emscripten nodejs python3
+  bash "$root/tools/setup.sh" emscripten nodejs python3 cmake
   # npm comes with some builds of nodejs and as its own package with Debian's.
   command -v npm >/dev/null || bash "$root/tools/setup.sh" npm
 }
@@ -46,6 +46,12 @@ compile() {
   local sources=() src obj
   while IFS= read -r src; do sources+=("$src"); done < <(find "$root/src" -name '*.cpp' ! -path "$root/src/main.cpp" | sort)
   sources+=("$root/web/src/core2d_web.cpp")
+  # The library's version, written by the native build's script (rewritten
+  # only when the version or the commit changed, so its object is then
+  # compiled again).
+  mkdir -p "$work/generated"
+  cmake -D SOURCE_DIR="$root" -D OUTPUT="$work/generated/version.cpp" -P "$root/cmake/version.cmake"
+  sources+=("$work/generated/version.cpp")
   objects=()
   local stale=()
   for src in "${sources[@]}"; do

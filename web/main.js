@@ -33,6 +33,7 @@ page.compare = createCompare(page);
 
 core2d.ready.then((t) => {
   page.tables = t;
+  $("version").textContent = t.version;
   page.form.build(t);
   const budget = $("budget");
   if (budget.value === "") budget.value = Math.min(PAGE_BUDGET_MIB, t.defaults.maxOutputBytes / 1048576);

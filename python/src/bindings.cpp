@@ -31,6 +31,7 @@
 #include "driver/deck_schema.hpp"
 #include "driver/memory_run.hpp"
 #include "driver/result_fields.hpp"
+#include "driver/version.hpp"
 #include "solvers/inner_frame.hpp"
 #include "solvers/methods.hpp"
 
@@ -341,6 +342,8 @@ std::string range_text(const DeckField::Range& r) {
 PYBIND11_MODULE(_core2d, m) {
   using namespace core2d;
   m.doc() = "The core2d run library: the deck reader, the deck's schema, the method table and the run in memory.";
+  // The library's version, the one the program prints (`core2d --version`).
+  m.attr("__version__") = std::string(version());
   m.attr("INNER_CAP") = kInnerCap;
   m.attr("OUTER_CAP") = kOuterCap;
   m.attr("KEFF_TOLERANCE") = kKeffTolerance;

@@ -7,6 +7,7 @@
 //   check(deckText[, name]) -> {deck, findings, stop, layout}: the deck read on
 //                              its own; layout: where its records stand
 //   methods(), deckFields(), nodeFields(), resultFields(), defaults()
+//   version()               -> the library's version, as `core2d --version` gives it
 //
 // Outputs are Uint8Arrays holding the program's bytes; texts meant for people
 // (reports, deck lines) are strings.
@@ -31,6 +32,7 @@
 #include "driver/deck_schema.hpp"
 #include "driver/memory_run.hpp"
 #include "driver/result_fields.hpp"
+#include "driver/version.hpp"
 #include "solvers/methods.hpp"
 
 namespace {
@@ -331,6 +333,8 @@ val defaults_value() {
   return o;
 }
 
+std::string version_value() { return std::string(version()); }
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(core2d) {
@@ -341,4 +345,5 @@ EMSCRIPTEN_BINDINGS(core2d) {
   emscripten::function("deckFields", &deck_fields_value);
   emscripten::function("nodeFields", &node_fields_value);
   emscripten::function("defaults", &defaults_value);
+  emscripten::function("version", &version_value);
 }
