@@ -165,7 +165,7 @@ const MAP_W = 440;
 // symmetric about zero.  Returns {fig, text}, text a one-line description.
 export function mapFigure(r, values, {diverging = false, unit = "n/(cm²·s)", quantity = "flux", head = []} = {}) {
   const N = r.nmesh, side = r.deck.side, size = MAP_W - M.left - M.right;
-  const probe = new Figure(MAP_W, 0), top = heading(probe, head) + 4;
+  const probe = new Figure(MAP_W, 0), top = heading(probe, head) + 8;
   // An NMESH of 0 or less sets up no node: the run completes, with nothing
   // to draw.
   if (!(N >= 1)) {
