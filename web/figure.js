@@ -55,16 +55,8 @@ export class Figure {
 
 // ------------------------------------------------------------------ canvas
 
-function hatchPattern(ctx) {
-  const p = document.createElement("canvas");
-  p.width = p.height = 8;
-  const c = p.getContext("2d");
-  c.fillStyle = "#e6e6e6";
-  c.fillRect(0, 0, 8, 8);
-  c.strokeStyle = "#8a8a8a";
-  c.beginPath(); c.moveTo(0, 8); c.lineTo(8, 0); c.stroke();
-  return ctx.createPattern(p, "repeat");
-}
+// The nodes outside the reflector: grey, hatched by diagonals 8 px apart.
+const HATCH_FILL = "#e6e6e6", HATCH_LINE = "#8a8a8a";
 
 function clipTo(ctx, clip) {
   if (!clip) return;
@@ -136,10 +128,21 @@ const paintMark = {
     tmp.getContext("2d").putImageData(img, 0, 0);
     ctx.imageSmoothingEnabled = false;
     ctx.drawImage(tmp, m.x, m.y, m.size, m.size);
+    // The hatched cells as one path (no seam between two of them), grey,
+    // with the diagonals x + y = 8k across it, as the SVG's pattern has them.
     const cell = m.size / n;
-    ctx.fillStyle = hatchPattern(ctx);
+    ctx.beginPath();
     for (let k = 0; k < n * n; ++k)
-      if (m.hatched[k]) ctx.fillRect(m.x + (k % n) * cell, m.y + Math.floor(k / n) * cell, cell + 0.5, cell + 0.5);
+      if (m.hatched[k]) ctx.rect(m.x + (k % n) * cell, m.y + Math.floor(k / n) * cell, cell, cell);
+    ctx.fillStyle = HATCH_FILL;
+    ctx.fill();
+    ctx.clip();
+    ctx.beginPath();
+    const x0 = m.x, y0 = m.y, x1 = m.x + m.size, y1 = m.y + m.size;
+    for (let s = Math.floor((x0 + y0) / 8) * 8; s <= x1 + y1; s += 8) { ctx.moveTo(s - y0, y0); ctx.lineTo(s - y1, y1); }
+    ctx.strokeStyle = HATCH_LINE;
+    ctx.lineWidth = 1;
+    ctx.stroke();
   },
 };
 
@@ -226,7 +229,7 @@ const svgMark = {
   },
 };
 const HATCH = `<pattern id="hatch" width="8" height="8" patternUnits="userSpaceOnUse">` +
-  `<rect width="8" height="8" fill="#e6e6e6"/><path d="M0 8L8 0" stroke="#8a8a8a"/></pattern>`;
+  `<rect width="8" height="8" fill="${HATCH_FILL}"/><path d="M-1 9L9 -1" stroke="${HATCH_LINE}"/></pattern>`;
 
 // The figure as an SVG document; `title` becomes its <title>.
 export function toSvg(fig, title = "") {
