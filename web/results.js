@@ -124,7 +124,9 @@ export function createResults(page) {
     $("keff").textContent = fmtKeff(r.keff);
     $("keff-meaning").textContent = criticality(r);
     $("result-deck").textContent = `Deck: ${label}, run at ${at.toLocaleTimeString()}.`;
-    $("flux-map").setAttribute("aria-label", drawMap($("flux-map"), r, r.flux));
+    $("flux-map").setAttribute("aria-label", drawMap($("flux-map"), r, r.flux, {head: page.report.heading("Flux map", s)}));
+    page.report.drawn("flux-map", label);
+    page.report.showDeck(s);
     $("legend-rcore").textContent = `RCORE = ${r.deck.rcore} cm`;
     $("legend-rrefl").textContent = `RREFL = ${r.deck.rrefl} cm`;
     setCsv($("csv-map"), mapCsv(r, r.flux, "flux (n/(cm2.s))"));
@@ -147,7 +149,8 @@ export function createResults(page) {
     clearTimeout(restTimer);
     for (const p of plots) p.destroy();
     plots = [];
-    for (const id of ["keff", "keff-meaning", "summary", "final-block", "console", "legend-rcore", "legend-rrefl"]) $(id).textContent = "";
+    for (const id of ["keff", "keff-meaning", "summary", "final-block", "report-final", "console", "legend-rcore",
+                      "legend-rrefl", "report-deck-name", "report-deck-text"]) $(id).textContent = "";
     $("final-table").tBodies[0].innerHTML = "";
     for (const id of ["flux-map", "diff-map"]) {
       const cv = $(id);
@@ -158,7 +161,8 @@ export function createResults(page) {
     $("compare-text").textContent = "";
     $("result-body").classList.remove("settling");
   }
-  function showRest({r}) {
+  function showRest(s) {
+    const {r, label} = s;
     $("result-body").classList.remove("settling");
     $("summary").textContent = `${methodLabel(r.deck.method)}: ${r.outerIterations} outer iterations, ${r.innerSweeps} sweeps`;
     const body = $("final-table").tBodies[0];
@@ -175,11 +179,16 @@ export function createResults(page) {
     }
     const out = r.outputs["core.out"];
     const atBlock = out.lastIndexOf("  External Iteration number");
-    $("final-block").textContent = (atBlock >= 0 ? out.slice(atBlock) : out).replace(/\r\n/g, "\n");
+    // The final block, on the page and (outside its disclosure) in print.
+    $("final-block").textContent = $("report-final").textContent =
+      (atBlock >= 0 ? out.slice(atBlock) : out).replace(/\r\n/g, "\n");
     $("console").textContent = r.outputs.console.replace(/\r\n/g, "\n");
     offerDownloads(r.outputs, "Downloads:");
     for (const p of plots) p.destroy();
-    plots = [drawProfile($("profile"), r), drawConvergence($("convergence"), r)];
+    plots = [drawProfile($("profile"), r, page.report.heading("Radial flux profile", s)),
+             drawConvergence($("convergence"), r, page.report.heading("Convergence", s))];
+    page.report.drawn("profile", label);
+    page.report.drawn("convergence", label);
     $("profile").setAttribute("aria-label", `Flux against the distance from the centre, out to ` +
       `${(Math.max(r.deck.rrefl, r.deck.rcore) + 2 * r.delta).toFixed(1)} cm; lines at the core radius ` +
       `${r.deck.rcore} cm and the reflector radius ${r.deck.rrefl} cm. The data: CSV link above.`);
@@ -217,5 +226,5 @@ export function createResults(page) {
     announce(`No result: ${$("status").textContent}.`);
   }
 
-  return {announce, showProgress, setState, updateState, showResults, stopSettling, clearResults, showFailure};
+  return {announce, showProgress, setState, updateState, showResults, stopSettling, clearResults, showFailure, criticality};
 }
