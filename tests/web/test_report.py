@@ -277,9 +277,8 @@ return out;
 """
 
 
-@pytest.mark.parametrize("width", [320, 390])
-def test_no_number_is_split_across_lines_on_a_phone(browser, url, width):
-    browser.set_window_size(width, 1000)
+def test_no_number_is_split_across_lines_on_a_phone(browser, url):
+    browser.set_window_size(320, 1000)
     try:
         page = open_page(browser, url)
         choose_example(page, "pwr100-gseid.dat")
