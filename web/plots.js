@@ -66,13 +66,21 @@ function heading(fig, lines) {
   return 8 + lines.length * HEAD_LINE;
 }
 
-// A key: a short line in each style and its text, in a row from x.
+// A key: a short line in each style and its text, in rows from (x, y),
+// an item going to the next row where it would pass the figure's right
+// edge.  Returns the height of the rows.
+const KEY_ROW = 15;
 function key(fig, x, y, items) {
+  let at = x, row = 0;
   for (const {stroke, dash, width = 1.5, text} of items) {
-    fig.line([[x, y], [x + 22, y]], {stroke, dash, width});
-    fig.text(x + 27, y, text, {size: 11, baseline: "middle"});
-    x += 27 + textWidth(text, 11) + 14;
+    const w = 27 + textWidth(text, 11);
+    if (at > x && at + w > fig.w - 8) { at = x; ++row; }
+    const cy = y + row * KEY_ROW;
+    fig.line([[at, cy], [at + 22, cy]], {stroke, dash, width});
+    fig.text(at + 27, cy, text, {size: 11, baseline: "middle"});
+    at += w + 14;
   }
+  return (row + 1) * KEY_ROW;
 }
 
 // An axis on [lo, hi] with round ticks; widen: the axis itself widened to
@@ -267,10 +275,11 @@ const PLOT_H = 250, TRACE_H = 210;
 // A figure for a plot of height h, with the heading and a key of its lines
 // (none: null) above it; returns it and where the plot begins.
 function plotFigure(w, head, keyItems, h = PLOT_H) {
-  const probe = new Figure(w, 0), top = heading(probe, head) + (keyItems ? 20 : 4);
+  const probe = new Figure(w, 0), below = heading(probe, head);
+  const top = below + (keyItems ? key(probe, 12, below + 8, keyItems) + 5 : 4);
   const fig = new Figure(w, top + h + 42);
   heading(fig, head);
-  if (keyItems) key(fig, 12, top - 12, keyItems);
+  if (keyItems) key(fig, 12, below + 8, keyItems);
   return {fig, top};
 }
 
