@@ -6,6 +6,10 @@ import {$} from "./dom.js";
 import {figureOf, toPng, toSvg} from "./plots.js";
 import {fmtKeff} from "./results.js";
 
+// The lines of a deck a printed report shows: a deck of thousands of node
+// records is not printed whole.
+const PRINTED_LINES = 100;
+
 // "pwr100-gseid.dat (edited)" -> "pwr100-gseid-edited": a part of a file name.
 const fileStem = (label) => label.replace(/\.dat\b/g, "").replace(/[^A-Za-z0-9._-]+/g, "-").replace(/^-+|-+$/g, "");
 
@@ -50,13 +54,17 @@ export function createReport(page) {
     }
   }
 
-  // The deck of the printed report: the run's (s), or with no run shown the
-  // editor's.
-  function showDeck(s) {
+  // Filled as the page is printed: the deck of the run shown (or, with no
+  // run shown, the editor's), its first lines at most, and the final block
+  // outside the disclosure that holds it on the screen.
+  window.addEventListener("beforeprint", () => {
+    const s = page.shown;
+    const lines = (s ? s.doc.toString() : page.editor.text).split("\n");
     $("report-deck-name").textContent = `core.dat of ${s ? s.label : page.deck.label()}:`;
-    $("report-deck-text").textContent = s ? s.doc.toString() : page.editor.text;
-  }
-  window.addEventListener("beforeprint", () => { if (!page.shown) showDeck(null); });
+    $("report-deck-text").textContent = lines.slice(0, PRINTED_LINES).join("\n") +
+      (lines.length > PRINTED_LINES ? `\n… ${lines.length - PRINTED_LINES} lines more` : "");
+    $("report-final").textContent = $("final-block").textContent;
+  });
 
-  return {heading, drawn, showDeck};
+  return {heading, drawn};
 }

@@ -126,7 +126,6 @@ export function createResults(page) {
     $("result-deck").textContent = `Deck: ${label}, run at ${at.toLocaleTimeString()}.`;
     $("flux-map").setAttribute("aria-label", drawMap($("flux-map"), r, r.flux, {head: page.report.heading("Flux map", s)}));
     page.report.drawn("flux-map", label);
-    page.report.showDeck(s);
     $("legend-rcore").textContent = `RCORE = ${r.deck.rcore} cm`;
     $("legend-rrefl").textContent = `RREFL = ${r.deck.rrefl} cm`;
     setCsv($("csv-map"), mapCsv(r, r.flux, "flux (n/(cm2.s))"));
@@ -149,8 +148,7 @@ export function createResults(page) {
     clearTimeout(restTimer);
     for (const p of plots) p.destroy();
     plots = [];
-    for (const id of ["keff", "keff-meaning", "summary", "final-block", "report-final", "console", "legend-rcore",
-                      "legend-rrefl", "report-deck-name", "report-deck-text"]) $(id).textContent = "";
+    for (const id of ["keff", "keff-meaning", "summary", "final-block", "console", "legend-rcore", "legend-rrefl"]) $(id).textContent = "";
     $("final-table").tBodies[0].innerHTML = "";
     for (const id of ["flux-map", "diff-map"]) {
       const cv = $(id);
@@ -179,9 +177,7 @@ export function createResults(page) {
     }
     const out = r.outputs["core.out"];
     const atBlock = out.lastIndexOf("  External Iteration number");
-    // The final block, on the page and (outside its disclosure) in print.
-    $("final-block").textContent = $("report-final").textContent =
-      (atBlock >= 0 ? out.slice(atBlock) : out).replace(/\r\n/g, "\n");
+    $("final-block").textContent = (atBlock >= 0 ? out.slice(atBlock) : out).replace(/\r\n/g, "\n");
     $("console").textContent = r.outputs.console.replace(/\r\n/g, "\n");
     offerDownloads(r.outputs, "Downloads:");
     for (const p of plots) p.destroy();
