@@ -143,10 +143,11 @@ const drawn = new WeakMap();
 export const figureOf = (el) => drawn.get(el) || null;
 export {toPng, toSvg};
 
-// Shows `fig` in `canvas`, sharp on screens of more than one device pixel
-// per CSS pixel.
+// Shows `fig` in `canvas` at two device pixels per CSS pixel at least:
+// sharp on a dense screen and on paper (a printed page takes the canvas as
+// it is, at about 190 dots per inch then).
 function show(canvas, fig) {
-  paint(canvas, fig, Math.max(1, Math.ceil(window.devicePixelRatio || 1)));
+  paint(canvas, fig, Math.max(2, Math.ceil(window.devicePixelRatio || 1)));
   canvas.style.width = `${fig.w}px`;
   drawn.set(canvas, fig);
 }
