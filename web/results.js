@@ -41,6 +41,7 @@ const STATE_TEXT = {
   stale: "Stale: the deck has changed since this run.",
   running: "Running…",
   failed: "Failed: the run stopped; no results.",
+  stopped: "Stopped: the run was stopped before it ended; no results.",
 };
 
 // While a slider moves, a run redraws KEFF and the map (and the trace);
@@ -89,8 +90,9 @@ export function createResults(page) {
     sec.hidden = false;
     sec.dataset.state = state;
     $("state-label").textContent = STATE_TEXT[state];
-    $("result-body").hidden = state === "failed" || !page.shown;
-    $("failure").hidden = state !== "failed";
+    const none = state === "failed" || state === "stopped";
+    $("result-body").hidden = none || !page.shown;
+    $("failure").hidden = !none;
   }
   // Results shown are current while the editor holds their deck, else stale.
   function updateState() {
@@ -210,9 +212,10 @@ export function createResults(page) {
         "core.out as far as it got can be downloaded.";
       showStop(page, err, true, "The run did not converge within the output budget.");
     } else if (err.stopped) {
+      // Stopped on purpose, with no earlier results to keep: not a failure.
+      setState("stopped");
       $("status").textContent = "stopped";
       $("failure").textContent = "The run was stopped before it ended.";
-      if (err.outputs) showStop(page, err, false);
     } else {
       $("status").textContent = `the run stopped (${err.kind || "error"})`;
       $("failure").textContent = `The run stopped on the deck: ${err.message}`;
@@ -222,5 +225,17 @@ export function createResults(page) {
     announce(`No result: ${$("status").textContent}.`);
   }
 
-  return {announce, showProgress, setState, updateState, showResults, stopSettling, clearResults, showFailure, criticality};
+  // A run stopped on purpose while the results of an earlier run (page.shown)
+  // were on the page: they stay, current or stale against the editor's deck;
+  // the stopped run's outputs so far can still be downloaded.
+  function showStopped(err, label) {
+    setState(page.editor.same(page.shown.doc) ? "current" : "stale");
+    $("status").textContent = "stopped";
+    if (err.outputs) offerDownloads(err.outputs, `Outputs so far of the stopped run (${label}):`);
+    else offerDownloads(page.shown.r.outputs, "Downloads:");
+    announce("The run was stopped; the results shown are those of the run before.");
+  }
+
+  return {announce, showProgress, setState, updateState, showResults, stopSettling, clearResults, showFailure, showStopped,
+          criticality};
 }

@@ -35,7 +35,9 @@ class Run(_core2d.Run):
     (keff, outer_iterations, outer_converged, inner_sweeps, inner_capped,
     reactivity, power, average_flux, peaking_factor, processing_time,
     spectral_radius, optimal_omega, flux, material_class, x, y, core_area,
-    outputs) are documented on each.  Besides them:
+    outputs, and the neutron balance: production, absorption, leakage,
+    balance_residual and their core_, reflector_, given_ and outside_
+    parts) are documented on each.  Besides them:
 
     - ``deck``: the Deck the run read;
     - ``history``: a pandas DataFrame, one row per outer iteration;

@@ -348,6 +348,7 @@ PYBIND11_MODULE(_core2d, m) {
   m.attr("DECK_SIZE_LIMIT") = kDeckSizeLimit;
   m.attr("OMEGA_LOWER") = kOmegaLower;
   m.attr("OMEGA_UPPER") = kOmegaUpper;
+  m.attr("OUTSIDE_MATERIAL") = kOutsideMaterial;
 
   py::class_<DeckField::Range>(m, "Range", "The interval where a run with a deck value is meaningful.")
       .def_readonly("lower", &DeckField::Range::lower, "lower bound (-inf: none)")
@@ -412,6 +413,9 @@ PYBIND11_MODULE(_core2d, m) {
       }, "Every inner method, in the order of METHOD.");
   m.def("record_names", [](int record) { return std::string(record_names(record)); }, py::arg("record"),
         "The value names of one record, blank-separated (record 10 on: a node record).");
+  m.def("record_title", [](int record) { return std::string(record_title(record)); }, py::arg("record"),
+        "What one record holds (\"Geometry and method\", \"Core\", \"Reflector\", \"Individually given "
+        "nodes\"), \"\" for a comment record.");
 
   py::class_<BoundRun> run_class(m, "Run", "What a completed run leaves: its figures, arrays, outputs and deck.");
   run_class.def(py::init<const BoundRun&>(), py::arg("result"),
@@ -456,7 +460,7 @@ PYBIND11_MODULE(_core2d, m) {
                              "\"real\", \"count\" (a whole number) or \"flag\" (true or false)")
       .def_property_readonly("group", [](const ResultField& f) { return group_name(f.group); },
                              "\"iteration\", \"final-block\", \"jacobi\" (only for a method that reports "
-                             "it) or \"core-map\"")
+                             "it), \"core-map\" or \"balance\" (the neutron balance of the final flux)")
       .def_property_readonly("notation", [](const ResultField& f) {
         const char c = f.format().notation;
         return c ? std::string(1, c) : std::string();

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "model/core_map.hpp"
 #include "report/layouts.hpp"
 
 namespace core2d {
@@ -16,6 +17,12 @@ const RunOutcome& out(const MemoryRun& m) { return m.outcome; }
 Value jacobi(const MemoryRun& m, double v) {
   return out(m).reports_spectral_radius ? Value(v) : std::nullopt;
 }
+
+// The neutron balance's unit: a rate per cm of core height.
+constexpr std::string_view kBalanceUnit = "n/(cm.s)";
+
+// The balance of the nodes of one CLASS.
+const RegionBalance& region(const MemoryRun& m, double CLASS) { return out(m).balance.of_class(CLASS); }
 
 using K = FigureKind;
 using G = FigureGroup;
@@ -62,6 +69,57 @@ const std::array kFields{
     ResultField{"core_area", "Core area", "cm2", "the nodes of class 2 (core), count * DELTA**2", K::real,
                 G::core_map, nullptr,
                 [](const MemoryRun& m) -> Value { return static_cast<double>(m.core_nodes) * (m.DELTA * m.DELTA); }},
+    // The neutron balance of the final flux, per cm of core height.
+    ResultField{"production", "Production", kBalanceUnit,
+                "neutrons produced per cm of height: the sum of DELTA**2*ANISIF*PHI over the mesh", K::real,
+                G::balance, nullptr, [](const MemoryRun& m) -> Value { return out(m).balance.total.production; }},
+    ResultField{"absorption", "Absorption", kBalanceUnit,
+                "neutrons absorbed per cm of height: the sum of DELTA**2*SIGMA*PHI over the mesh", K::real,
+                G::balance, nullptr, [](const MemoryRun& m) -> Value { return out(m).balance.total.absorption; }},
+    ResultField{"leakage", "Leakage", kBalanceUnit,
+                "neutrons leaving through the zero-flux edge of the square per cm of height: the edge couplings "
+                "times PHI",
+                K::real, G::balance, nullptr,
+                [](const MemoryRun& m) -> Value { return out(m).balance.total.leakage; }},
+    ResultField{"balance_residual", "Balance residual", "",
+                "(production/KEFF - absorption - leakage)/(production/KEFF): what the inner solves leave "
+                "unbalanced",
+                K::real, G::balance, nullptr, [](const MemoryRun& m) -> Value { return out(m).balance.residual; }},
+    ResultField{"core_production", "Core production", kBalanceUnit, "production in the core nodes (class 2)",
+                K::real, G::balance, nullptr, [](const MemoryRun& m) -> Value { return region(m, kCore).production; }},
+    ResultField{"core_absorption", "Core absorption", kBalanceUnit, "absorption in the core nodes (class 2)",
+                K::real, G::balance, nullptr, [](const MemoryRun& m) -> Value { return region(m, kCore).absorption; }},
+    ResultField{"core_leakage", "Core leakage", kBalanceUnit,
+                "net flow out of the core nodes (class 2) through their faces to other classes and the edge", K::real,
+                G::balance, nullptr, [](const MemoryRun& m) -> Value { return region(m, kCore).leakage; }},
+    ResultField{"reflector_production", "Reflector production", kBalanceUnit,
+                "production in the reflector nodes (class 1): 0, as they have no ANISIF", K::real, G::balance,
+                nullptr, [](const MemoryRun& m) -> Value { return region(m, kReflector).production; }},
+    ResultField{"reflector_absorption", "Reflector absorption", kBalanceUnit,
+                "absorption in the reflector nodes (class 1)", K::real, G::balance, nullptr,
+                [](const MemoryRun& m) -> Value { return region(m, kReflector).absorption; }},
+    ResultField{"reflector_leakage", "Reflector leakage", kBalanceUnit,
+                "net flow out of the reflector nodes (class 1) through their faces to other classes and the edge",
+                K::real, G::balance, nullptr,
+                [](const MemoryRun& m) -> Value { return region(m, kReflector).leakage; }},
+    ResultField{"given_production", "Given-node production", kBalanceUnit,
+                "production in the individually given nodes (class 3)", K::real, G::balance, nullptr,
+                [](const MemoryRun& m) -> Value { return region(m, kIndividual).production; }},
+    ResultField{"given_absorption", "Given-node absorption", kBalanceUnit,
+                "absorption in the individually given nodes (class 3)", K::real, G::balance, nullptr,
+                [](const MemoryRun& m) -> Value { return region(m, kIndividual).absorption; }},
+    ResultField{"given_leakage", "Given-node leakage", kBalanceUnit,
+                "net flow out of the individually given nodes (class 3) through their faces to other classes and "
+                "the edge",
+                K::real, G::balance, nullptr,
+                [](const MemoryRun& m) -> Value { return region(m, kIndividual).leakage; }},
+    ResultField{"outside_absorption", "Outside absorption", kBalanceUnit,
+                "absorption in the absorber beyond the reflector (class 0, which produces nothing)", K::real,
+                G::balance, nullptr, [](const MemoryRun& m) -> Value { return region(m, kOutside).absorption; }},
+    ResultField{"outside_leakage", "Outside leakage", kBalanceUnit,
+                "net flow out of the absorber beyond the reflector (class 0) through its faces to other classes "
+                "and the edge",
+                K::real, G::balance, nullptr, [](const MemoryRun& m) -> Value { return region(m, kOutside).leakage; }},
 };
 
 }  // namespace
@@ -102,6 +160,7 @@ std::string_view group_name(FigureGroup g) {
     case FigureGroup::final_block: return "final-block";
     case FigureGroup::jacobi: return "jacobi";
     case FigureGroup::core_map: return "core-map";
+    case FigureGroup::balance: return "balance";
   }
   return "";
 }

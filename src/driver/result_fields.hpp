@@ -19,9 +19,9 @@ namespace core2d {
 enum class FigureKind { real, count, flag };
 
 // Where the figure comes from: the iteration's own counts, the final block of
-// core.out, the Jacobi records (only for a method that reports them), or the
-// core map.
-enum class FigureGroup { iteration, final_block, jacobi, core_map };
+// core.out, the Jacobi records (only for a method that reports them), the
+// core map, or the neutron balance of the final flux (no record prints it).
+enum class FigureGroup { iteration, final_block, jacobi, core_map, balance };
 
 // How core.out prints the figure: 'F' (fixed, `decimals` after the point),
 // 'E' (scientific, `decimals` after the point of the mantissa), 'I' (whole
@@ -55,6 +55,6 @@ std::span<const ResultField> result_fields();
 const ResultField* find_result_field(std::string_view key);
 
 std::string_view kind_name(FigureKind k);    // "real", "count", "flag"
-std::string_view group_name(FigureGroup g);  // "iteration", "final-block", "jacobi", "core-map"
+std::string_view group_name(FigureGroup g);  // "iteration", "final-block", "jacobi", "core-map", "balance"
 
 }  // namespace core2d

@@ -62,7 +62,13 @@ def test_faulty_deck_shows_its_line(page):
     page.find_element(By.ID, "run").click()
     wait_failed(page)
     text = page.find_element(By.ID, "deck-error").text
-    assert text.startswith("[bad-value] core.dat line 4, record 4:") and "4| 1.5 0.012 oops" in text
+    # The place once, in a reader's words (the group of values, the value
+    # name), what is wrong in plain words, then the line and the program's
+    # own report word for word.
+    head, line, report = text.split("\n")[:3]
+    assert head == 'Line 4 of core.dat (Core, ANICOR): this text is not a number of the kind the value needs: "oops"'
+    assert line.strip() == "4| 1.5 0.012 oops"
+    assert report.startswith("The program's report [bad-value]: a value that cannot be read") and "line 4" in report
     assert page.find_element(By.CSS_SELECTOR, "#deck-error").get_attribute("role") == "alert"
     assert page.find_element(By.CSS_SELECTOR, ".cm-bad-gutter").text == "4"
     assert page.find_element(By.CSS_SELECTOR, ".cm-bad-line").text == "1.5 0.012 oops"
@@ -80,7 +86,7 @@ def test_a_stop_on_a_line_of_megabytes_shows_it_cut(page):
     box = page.find_element(By.ID, "deck-error")
     assert box.is_displayed()
     text = box.get_attribute("textContent")
-    assert text.startswith("[bad-value] core.dat line 4, record 4:")
+    assert text.startswith("Line 4 of core.dat (Core, ANICOR): this text is not a number")
     assert len(text) < 2000 and "characters more)" in text
     assert box.size["height"] < page.get_window_size()["height"]
 

@@ -142,7 +142,14 @@ def long_non_converging_deck():
     return "\n".join(deck)
 
 
+def open_options(page):
+    """Opens the Options disclosure (video printing, the output budget), as a user does."""
+    if not page.find_element(By.ID, "options").get_attribute("open"):
+        page.find_element(By.CSS_SELECTOR, "#options > summary").click()
+
+
 def set_budget(page, mib):
+    open_options(page)
     # Typed over what is there (clear() may race with the page filling in its default).
     page.find_element(By.ID, "budget").send_keys(Keys.CONTROL, "a")
     page.find_element(By.ID, "budget").send_keys(mib)

@@ -69,6 +69,7 @@ val doubles(const std::vector<double>& v) {
 val stop_value(const RunStop& stop) {
   val o = val::object();
   o.set("kind", kind_name(stop.kind));
+  o.set("explanation", kind_explanation(stop.kind));
   o.set("report", text(stop.what()));
   o.set("file", text(stop.file));
   o.set("line", static_cast<double>(stop.line));
@@ -300,6 +301,7 @@ val fields_value(std::span<const DeckField> fields) {
     o.set("name", f.name);
     o.set("key", f.key);
     o.set("record", f.record);
+    o.set("group", text(record_title(f.record)));
     o.set("kind", f.kind == DeckField::Kind::Real ? "real" : "integer");
     o.set("unit", f.unit);
     o.set("meaning", text(f.meaning));
