@@ -163,7 +163,9 @@ def test_each_figure_is_headed_by_its_deck_and_keff_and_downloads_as_png_and_svg
 
     # A run pinned, a slider moved: the difference map names both decks, the
     # trace its deck, each with KEFF.
-    page.find_element(By.ID, "pin").click()
+    pin = page.find_element(By.ID, "pin")
+    page.execute_script("arguments[0].scrollIntoView({block: 'center'})", pin)  # clear of the run bar
+    pin.click()
     move_slider(page, "rcore", "180")
     wait_current(page, settled, lambda d: d.find_element(By.ID, "diff-map").is_displayed(),
                  lambda d: d.find_element(By.ID, "trace").is_displayed())
