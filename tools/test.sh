@@ -126,15 +126,17 @@ stage_sanitize() {
 }
 
 # The browser page: the site built by tools/web.sh (emscripten) and tested in
-# headless Chromium through Selenium.  Every tool must be there: a missing one
+# headless Chromium through Selenium (its print to PDF read back with
+# poppler-utils).  Every tool must be there: a missing one
 # fails the run rather than skipping the tests.  The NMESH 100 decks are
 # compared with the native program of build-test, which the tests build
 # themselves (cmake, g++) when it is absent.
 stage_web() {
-  bash "$root/tools/setup.sh" cmake g++ make emscripten nodejs chromium chromium-driver python3-selenium python3-pytest
+  bash "$root/tools/setup.sh" cmake g++ make emscripten nodejs chromium chromium-driver python3-selenium python3-pytest \
+    poppler-utils
   command -v npm >/dev/null || bash "$root/tools/setup.sh" npm
   local tool
-  for tool in em++ node npm chromium chromedriver; do
+  for tool in em++ node npm chromium chromedriver pdfinfo pdftotext pdfimages pdftoppm; do
     command -v "$tool" >/dev/null || { echo "web tests: $tool is missing" >&2; exit 1; }
   done
   /usr/bin/python3 -c 'import selenium, pytest' || { echo "web tests: python3-selenium or python3-pytest is missing" >&2; exit 1; }

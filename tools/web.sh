@@ -6,7 +6,7 @@
 #                            127.0.0.1 (default port 8016), printing the address,
 #                            cross-origin isolated (see below)
 # Needs Debian's emscripten, nodejs and npm (installed when missing); the
-# page's libraries (uPlot, CodeMirror, marked) and its bundler (esbuild) come
+# page's libraries (CodeMirror, marked) and its bundler (esbuild) come
 # from npm at the versions pinned in web/package-lock.json.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -82,7 +82,7 @@ link() {
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -lembind
 }
 
-# The page's npm packages (plots, editor, Markdown, the bundler, axe-core for
+# The page's npm packages (editor, Markdown, the bundler, axe-core for
 # the tests) at their pinned versions, into build-web/npm.
 npm_packages() {
   mkdir -p "$work/npm"
@@ -99,9 +99,8 @@ bundle() {
   local site=$1 modules="$work/npm/node_modules" pkg
   NODE_PATH="$modules" "$modules/.bin/esbuild" "$root/web/main.js" --bundle --minify --format=iife \
     --target=es2020 --legal-comments=none --log-level=warning --outfile="$site/app.js"
-  cp "$modules/uplot/dist/uPlot.min.css" "$site/"
   mkdir -p "$site/licenses"
-  for pkg in uplot marked @codemirror/state @codemirror/view @codemirror/commands style-mod w3c-keyname crelt @marijn/find-cluster-break; do
+  for pkg in marked @codemirror/state @codemirror/view @codemirror/commands style-mod w3c-keyname crelt @marijn/find-cluster-break; do
     if [ -f "$modules/$pkg/LICENSE" ]; then cp "$modules/$pkg/LICENSE" "$site/licenses/$(echo "$pkg" | tr / _).LICENSE"; fi
   done
   node "$root/web/build-guide.cjs" "$modules/marked" "$root/docs/guide.md" "$site/guide.html"

@@ -122,7 +122,8 @@ def test_the_phone_never_scrolls_sideways(browser, url):
                                   "return [r.top, r.bottom, window.innerHeight];")
         assert 0 <= box[0] and box[1] <= box[2], box
         assert page.execute_script(fits), page.execute_script("return document.documentElement.scrollWidth")
-        widths = page.execute_script("return [...document.querySelectorAll('#results .uplot')].map((u) => u.offsetWidth)")
+        widths = page.execute_script(
+            "return [...document.querySelectorAll('#profile canvas, #convergence canvas')].map((c) => c.offsetWidth)")
         assert len(widths) == 2 and max(widths) <= 390 - 32, widths
     finally:
         browser.set_window_size(1500, 1300)
