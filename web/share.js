@@ -81,10 +81,10 @@ async function readAtMost(stream, limit) {
   return out;
 }
 
-// The fragment (without "#") for a deck text.
-export async function encodeDeck(text) {
-  const packed = await readAtMost(new Blob([utf8.encode(text)]).stream().pipeThrough(new CompressionStream("deflate-raw")),
-                                  Infinity);
+// The fragment (without "#") for a deck text, or for its UTF-8 bytes.
+export async function encodeDeck(deck) {
+  const bytes = typeof deck === "string" ? utf8.encode(deck) : deck;
+  const packed = await readAtMost(new Blob([bytes]).stream().pipeThrough(new CompressionStream("deflate-raw")), Infinity);
   return FORM + toBase64url(packed);
 }
 
@@ -132,7 +132,8 @@ export const deckBlob = (text) => new Blob([utf8.encode(text)], {type: "applicat
 
 // ------------------------------------------------------------ the keeping
 // A record: {source, text, address}.  source: {kind: "example", name},
-// {kind: "link"} or {kind: "file", name}; address: the fragment written
+// {kind: "link", base} or {kind: "file", name, base}, base the deck as it
+// came (the page's Revert goes back to it); address: the fragment written
 // for the deck (which a reload finds in the URL), "" for none.
 export function storageOf(win) {
   try {
@@ -147,7 +148,8 @@ export function readKept(store) {
     const r = JSON.parse(store.getItem(KEY));
     const ok = r && r.version === 1 && typeof r.text === "string" && typeof r.address === "string" &&
       r.source && ["example", "link", "file"].includes(r.source.kind) &&
-      (r.source.kind === "link" || typeof r.source.name === "string");
+      (r.source.kind === "link" || typeof r.source.name === "string") &&
+      (r.source.kind === "example" || typeof r.source.base === "string");
     return ok ? {source: r.source, text: r.text, address: r.address} : null;
   } catch (err) {
     return null;
@@ -177,7 +179,8 @@ export async function openingDeck(code, kept, limit) {
   let refused = "";
   if (code) {
     try {
-      return {text: await decodeDeck(code, limit), source: {kind: "link"}, from: "link", refused};
+      const text = await decodeDeck(code, limit);
+      return {text, source: {kind: "link", base: text}, from: "link", refused};
     } catch (err) {
       if (!(err instanceof ShareError)) throw err;
       refused = err.message;
@@ -197,13 +200,13 @@ export async function openingDeck(code, kept, limit) {
 //   openLink(text): the same for a deck from a fragment typed or pasted into
 //     the address bar of the open page
 //   note: the element that says where the deck came from and what went wrong
-//   fileInput, saveLink: the file control and the link that saves core.dat
+//   fileInput, saveButton: the file control and the button that saves core.dat
 // Returns {opening(), changed(), say(text, isError)}: opening() gives the
 // deck to open on (openingDeck's answer), changed() is called on each change
 // of the deck text or its source.
-export function shareDeck({editor, limit, current, openFile, openLink, note, fileInput, saveLink, win = window}) {
+export function shareDeck({editor, limit, current, openFile, openLink, note, fileInput, saveButton, win = window}) {
   const store = storageOf(win);
-  let timer = 0, updates = 0, written = null, keepFailed = false;
+  let timer = 0, updates = 0, written = null, keepFailed = false, saved = "";
 
   function say(text, isError = false) {
     note.textContent = text;
@@ -219,10 +222,11 @@ export function shareDeck({editor, limit, current, openFile, openLink, note, fil
   }
 
   async function update() {
+    timer = 0;
     const seq = ++updates, doc = editor.doc, text = editor.text, {source, edited} = current();
     const max = await limit;
-    const size = byteLength(text);
-    const code = size <= max ? await encodeDeck(text) : "";
+    const bytes = utf8.encode(text), size = bytes.length;
+    const code = size <= max ? await encodeDeck(bytes) : "";
     if (seq !== updates || !editor.same(doc)) return;  // changed since: a newer update follows
     if (code && code.length <= MAX_ADDRESS) {
       setAddress(code);
@@ -236,8 +240,10 @@ export function shareDeck({editor, limit, current, openFile, openLink, note, fil
   }
   function keepDeck(text, source, edited) {
     // A deck from a link, as it came, stays in its link.
-    if (!store || (source.kind === "link" && !edited)) return;
-    if (keep(store, {source, text, address: written || ""}) || keepFailed) return;
+    if (source.kind === "link" && !edited) return;
+    if (store && keep(store, {source, text, address: written || ""})) return;
+    // Said once, and not of an example as it comes (nothing is lost).
+    if (keepFailed || (source.kind === "example" && !edited)) return;
     keepFailed = true;
     say("The browser does not let the page keep this deck for a reload (its storage is full or refused): save it as core.dat to keep it.", true);
   }
@@ -285,10 +291,15 @@ export function shareDeck({editor, limit, current, openFile, openLink, note, fil
     }
   });
 
-  // The link's target is made when it is followed: the deck as it is then.
-  saveLink.addEventListener("click", () => {
-    if (saveLink.href.startsWith("blob:")) URL.revokeObjectURL(saveLink.href);
-    saveLink.href = URL.createObjectURL(deckBlob(editor.text));
+  // The deck as it is, downloaded as core.dat.  The download starts after
+  // the click returns: its bytes are let go at the next save.
+  saveButton.addEventListener("click", () => {
+    if (saved) URL.revokeObjectURL(saved);
+    saved = URL.createObjectURL(deckBlob(editor.text));
+    const a = win.document.createElement("a");
+    a.download = "core.dat";
+    a.href = saved;
+    a.click();
   });
 
   return {
