@@ -91,7 +91,7 @@ npm_packages() {
 # licences beside it.
 bundle() {
   local site=$1 modules="$work/npm/node_modules" pkg
-  NODE_PATH="$modules" "$modules/.bin/esbuild" "$root/web/app.js" --bundle --minify --format=iife \
+  NODE_PATH="$modules" "$modules/.bin/esbuild" "$root/web/main.js" --bundle --minify --format=iife \
     --target=es2020 --legal-comments=none --log-level=warning --outfile="$site/app.js"
   cp "$modules/uplot/dist/uPlot.min.css" "$site/"
   mkdir -p "$site/licenses"
