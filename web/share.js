@@ -206,7 +206,10 @@ export async function openingDeck(code, kept, limit) {
 // of the deck text or its source.
 export function shareDeck({editor, limit, current, openFile, openLink, note, fileInput, saveButton, win = window}) {
   const store = storageOf(win);
-  let timer = 0, updates = 0, written = null, keepFailed = false, saved = "";
+  let timer = 0, updates = 0, written = null, keepFailed = false, tooLong = false, saved = "";
+  // The deck text last kept (or found not to need keeping); undefined until
+  // the page has a deck, when there is nothing to keep.
+  let keptDoc;
 
   function say(text, isError = false) {
     note.textContent = text;
@@ -222,7 +225,6 @@ export function shareDeck({editor, limit, current, openFile, openLink, note, fil
   }
 
   async function update() {
-    timer = 0;
     const seq = ++updates, doc = editor.doc, text = editor.text, {source, edited} = current();
     const max = await limit;
     const bytes = utf8.encode(text), size = bytes.length;
@@ -230,15 +232,19 @@ export function shareDeck({editor, limit, current, openFile, openLink, note, fil
     if (seq !== updates || !editor.same(doc)) return;  // changed since: a newer update follows
     if (code && code.length <= MAX_ADDRESS) {
       setAddress(code);
+      if (tooLong) say("");
+      tooLong = false;
     } else {
       setAddress("");
+      tooLong = true;
       say(size > max
         ? `This deck is longer than the deck size limit of ${sizeText(max)}: the address does not hold it, and a run stops at the limit.`
         : "This deck is too long for the page's address: to pass it on, save it as core.dat.");
     }
-    keepDeck(text, source, edited);
+    keepDeck(doc, text, source, edited);
   }
-  function keepDeck(text, source, edited) {
+  function keepDeck(doc, text, source, edited) {
+    keptDoc = doc;
     // A deck from a link, as it came, stays in its link.
     if (source.kind === "link" && !edited) return;
     if (store && keep(store, {source, text, address: written || ""})) return;
@@ -249,19 +255,19 @@ export function shareDeck({editor, limit, current, openFile, openLink, note, fil
   }
 
   function changed() {
+    if (keptDoc === undefined) keptDoc = null;
     clearTimeout(timer);
     timer = setTimeout(update, PAUSE);
   }
 
-  // Leaving with a change not yet followed: the deck is kept now; the
-  // address written last still names the kept record, so the reload finds
-  // the newer text.
+  // Leaving with a change not yet kept (within the pause, or while its
+  // address is being made): the deck is kept now; the address written last
+  // still names the kept record, so the reload finds the newer text.
   win.addEventListener("pagehide", () => {
-    if (!timer) return;
+    if (keptDoc === undefined || editor.same(keptDoc)) return;
     clearTimeout(timer);
-    timer = 0;
     const {source, edited} = current();
-    keepDeck(editor.text, source, edited);
+    keepDeck(editor.doc, editor.text, source, edited);
   });
 
   // A fragment typed or pasted into the address bar of the open page (the
