@@ -330,6 +330,10 @@ val defaults_value() {
   // The outer stop test's absolute tolerance on KEFF: a KEFF within it of 1
   // is critical as far as the run can tell.
   o.set("keffTolerance", kKeffTolerance);
+  // The most bytes of a deck the reader takes: a longer text stops the run
+  // (kind input-limit); the page holds a deck it opens, or one an address
+  // carries, to the same limit.
+  o.set("deckSizeLimit", static_cast<double>(kDeckSizeLimit));
   return o;
 }
 
