@@ -1,6 +1,7 @@
 #include "driver/result_fields.hpp"
 
 #include <array>
+#include <charconv>
 
 #include "report/layouts.hpp"
 
@@ -16,6 +17,14 @@ const RunOutcome& out(const MemoryRun& m) { return m.outcome; }
 Value jacobi(const MemoryRun& m, double v) {
   return out(m).reports_spectral_radius ? Value(v) : std::nullopt;
 }
+
+// The processing time as the final block prints it: the wall time rounded to
+// the record's decimals (0.01 s), so that a front end shows what the report
+// shows rather than the clock's difference (0.029999999998835847).  Rounded
+// as the record's field rounds it, from the exact binary value, but in a
+// field wide enough for any time: a time too wide for the record's seven
+// columns (printed as asterisks) keeps its hundredths here.
+Value printed_time(double seconds);
 
 using K = FigureKind;
 using G = FigureGroup;
@@ -52,7 +61,7 @@ const std::array kFields{
                 G::final_block, nullptr, [](const MemoryRun& m) -> Value { return out(m).results.PDAVG; }},
     ResultField{"processing_time", "Processing time", "s",
                 "wall time of the power iteration, as the report gives it (0.01 s resolution)", K::real,
-                G::final_block, &L::TIME, [](const MemoryRun& m) -> Value { return out(m).TPROC; }},
+                G::final_block, &L::TIME, [](const MemoryRun& m) -> Value { return printed_time(out(m).TPROC); }},
     ResultField{"spectral_radius", "Spectral radius (Jacobi)", "",
                 "the Jacobi matrix's spectral radius, for a method that reports it", K::real, G::jacobi,
                 &L::SPECTRAL_RADIUS, [](const MemoryRun& m) { return jacobi(m, out(m).outer.SPRAD); }},
@@ -64,7 +73,39 @@ const std::array kFields{
                 [](const MemoryRun& m) -> Value { return static_cast<double>(m.core_nodes) * (m.DELTA * m.DELTA); }},
 };
 
+const std::array kNodeArrays{
+    ArrayField{"flux", "Flux", "n/(cm2.s)", "PHI(I, J), the node flux, at [j - 1, i - 1]"},
+    ArrayField{"material_class", "Material class", "",
+               "0 outside, 1 reflector, 2 core, 3 individually given node, at [j - 1, i - 1]"},
+    ArrayField{"x", "x", "cm", "node x coordinates from the west side: DELTA*I - DELTA/2"},
+    ArrayField{"y", "y", "cm", "node y coordinates from the south side: DELTA*J - DELTA/2"},
+};
+
+const std::array kHistoryColumns{
+    ArrayField{"iext", "Outer iteration", "", "the outer iteration's number, from 1"},
+    ArrayField{"keff", "KEFF", "", "KEFF after the outer iteration, the double its progress record prints"},
+    ArrayField{"dkeff", "KEFF change", "",
+               "|KEFF - previous KEFF| (1 before the first), the stop test's figure"},
+    ArrayField{"sweeps", "Inner sweeps", "", "sweeps of the outer iteration's inner solve (0 for a METHOD that runs none)"},
+    ArrayField{"capped", "Inner solve capped", "", "whether the inner solve reached its cap"},
+    ArrayField{"errmax", "Largest node change", "", "the largest node change of the solve's last sweep"},
+};
+
+Value printed_time(double seconds) {
+  const int decimals = find_result_field("processing_time")->format().decimals;
+  char text[400];
+  const auto written = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, decimals);
+  if (written.ec != std::errc()) return seconds;
+  double value = 0.0;
+  std::from_chars(text, written.ptr, value);
+  return value;
+}
+
 }  // namespace
+
+std::span<const ArrayField> node_arrays() { return kNodeArrays; }
+
+std::span<const ArrayField> history_columns() { return kHistoryColumns; }
 
 FigureFormat ResultField::format() const {
   if (printed == nullptr) return {};

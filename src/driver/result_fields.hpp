@@ -54,6 +54,22 @@ std::span<const ResultField> result_fields();
 // The field of that key, or null.
 const ResultField* find_result_field(std::string_view key);
 
+// An array a completed run leaves: the node maps and coordinates, and the
+// columns of the outer iterations' history.
+struct ArrayField {
+  std::string_view key;      // Run attribute or history column: "flux"
+  std::string_view label;    // short, for an axis or a colour bar: "Flux"
+  std::string_view unit;     // "n/(cm2.s)", or "" for a pure number
+  std::string_view meaning;  // one line: what the array holds
+};
+
+// The node maps and coordinates of a run: flux, material_class, x, y.
+std::span<const ArrayField> node_arrays();
+
+// The columns of the history, one row per outer iteration: iext, keff,
+// dkeff, sweeps, capped, errmax.
+std::span<const ArrayField> history_columns();
+
 std::string_view kind_name(FigureKind k);    // "real", "count", "flag"
 std::string_view group_name(FigureGroup g);  // "iteration", "final-block", "jacobi", "core-map"
 

@@ -9,8 +9,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "driver/deck_schema.hpp"
 #include "driver/result_fields.hpp"
+#include "driver/units.hpp"
 #include "solvers/methods.hpp"
 #include "support/decks.hpp"
 #include "support/method_param.hpp"
@@ -74,6 +77,16 @@ TEST_P(ResultFieldsTest, EachFigureMatchesTheRecordsAndFilesOfItsRun) {
     EXPECT_EQ(formatted(*figure(p.key), f.format()), number);
   }
 
+  // The processing time is the record's value, not the clock's difference
+  // (which is rarely a whole number of hundredths).
+  {
+    std::istringstream words(printed_after(r.out, "Processing time = "));
+    std::string number;
+    words >> number;
+    ASSERT_FALSE(number.empty());
+    EXPECT_EQ(*figure("processing_time"), std::stod(number));
+  }
+
   // The counts against the records: a progress record for every sweep but
   // the one that converges, which ends its solve without one (no solve of
   // this deck reaches the cap).
@@ -111,6 +124,32 @@ TEST(ResultFields, KeysAreUniqueAndEachPrintedFigureNamesANumberField) {
     }
   }
   EXPECT_EQ(find_result_field("no_such_figure"), nullptr);
+}
+
+TEST(ResultFields, ProcessingTimeIsTheRecordsValue) {
+  // Two readings 0.03 s apart whose difference in doubles is not 0.03.
+  RunOptions o;
+  int reading = 0;
+  o.clock = [&reading] { return reading++ == 0 ? ClockReading{10, 0, 0, 1} : ClockReading{10, 0, 0, 4}; };
+  const MemoryRun r = run_in_memory(read_source_file("examples/small-core.dat"), "0\n", o);
+  ASSERT_TRUE(r.outcome.completed);
+  ASSERT_NE(r.outcome.TPROC, 0.03);
+  EXPECT_EQ(*find_result_field("processing_time")->value(r), 0.03);
+  EXPECT_NE(r.out.find("Processing time =    0.03 s"), std::string::npos);
+}
+
+TEST(ResultFields, EveryUnitOfTheTablesHasACfSpelling) {
+  std::vector<std::string_view> units;
+  for (const ResultField& f : result_fields()) units.push_back(f.unit);
+  for (const ArrayField& f : node_arrays()) units.push_back(f.unit);
+  for (const ArrayField& f : history_columns()) units.push_back(f.unit);
+  for (const DeckField& f : deck_fields()) units.push_back(f.unit);
+  for (const DeckField& f : node_fields()) units.push_back(f.unit);
+  for (std::string_view u : units) EXPECT_NE(cf_unit(u), "") << u;
+  EXPECT_EQ(cf_unit(""), "1");
+  EXPECT_EQ(cf_unit("n/(cm2.s)"), "cm-2 s-1");
+  EXPECT_EQ(cf_unit("1/cm"), "cm-1");
+  EXPECT_EQ(cf_unit("furlong"), "");
 }
 
 }  // namespace
