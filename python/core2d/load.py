@@ -4,7 +4,10 @@ The program leaves core.dat (its deck) beside core.out, core.pla and
 core.txt.  Rather than read the records back, `load` runs the deck again in
 memory and holds the files against the bytes that run writes: if they agree,
 the run in memory is the folder's run, with every figure as the doubles the
-program computed.  Only the processing time may differ between the two.
+program computed.  Only the processing time may differ between the two: the
+Run gives the folder's (the time of the run that wrote it, to 0.01 s as the
+report prints it, which is how a Run holds it).  ``Run.write`` leaves such a
+folder too.
 """
 
 import errno
@@ -12,9 +15,7 @@ import os
 
 from .deck import read_deck_file
 from .errors import RunStop
-from .run import FILES, run
-
-DECK = "core.dat"
+from .run import DECK, FILES, RESULT_FIELDS, _run_from_state, run
 
 
 class NotOneRun(ValueError):
@@ -156,6 +157,7 @@ def load(directory):
     except RunStop as stop:
         where = f", line {stop.line}" if stop.line else ""
         raise NotOneRun(f"{DECK}{where}: the run stops: {stop.report}", DECK, stop.line) from None
+    folder_time = None
     for name in FILES:
         expected = r.outputs[name]
         found = files[name]
@@ -163,6 +165,22 @@ def load(directory):
             start, end = _time_span(expected)
             if _is_time(found[start:end]):
                 # The folder's own time in place of the run's.
-                expected = expected[:start] + found[start:end] + expected[end:]
+                folder_time = found[start:end]
+                expected = expected[:start] + folder_time + expected[end:]
         _compare(name, expected, found)
-    return r
+    return _with_time(r, folder_time)
+
+
+def _with_time(r, printed):
+    """The run `r` with the processing time its folder's core.out prints (the
+    run's own where that field is asterisks, a time too wide for it)."""
+    try:
+        seconds = float(printed)
+    except (TypeError, ValueError):
+        return r
+    state = r.__getstate__()
+    keys = [f.key for f in RESULT_FIELDS]
+    figures = list(state[0])
+    figures[keys.index("processing_time")] = seconds
+    loaded = _run_from_state(figures, *state[1:])
+    return loaded
