@@ -36,9 +36,21 @@ _DECK_VARIABLE = "deck_text"
 _ABSENT = "absent_figures"
 
 
-def describe(name):
-    """The library's one-line description of a Run attribute."""
-    return (getattr(_core2d.Run, name).__doc__ or "").strip().splitlines()[0]
+def _shown(field, value):
+    """A figure as a display shows it: as core.out prints it (KEFF to nine
+    decimals, the power in E notation, the time to 0.01 s), to seven
+    significant digits where core.out does not print it, a count with
+    thousands separators, a flag as yes or no.  The Run's attribute holds
+    the whole double."""
+    if field.kind == "flag":
+        return "yes" if value else "no"
+    if field.kind == "count":
+        return f"{int(value):,}"
+    if field.notation == "F":
+        return f"{value:.{field.decimals}f}"
+    if field.notation == "E":
+        return f"{value:.{field.decimals}E}"
+    return f"{value:.7g}"
 
 
 def _method(number):
@@ -111,31 +123,33 @@ class Run(_core2d.Run):
         return base64.b64encode(buffer.getvalue()).decode("ascii")
 
     def _repr_html_(self):
-        """KEFF, the iterations, the caps reached and the final figures, with a
-        small flux map."""
+        """KEFF, the iterations, the caps reached and the final figures, each
+        with the library's label and unit, with a small flux map."""
         e = html.escape
         m = _method(self.deck.method)
-        sweeps = int(self.inner_sweeps.sum())
-        rows = [("KEFF", repr(self.keff), describe("keff")),
-                ("method", f"{self.deck.method} ({m.name})" if m else str(self.deck.method),
-                 m.title if m else "no inner solve"),
-                ("outer iterations", str(self.outer_iterations),
-                 "converged" if self.outer_converged else "the outer cap was reached"),
-                ("inner sweeps", f"{sweeps:,}", "in all the inner solves"),
-                ("inner solves capped", str(self.inner_capped), describe("inner_capped"))]
-        for name in FINAL_FIGURES:
-            value = getattr(self, name)
-            if value is not None:
-                rows.append((name, repr(value), describe(name)))
+        rows = []
+        for field in RESULT_FIELDS:
+            value = getattr(self, field.key)
+            if value is None:
+                continue
+            if field.key == "inner_sweeps":
+                value = int(self.inner_sweeps.sum())
+            rows.append((field.label, _shown(field, value), field.unit, field.meaning))
+            if field.key == "keff":
+                rows.append(("Method", f"{self.deck.method} ({m.name})" if m else str(self.deck.method), "",
+                             m.title if m else "no inner solve"))
         caps = self.inner_capped or not self.outer_converged
         body = "".join(
             f"<tr><td style=\"text-align:left\">{e(a)}</td><td style=\"text-align:right\"><code>{e(b)}</code></td>"
-            f"<td style=\"text-align:left\">{e(c)}</td></tr>" for a, b, c in rows)
+            f"<td style=\"text-align:left\">{e(u)}</td><td style=\"text-align:left\">{e(c)}</td></tr>"
+            for a, b, u, c in rows)
         title = e(self.deck.comments[0].strip()) if self.deck.comments else ""
         n = self.flux.shape[0]
         head = (f"<b>Run</b> <i>{title}</i>: {n} x {n} nodes"
                 + (' <b style="color:#b30000">a cap was reached</b>' if caps else ""))
-        table = f"<table><tbody>{body}</tbody></table>"
+        table = ("<table><thead><tr><th style=\"text-align:left\">figure</th><th>value</th>"
+                 "<th style=\"text-align:left\">unit</th><th style=\"text-align:left\">meaning</th></tr></thead>"
+                 f"<tbody>{body}</tbody></table>")
         png = self._thumbnail()
         image = (f'<img src="data:image/png;base64,{png}" alt="flux map" '
                  f'style="margin-left:1em"/>' if png else "")
@@ -435,6 +449,9 @@ def run(deck, *, video=False, max_inner=None, max_outer=None, cancel=None,
     `progress` is called as ``progress(iext, itin, errmax)`` about ten times
     a second during inner solves (outer iteration, sweep, the sweep's largest
     node change); an exception it raises ends the run and passes through.
+    ``progress=True`` shows a bar instead (tqdm's: the outer iteration, the
+    sweep and its largest change; a widget in a notebook where ipywidgets
+    can show it, a text bar otherwise).
     `max_output_bytes` holds the four outputs together to that many bytes
     (None: no limit); a run that would pass it ends with OutputLimit.
 
@@ -455,7 +472,24 @@ def run(deck, *, video=False, max_inner=None, max_outer=None, cancel=None,
             raise ValueError(f"max_output_bytes must be positive (None: no limit), not {budget}")
     if cancel is not None and not callable(getattr(cancel, "is_set", None)):
         raise TypeError("cancel must have an is_set() method (a threading.Event)")
-    if progress is not None and not callable(progress):
-        raise TypeError("progress must be callable as progress(iext, itin, errmax)")
+    if progress is False:
+        progress = None
+    if progress is not None and progress is not True and not callable(progress):
+        raise TypeError("progress must be True (a bar) or callable as progress(iext, itin, errmax)")
     answer = _answer(video)
-    return Run(_core2d.run(text, name, answer, inner_cap, outer_cap, budget, cancel, progress))
+    if progress is not True:
+        return Run(_core2d.run(text, name, answer, inner_cap, outer_cap, budget, cancel, progress))
+    from . import _progress
+    bar = _progress.bar(desc="core2d run", unit=" outer iterations", total=None)
+    try:
+        def show(iext, itin, errmax):
+            bar.n = iext
+            bar.set_postfix_str(f"sweep {itin:,}, largest change {errmax:.2e}", refresh=False)
+            bar.refresh()
+        done = Run(_core2d.run(text, name, answer, inner_cap, outer_cap, budget, cancel, show))
+        bar.n = done.outer_iterations
+        bar.set_postfix_str(f"KEFF {done.keff:.9f}", refresh=False)
+        bar.refresh()
+        return done
+    finally:
+        bar.close()

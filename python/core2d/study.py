@@ -16,8 +16,8 @@ a plain function of plain values returning a plain dict, so it pickles.
 Every run is capped: at most `max_inner` sweeps in one inner solve and
 `max_outer` outer iterations (defaults `MAX_INNER` and `MAX_OUTER`), and a run
 that reached a cap is marked in the `capped` column.  A study of more than a
-few runs shows a progress bar (tqdm's: a bar on a terminal, a widget in a
-notebook).  Ctrl-C (or setting the study's `cancel=` event) stops it: the runs
+few runs shows a progress bar (tqdm's: a text bar on a terminal, a widget in
+a notebook where ipywidgets 7 or later can show it, the text bar otherwise).  Ctrl-C (or setting the study's `cancel=` event) stops it: the runs
 under way are cancelled wherever they run, and the study returns the rows
 finished so far, with `table.attrs["interrupted"]` True (a critical search
 raises CriticalInterrupted, which holds the search so far).  Before any run
@@ -59,6 +59,7 @@ from pathlib import Path
 import numpy as np
 
 import core2d
+from core2d import _progress
 
 __all__ = [
     "scan", "critical", "omega_scan", "mesh_study", "compare_methods",
@@ -406,10 +407,6 @@ def _no_more_interrupts():
         signal.signal(signal.SIGINT, previous)
 
 
-def _in_notebook() -> bool:
-    shell = sys.modules.get("IPython")
-    shell = shell.get_ipython() if shell is not None and hasattr(shell, "get_ipython") else None
-    return type(shell).__name__ == "ZMQInteractiveShell"
 
 
 class _Runner:
@@ -523,11 +520,10 @@ class _Runner:
         futures = []
         show = self.progress
         if show is None:
-            show = len(decks) > 1 and (sys.stderr.isatty() or _in_notebook())
+            show = len(decks) > 1 and (sys.stderr.isatty() or _progress.in_notebook())
         bar = None
         if show:
-            from tqdm.auto import tqdm
-            bar = tqdm(total=len(decks), desc=description, unit="run", file=sys.stderr)
+            bar = _progress.bar(total=len(decks), desc=description, unit="run")
         try:
             if one_at_a_time:
                 for i, deck in enumerate(decks):
