@@ -15,7 +15,7 @@ import os
 
 from .deck import read_deck_file
 from .errors import RunStop
-from .run import DECK, FILES, RESULT_FIELDS, _run_from_state, run
+from .run import DECK, FILES, RESULT_FIELDS, _kept, _run_from_state, run
 
 
 class NotOneRun(ValueError):
@@ -182,5 +182,4 @@ def _with_time(r, printed):
     keys = [f.key for f in RESULT_FIELDS]
     figures = list(state[0])
     figures[keys.index("processing_time")] = seconds
-    loaded = _run_from_state(figures, *state[1:])
-    return loaded
+    return _kept(_run_from_state(figures, *state[1:]), r._deck_text)

@@ -78,6 +78,11 @@ class Run(_core2d.Run):
             return self.__deck
         except AttributeError:
             self.__deck = Deck._from_values(self._deck)
+            source = getattr(self, "_deck_text", None)
+            if source is not None:
+                # The text the run read, kept while the deck holds its values
+                # (write() leaves it as core.dat).
+                self.__deck._source = (source, Deck._from_values(self._deck))
             return self.__deck
 
     @property
@@ -184,7 +189,6 @@ class Run(_core2d.Run):
         import numpy as np
         import xarray as xr
         from . import __version__
-        from .deck import VALUE_FIELDS
 
         def attrs(field, label=None):
             a = {"long_name": label or field.label}
@@ -220,7 +224,7 @@ class Run(_core2d.Run):
                   "y": ("y", self.y, attrs(NODE_ARRAYS["y"])),
                   "iext": ("iext", h["iext"], attrs(column["iext"]))}
         deck = self.deck
-        for field in VALUE_FIELDS:
+        for field in _core2d.deck_fields():
             value = len(deck.nodes) if field.key == "nspec" else getattr(deck, field.key)
             coords[field.key] = ((), np.float64(value) if field.kind == "real" else np.int32(value),
                                  attrs(field, field.name))
@@ -229,10 +233,12 @@ class Run(_core2d.Run):
         # A comment may hold bytes that are not UTF-8 (kept by Deck as
         # surrogate escapes): netCDF keeps text, so they are written as \xNN
         # here (the file of to_netcdf keeps the deck's bytes as well).
-        ds.attrs.update(title=deck.comments[0].strip() if deck.comments else "",
+        def text(t):
+            return t.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+
+        ds.attrs.update(title=text(deck.comments[0].strip()) if deck.comments else "",
                         method_name=m.name if m else str(deck.method),
-                        deck=deck.text().encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace"),
-                        core2d_version=__version__)
+                        deck=text(deck.text()), core2d_version=__version__)
         return ds
 
     def to_netcdf(self, path):
@@ -371,12 +377,19 @@ def open_run(path):
     attrs = ds[_DECK_VARIABLE].attrs
     name = (bytes.fromhex(attrs["name_hex"]).decode("utf-8", "surrogateescape") if "name_hex" in attrs
             else attrs.get("name", DEFAULT_NAME))
-    deck = _core2d.read_deck(data(_DECK_VARIABLE), name)
+    text = data(_DECK_VARIABLE)
+    deck = _core2d.read_deck(text, name)
     deck["name"] = name
-    return _run_from_state(figures, history["sweeps"].astype(np.int64), ds["flux"].values.astype(np.float64),
+    return _kept(_run_from_state(figures, history["sweeps"].astype(np.int64), ds["flux"].values.astype(np.float64),
                            ds["material_class"].values.astype(np.float64), ds["x"].values.astype(np.float64),
                            ds["y"].values.astype(np.float64), {n: data(_OUTPUT_VARIABLE[n]) for n in OUTPUTS},
-                           history, deck)
+                           history, deck), text)
+
+
+def _kept(run, text):
+    """The Run with the deck text it read, for its deck's bytes."""
+    run._deck_text = bytes(text)
+    return run
 
 
 def _naming(error, path):
@@ -478,7 +491,7 @@ def run(deck, *, video=False, max_inner=None, max_outer=None, cancel=None,
         raise TypeError("progress must be True (a bar) or callable as progress(iext, itin, errmax)")
     answer = _answer(video)
     if progress is not True:
-        return Run(_core2d.run(text, name, answer, inner_cap, outer_cap, budget, cancel, progress))
+        return _kept(Run(_core2d.run(text, name, answer, inner_cap, outer_cap, budget, cancel, progress)), text)
     from . import _progress
     bar = _progress.bar(desc="core2d run", unit=" outer iterations", total=None)
     try:
@@ -486,7 +499,7 @@ def run(deck, *, video=False, max_inner=None, max_outer=None, cancel=None,
             bar.n = iext
             bar.set_postfix_str(f"sweep {itin:,}, largest change {errmax:.2e}", refresh=False)
             bar.refresh()
-        done = Run(_core2d.run(text, name, answer, inner_cap, outer_cap, budget, cancel, show))
+        done = _kept(Run(_core2d.run(text, name, answer, inner_cap, outer_cap, budget, cancel, show)), text)
         bar.n = done.outer_iterations
         bar.set_postfix_str(f"KEFF {done.keff:.9f}", refresh=False)
         bar.refresh()

@@ -191,7 +191,7 @@ def read_table(path):
             attrs = json.loads(first[len(_PROVENANCE):])
         else:
             f.seek(0)
-        table = pd.read_csv(f)
+        table = pd.read_csv(f, float_precision="round_trip")
     table.attrs.update(attrs)
     return table
 

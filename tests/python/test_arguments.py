@@ -10,6 +10,12 @@ import core2d
 from conftest import EXAMPLES, FILES, mask_time
 
 SMALL = (EXAMPLES / "small-core.dat").read_text()
+# What run.write leaves: the deck and the program's three files.
+WRITTEN = ("core.dat",) + FILES
+
+
+def written(run):
+    return {"core.dat": run.deck.text().encode(), **{name: run.outputs[name] for name in FILES}}
 
 
 # ---------------------------------------------------------------------------
@@ -27,9 +33,9 @@ def test_write_replaces_the_set_and_leaves_no_temporary(tmp_path, two_runs):
     old, new = two_runs
     old.write(tmp_path)
     new.write(tmp_path)
-    assert sorted(os.listdir(tmp_path)) == sorted(FILES)
-    for name in FILES:
-        assert (tmp_path / name).read_bytes() == new.outputs[name]
+    assert sorted(os.listdir(tmp_path)) == sorted(WRITTEN)
+    for name, data in written(new).items():
+        assert (tmp_path / name).read_bytes() == data
     # The mode of a file open() makes, as the program's files have.
     mask = os.umask(0)
     os.umask(mask)
@@ -44,9 +50,9 @@ def test_a_directory_in_the_place_of_a_file_leaves_the_old_set(tmp_path, two_run
     with pytest.raises(IsADirectoryError) as error:
         new.write(tmp_path)
     assert error.value.filename == str(tmp_path / "core.pla")
-    assert sorted(os.listdir(tmp_path)) == sorted(FILES)
-    for name in ("core.out", "core.txt"):
-        assert (tmp_path / name).read_bytes() == old.outputs[name]
+    assert sorted(os.listdir(tmp_path)) == sorted(WRITTEN)
+    for name in ("core.dat", "core.out", "core.txt"):
+        assert (tmp_path / name).read_bytes() == written(old)[name]
 
 
 # A file size limit makes the write of the largest file fail with a real
@@ -76,9 +82,9 @@ def test_a_failed_write_names_the_file_and_leaves_the_old_set(tmp_path, two_runs
     filename, message = done.stdout.splitlines()
     assert filename == str(tmp_path / largest)
     assert largest in message and "[Errno" in message
-    assert sorted(os.listdir(tmp_path)) == sorted(FILES)
-    for name in FILES:
-        assert (tmp_path / name).read_bytes() == old.outputs[name]
+    assert sorted(os.listdir(tmp_path)) == sorted(WRITTEN)
+    for name, data in written(old).items():
+        assert (tmp_path / name).read_bytes() == data
 
 
 # ---------------------------------------------------------------------------

@@ -35,7 +35,9 @@ def cli(*args, command=COMMAND, timeout=300, **kwargs):
 
 
 def csv(text):
-    return pd.read_csv(io.StringIO(text), float_precision="round_trip")
+    """A table from standard output or a file (whose first line, the table's
+    provenance, is a comment)."""
+    return pd.read_csv(io.StringIO(text), comment="#", float_precision="round_trip")
 
 
 def test_scan_table_equals_the_library_scan_and_the_script_agrees(tmp_path):
