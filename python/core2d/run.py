@@ -68,7 +68,10 @@ class Run(_core2d.Run):
 
     - ``deck``: the Deck the run read;
     - ``history``: a pandas DataFrame, one row per outer iteration;
-    - ``write(directory)``: the three files as the program leaves them.
+    - ``write(directory)``: the deck as core.dat and the three files as the
+      program leaves them (``core2d.load`` reads the folder back);
+    - ``to_xarray()``: a Dataset for plots and for combining runs;
+      ``to_netcdf(path)``: a file ``core2d.open_run`` reads back as this Run.
     """
 
     @property

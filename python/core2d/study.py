@@ -1158,7 +1158,9 @@ def _parser():
     def common(sub):
         sub.add_argument("deck", metavar="DECK", help="the input deck (a core.dat file)")
         sub.add_argument("-o", "--output", metavar="FILE",
-                         help="write the CSV table to FILE (a link's target; a device or FIFO in place)")
+                         help="write the CSV table to FILE, its provenance (version, deck, caps, interrupted) "
+                              "as a first comment line that study.read_table reads back (a link's target; "
+                              "a device or FIFO in place)")
         if sub.prog.split()[-1] in _PICTURES:
             sub.add_argument("--plot", metavar="FILE",
                              help="draw the study's picture to FILE (.png, .svg or .pdf; needs Matplotlib)")
