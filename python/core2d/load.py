@@ -12,6 +12,7 @@ folder too.
 
 import errno
 import os
+import re
 
 from .deck import read_deck_file
 from .errors import RunStop
@@ -54,30 +55,27 @@ def _read(directory, name):
         raise NotOneRun(f"{name}: missing (looked for {path})", name) from None
 
 
+# The processing time's field on the last line of core.out (the final
+# block ends with it), from the library's table: its columns and decimals.
+_TIME = next(f for f in RESULT_FIELDS if f.key == "processing_time")
+
+
 def _time_span(out):
-    """Where the processing time stands in the run's core.out: the value of
-    its last record (the final block ends with it), between the record's '='
-    and the unit after the value.  The wall time is the one thing that differs
-    from one run of a deck to the next."""
+    """Where the processing time stands in the run's core.out: the field of
+    its last line.  The wall time is the one thing that differs from one run
+    of a deck to the next."""
     end = len(out.rstrip(b"\r\n"))
     start = out.rfind(b"\n", 0, end) + 1
-    record = out[start:end]
-    value_start = record.index(b"=") + 1
-    value_end = record.rstrip().rindex(b" ")
-    return start + value_start, start + value_end
+    return start + _TIME.column, start + _TIME.column + _TIME.width
 
 
 def _is_time(field):
-    """A processing time as the program may print it: a number, or asterisks
-    for one too wide for its field."""
-    text = field.strip()
-    if text and set(text) == {ord("*")}:
+    """A processing time as the program may print it in its field: a fixed
+    number of the field's decimals, right-justified, or asterisks for one too
+    wide for it."""
+    if field and set(field) == {ord("*")}:
         return True
-    try:
-        float(text)
-    except ValueError:
-        return False
-    return True
+    return re.fullmatch(rb" *-?[0-9]*\.[0-9]{%d}" % _TIME.decimals, field) is not None
 
 
 def _first_difference(a, b):

@@ -475,6 +475,10 @@ PYBIND11_MODULE(_core2d, m) {
       }, "how core.out prints it: \"F\" (fixed), \"E\" (scientific), \"I\" (whole), \"\" when it does not")
       .def_property_readonly("decimals", [](const ResultField& f) { return f.format().decimals; },
                              "digits core.out prints after the point")
+      .def_property_readonly("column", [](const ResultField& f) { return f.format().column; },
+                             "the first column (from 0) of its field on its line of core.out")
+      .def_property_readonly("width", [](const ResultField& f) { return f.format().width; },
+                             "the width of that field (0 when core.out does not print it)")
       .def("__repr__", [](const ResultField& f) { return "<ResultField " + std::string(f.key) + ">"; });
   py::class_<ArrayField>(m, "ArrayField", "One array of a run: a node map, a coordinate or a history column.")
       .def_property_readonly("key", [](const ArrayField& f) { return f.key; }, "the Run attribute or column: \"flux\"")

@@ -109,13 +109,24 @@ std::span<const ArrayField> history_columns() { return kHistoryColumns; }
 
 FigureFormat ResultField::format() const {
   if (printed == nullptr) return {};
-  // The last number field of the record is the figure's.
+  // The last number field of the record is the figure's.  The columns count
+  // from the start of the line the field is on (a slash begins a new one);
+  // none of these records repeats a group.
   FigureFormat f;
+  int column = 0;
   for (int i = 0; i < printed->count; ++i) {
     const Item& item = printed->items[static_cast<std::size_t>(i)];
-    if (item.kind == ItemKind::Fixed) f = {'F', item.d};
-    if (item.kind == ItemKind::Exponent) f = {'E', item.d};
-    if (item.kind == ItemKind::Int) f = {'I', 0};
+    switch (item.kind) {
+      case ItemKind::Slash: column = 0; break;
+      case ItemKind::Text: column += static_cast<int>(item.text.size()); break;
+      case ItemKind::Skip: column += item.n; break;
+      case ItemKind::Fixed: f = {'F', item.d, column, item.w}; column += item.w; break;
+      case ItemKind::Exponent: f = {'E', item.d, column, item.w}; column += item.w; break;
+      case ItemKind::Int: f = {'I', 0, column, item.w}; column += item.w; break;
+      case ItemKind::Open:
+      case ItemKind::Close:
+      case ItemKind::Scale: break;
+    }
   }
   return f;
 }

@@ -29,6 +29,10 @@ enum class FigureGroup { iteration, final_block, jacobi, core_map };
 struct FigureFormat {
   char notation = 0;
   int decimals = 0;
+  // Where the figure's field stands in its line of core.out: the first
+  // column (from 0) and the width; both 0 when no record prints it.
+  int column = 0;
+  int width = 0;
 };
 
 struct ResultField {

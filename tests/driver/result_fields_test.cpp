@@ -75,6 +75,12 @@ TEST_P(ResultFieldsTest, EachFigureMatchesTheRecordsAndFilesOfItsRun) {
     std::string number;
     words >> number;
     EXPECT_EQ(formatted(*figure(p.key), f.format()), number);
+    // The field's columns on its line hold the number, right-justified.
+    const std::size_t at = r.out.rfind(p.label);
+    const std::size_t line = r.out.rfind('\n', at) + 1;
+    const std::string field = r.out.substr(line + static_cast<std::size_t>(f.format().column),
+                                           static_cast<std::size_t>(f.format().width));
+    EXPECT_EQ(field.substr(field.find_first_not_of(' ')), number);
   }
 
   // The processing time is the record's value, not the clock's difference
@@ -136,6 +142,11 @@ TEST(ResultFields, ProcessingTimeIsTheRecordsValue) {
   ASSERT_NE(r.outcome.TPROC, 0.03);
   EXPECT_EQ(*find_result_field("processing_time")->value(r), 0.03);
   EXPECT_NE(r.out.find("Processing time =    0.03 s"), std::string::npos);
+  // The last line of core.out holds the time in the field's columns.
+  const FigureFormat f = find_result_field("processing_time")->format();
+  const std::size_t end = r.out.rfind("\r\n");
+  const std::size_t line = r.out.rfind('\n', end - 1) + 1;
+  EXPECT_EQ(r.out.substr(line + static_cast<std::size_t>(f.column), static_cast<std::size_t>(f.width)), "   0.03");
 }
 
 TEST(ResultFields, EveryUnitOfTheTablesHasACfSpelling) {

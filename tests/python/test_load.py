@@ -128,7 +128,7 @@ def test_an_interrupted_run_is_refused(runs, tmp_path, cut):
 
 @pytest.mark.parametrize("time, accepted", [
     ("   0.00", True), ("  12.34", True), ("*******", True),
-    ("  12:34", False), ("       ", False),
+    ("  12:34", False), ("       ", False), ("    nan", False), (" 1.2e+1", False), ("   12.3", False),
 ])
 def test_only_the_processing_time_may_differ(runs, tmp_path, time, accepted):
     d = folder(tmp_path, runs)
