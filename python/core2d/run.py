@@ -24,10 +24,6 @@ RESULT_FIELDS = tuple(_core2d.result_fields())
 NODE_ARRAYS = {f.key: f for f in _core2d.node_arrays()}
 HISTORY_COLUMNS = {f.key: f for f in _core2d.history_columns()}
 
-# The figures a display shows after the iteration's own: the final block, the
-# Jacobi figures and the core map's, from the library's table of results.
-FINAL_FIGURES = tuple(f.key for f in RESULT_FIELDS if f.group != "iteration")
-
 # A format's netCDF variables and attributes that hold what a Dataset for
 # analysis leaves out: the bytes of the outputs and of the deck, and which
 # figures the run has not (None).
@@ -288,7 +284,7 @@ class Run(_core2d.Run):
         leaves them, as one set: ``core2d.load(directory)`` reads it back.
 
         Each file is written under a temporary name in `directory` first; only
-        once all three are complete are they renamed to their names.  A
+        once all four are complete are they renamed to their names.  A
         failure (a full disk, a directory in the place of a file) raises
         OSError naming the file (``filename``) and leaves the files already
         in `directory` as they were."""
