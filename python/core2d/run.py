@@ -84,6 +84,11 @@ class Run(_core2d.Run):
                 self.__deck._source = (source, Deck._from_values(self._deck))
             return self.__deck
 
+    def __reduce__(self):
+        # Pickled with the deck text it read (a study's runs come back from
+        # worker processes, and write() leaves that text as core.dat).
+        return _unpickled, (self.__getstate__(), getattr(self, "_deck_text", None))
+
     @property
     def history(self):
         """The outer iterations, one row each (a pandas DataFrame):
@@ -383,6 +388,11 @@ def open_run(path):
                            ds["material_class"].values.astype(np.float64), ds["x"].values.astype(np.float64),
                            ds["y"].values.astype(np.float64), {n: data(_OUTPUT_VARIABLE[n]) for n in OUTPUTS},
                            history, deck), text)
+
+
+def _unpickled(state, text):
+    run = _run_from_state(*state)
+    return run if text is None else _kept(run, text)
 
 
 def _kept(run, text):

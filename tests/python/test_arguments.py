@@ -15,7 +15,7 @@ WRITTEN = ("core.dat",) + FILES
 
 
 def written(run):
-    return {"core.dat": run.deck.text().encode(), **{name: run.outputs[name] for name in FILES}}
+    return {"core.dat": run.deck._bytes(), **{name: run.outputs[name] for name in FILES}}
 
 
 # ---------------------------------------------------------------------------
@@ -40,6 +40,17 @@ def test_write_replaces_the_set_and_leaves_no_temporary(tmp_path, two_runs):
     mask = os.umask(0)
     os.umask(mask)
     assert (tmp_path / "core.out").stat().st_mode & 0o777 == 0o666 & ~mask
+
+
+def test_a_run_back_from_a_pickle_writes_the_same_set(tmp_path):
+    import pickle
+    run = core2d.run(EXAMPLES / "small-core.dat")
+    back = pickle.loads(pickle.dumps(run))
+    back.write(tmp_path)
+    # core.dat is the file the run read (its comments as written), not a
+    # text made again from its values.
+    assert (tmp_path / "core.dat").read_bytes() == (EXAMPLES / "small-core.dat").read_bytes()
+    assert written(back) == written(run)
 
 
 def test_a_directory_in_the_place_of_a_file_leaves_the_old_set(tmp_path, two_runs):
