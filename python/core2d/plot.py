@@ -73,9 +73,9 @@ def _two_panels(ax, rows, cols, figsize, sharex=False):
         first, second = ax
         return first, second, False
     fig = ax.figure
-    spec = ax.get_subplotspec()
-    if spec is not None:
-        inner = spec.subgridspec(rows, cols, hspace=0.08 if sharex else None, wspace=0.3)
+    cell = ax.get_subplotspec()
+    if cell is not None:
+        inner = cell.subgridspec(rows, cols, hspace=0.08 if sharex else None, wspace=0.3)
         ax.remove()
         first = fig.add_subplot(inner[0])
         second = fig.add_subplot(inner[1], sharex=first if sharex else None)

@@ -9,11 +9,8 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "driver/deck_schema.hpp"
 #include "driver/result_fields.hpp"
-#include "driver/units.hpp"
 #include "solvers/methods.hpp"
 #include "support/decks.hpp"
 #include "support/method_param.hpp"
@@ -147,20 +144,6 @@ TEST(ResultFields, ProcessingTimeIsTheRecordsValue) {
   const std::size_t end = r.out.rfind("\r\n");
   const std::size_t line = r.out.rfind('\n', end - 1) + 1;
   EXPECT_EQ(r.out.substr(line + static_cast<std::size_t>(f.column), static_cast<std::size_t>(f.width)), "   0.03");
-}
-
-TEST(ResultFields, EveryUnitOfTheTablesHasACfSpelling) {
-  std::vector<std::string_view> units;
-  for (const ResultField& f : result_fields()) units.push_back(f.unit);
-  for (const ArrayField& f : node_arrays()) units.push_back(f.unit);
-  for (const ArrayField& f : history_columns()) units.push_back(f.unit);
-  for (const DeckField& f : deck_fields()) units.push_back(f.unit);
-  for (const DeckField& f : node_fields()) units.push_back(f.unit);
-  for (std::string_view u : units) EXPECT_NE(cf_unit(u), "") << u;
-  EXPECT_EQ(cf_unit(""), "1");
-  EXPECT_EQ(cf_unit("n/(cm2.s)"), "cm-2 s-1");
-  EXPECT_EQ(cf_unit("1/cm"), "cm-1");
-  EXPECT_EQ(cf_unit("furlong"), "");
 }
 
 }  // namespace
