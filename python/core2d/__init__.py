@@ -19,10 +19,10 @@ from ._core2d import (DECK_SIZE_LIMIT, INNER_CAP, KEFF_TOLERANCE, OUTER_CAP, OUT
                       Finding, Method, __version__, deck_fields, methods, node_fields)
 from .deck import Deck
 from .errors import Cancelled, DeckError, OutputLimit, RunStop
-from .run import Run, run
+from .run import NotARunFile, Run, open_run, run
 from .load import NotOneRun, load
 from . import plot, reference
 
-__all__ = ["Deck", "DeckError", "plot", "Run", "RunStop", "Cancelled", "OutputLimit", "run", "load", "NotOneRun",
+__all__ = ["Deck", "DeckError", "plot", "Run", "RunStop", "Cancelled", "OutputLimit", "run", "load", "NotOneRun", "open_run", "NotARunFile",
            "deck_fields", "node_fields", "methods", "DeckField", "Method", "DeckCheck", "Finding", "INNER_CAP",
            "OUTER_CAP", "KEFF_TOLERANCE", "DECK_SIZE_LIMIT", "OUTSIDE_MATERIAL", "reference"]
