@@ -22,7 +22,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from web_helpers import (ARTIFACTS, ROOT, WCAG22_AA, axe_violations, download, field, focus_matches, focus_obscured, focused,
+from web_helpers import (ARTIFACTS, ROOT, WCAG22_AA, address_deck, axe_violations, download, field, first_visit, focus_matches, focus_obscured, focused,
     mask_time, native_keff, node_rows, open_page, press, remove_button, run_native, set_deck,
     settled, sideways, state, tab_to, until, wait_checked, wait_current, wait_failed, wait_loaded)
 
@@ -38,9 +38,6 @@ class FeatureMissing(AssertionError):
 PENDING = {
     "trace-in-view": "the what-if trace in view beside the slider being moved",
     "compare-values": "the pinned comparison naming the deck values that differ, value by value",
-    "address": "the deck in the page's address, which opens it in a new window",
-    "reload": "a reload that keeps the deck",
-    "print": "the print style sheet: one report on the paper, no controls",
 }
 
 
@@ -154,9 +151,6 @@ def journey(request, browser, url, tmp_path):
     browser.set_window_size(width, SIZES[width])
     first = browser.current_window_handle
     try:
-        browser.get(url)
-        # A deck kept by an earlier session would not be the example.
-        browser.execute_script("localStorage.clear(); sessionStorage.clear();")
         page = open_page(browser, url)
         assert page.execute_script("return window.innerWidth") == width
         name = re.sub(r"[^\w-]+", "-", request.node.name.replace("test_", "")).strip("-")
@@ -167,7 +161,7 @@ def journey(request, browser, url, tmp_path):
                 browser.switch_to.window(handle)
                 browser.close()
         browser.switch_to.window(first)
-        browser.execute_script("localStorage.clear(); sessionStorage.clear();")
+        first_visit(browser, url)
         browser.set_window_size(1500, 1300)
 
 
@@ -481,15 +475,24 @@ def test_students_lesson_with_the_keyboard_alone(journey):
     j.done()
 
 
-def new_window(browser, address):
-    """The address opened in a new window, as a classmate would: the page
-    loaded there."""
-    browser.switch_to.new_window("window")
-    return open_page(browser, address)
+def new_window(j, address):
+    """The address opened in a new window of the journey's size, as a
+    classmate would (nothing kept from before): the page loaded there."""
+    j.page.switch_to.new_window("window")
+    j.page.set_window_size(j.width, SIZES[j.width])
+    return open_page(j.page, address)
+
+
+def copy_address(j):
+    """The page's address once it holds the deck in the editor (it follows
+    the deck when the typing pauses), as a person copies it."""
+    deck = j.text()
+    until(j.page, lambda d: address_deck(d.current_url) == deck)
+    return j.page.current_url
 
 
 @pending("address", "reload")
-def test_student_shares_the_address_and_reloads(journey, browser):
+def test_student_shares_the_address_and_reloads(journey):
     j, p = journey, journey.page
     type_into(field(p, "rcore"), "42")
     until(p, lambda d: d.execute_script("return core2d.editor.text").split("\n")[1].split()[1] == "42")
@@ -498,10 +501,10 @@ def test_student_shares_the_address_and_reloads(journey, browser):
     wait_current(p)
     deck, keff = j.text(), p.find_element(By.ID, "keff").text
     j.check("running an edited deck", "#run", "current")
-    address = p.current_url
+    address = copy_address(j)
     home = p.current_window_handle
     if j.feature("address", "#" in address, "the address %s does not hold the deck" % address):
-        new_window(browser, address)
+        new_window(j, address)
         j.feature("address", j.text() == deck, "the new window has another deck")
         press(p, p.find_element(By.ID, "run"))
         wait_current(p)
@@ -533,7 +536,7 @@ TEACHERS_DECKS = {"bare core": bare, "reflected core": lambda p: None, "absorber
 
 
 @pending("address", "print")
-def test_teacher_prepares_three_decks_links_and_a_report(journey, browser):
+def test_teacher_prepares_three_decks_links_and_a_report(journey):
     j, p = journey, journey.page
     home = p.current_window_handle
     links = {}
@@ -548,13 +551,13 @@ def test_teacher_prepares_three_decks_links_and_a_report(journey, browser):
         wait_checked(p)
         press(p, p.find_element(By.ID, "run"))
         wait_current(p)
-        links[name] = (p.current_url, j.text(), p.find_element(By.ID, "keff").text)
+        links[name] = (copy_address(j), j.text(), p.find_element(By.ID, "keff").text)
         j.check("running the %s" % name, "#run", "current")
     assert len({deck for _, deck, _ in links.values()}) == 3
     assert len({keff for _, _, keff in links.values()}) == 3
     if j.feature("address", len({a for a, _, _ in links.values()}) == 3, "the three decks have one address"):
         for name, (address, deck, keff) in links.items():
-            new_window(browser, address)
+            new_window(j, address)
             assert j.text() == deck, name
             press(p, p.find_element(By.ID, "run"))
             wait_current(p)

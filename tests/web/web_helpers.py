@@ -5,12 +5,14 @@ Expected bytes come from the golden files of tests/e2e/golden (made by the
 independent Python model), with the processing time masked, or from the
 native program run on the same deck (CORE2D_BIN, or built here).
 """
+import base64
 import os
 import pathlib
 import re
 import subprocess
 import urllib.parse
 import time
+import zlib
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -66,6 +68,16 @@ def first_visit(browser, address):
     browser.get("about:blank")
     origin = "%s://%s" % urllib.parse.urlsplit(address)[:2]
     browser.execute_cdp_cmd("Storage.clearDataForOrigin", {"origin": origin, "storageTypes": "local_storage"})
+
+
+def address_deck(address):
+    """The deck a page's address holds in its fragment (None without one):
+    "v1." and the deck's UTF-8 bytes, raw deflate, base64url unpadded."""
+    code = urllib.parse.urlsplit(address).fragment
+    if not code.startswith("v1."):
+        return None
+    data = code[3:]
+    return zlib.decompress(base64.urlsafe_b64decode(data + "=" * (-len(data) % 4)), -15).decode()
 
 
 def open_page(browser, url):
