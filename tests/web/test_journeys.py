@@ -22,9 +22,10 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from web_helpers import (ARTIFACTS, ROOT, WCAG22_AA, address_deck, axe_violations, download, field, first_visit, focus_matches, focus_obscured, focused,
-    mask_time, native_keff, node_rows, open_page, press, remove_button, run_native, set_deck,
-    settled, sideways, state, tab_to, until, wait_checked, wait_current, wait_failed, wait_loaded)
+from web_helpers import (ARTIFACTS, ROOT, WCAG22_AA, address_deck, axe_violations, download, field, first_visit,
+    focus_matches, focus_obscured, focused, mask_time, native_keff, node_rows, open_page, press, remove_button,
+    run_native, set_deck, settled, sideways, state, tab_to, until, wait_checked, wait_current, wait_failed,
+    wait_loaded)
 
 
 class FeatureMissing(AssertionError):
@@ -310,13 +311,18 @@ def test_students_first_lesson(journey):
     p.execute_script("arguments[0].scrollIntoView({block: 'center'})", s)
     size = s.rect
     shows = lambda d: d.find_element(By.ID, "legend-rcore").text == "RCORE = %s cm" % s.get_attribute("value")
+    trace = p.find_element(By.ID, "trace")
     with Pointer(p, s, 0) as hand:
         for k in range(1, 7):
             hand.move(k / 6)
             wait_current(p, settled, shows)
-    top = s.get_attribute("value")
-    assert top == s.get_attribute("max"), (top, s.get_attribute("max"))
-    j.check("dragging RCORE slowly to its top", ".slider[data-field=rcore]", "current", deck="small-core.dat (edited)")
+        top = s.get_attribute("value")
+        assert top == s.get_attribute("max"), (top, s.get_attribute("max"))
+        # Still held: the student watches KEFF and the trace move.
+        j.step = "dragging RCORE"
+        j.feature("trace-in-view", in_view(p, trace) and in_view(p, s), "the trace is not in view beside the slider")
+        j.check("dragging RCORE slowly to its top", ".slider[data-field=rcore]", "current",
+                deck="small-core.dat (edited)")
     with Pointer(p, s, 1) as hand:
         for k in range(5, -1, -1):
             hand.move(k / 6)
@@ -326,10 +332,8 @@ def test_students_first_lesson(journey):
     assert field(p, "rcore").get_attribute("value") == rcore
     assert j.text().split("\n")[1].split()[1] == rcore
     assert (s.rect["x"], s.rect["width"]) == (size["x"], size["width"]) and size["width"] >= 200
-    trace = p.find_element(By.ID, "trace")
     points = trace.get_attribute("aria-label").split(": ", 1)[1].split("; ")
     assert len(points) >= 3 and points[0].startswith(rcore + ": ") and points[-1].startswith(top + ": ")
-    j.feature("trace-in-view", in_view(p, trace) and in_view(p, s), "the trace is not in view beside the slider")
     j.check("dragging RCORE fast to its bottom", ".slider[data-field=rcore]", "current")
 
     # Pin, change the reflector, run, compare.
