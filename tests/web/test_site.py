@@ -142,7 +142,8 @@ def test_on_a_phone_every_control_takes_a_finger_and_run_stays_in_view(browser, 
         until(page, lambda d: len(node_rows(d)) == 16)
         small = page.execute_script("""
           const out = [];
-          for (const e of document.querySelectorAll('button, select, input, summary, .cm-content')) {
+          // A file input is hidden inside the label drawn as its button: the label is what a finger hits.
+          for (const e of document.querySelectorAll('button, select, input:not([type=file]), summary, .cm-content, .file-button')) {
             const r = e.getBoundingClientRect(), cs = getComputedStyle(e);
             if (!r.width || cs.visibility === 'hidden') continue;
             const tall = e.type === 'checkbox' ? r.height >= 24 : r.height >= 44;
