@@ -29,13 +29,6 @@ shell.
 
 from __future__ import annotations
 
-if __name__ == "__main__":
-    # `python3 -m core2d.study`: Ctrl-C before the command has anything to
-    # keep ends it at once and quietly, as in the script core2d-study.
-    import os as _os
-    import signal as _signal
-    _signal.signal(_signal.SIGINT, lambda *_: _os._exit(130))
-
 import argparse
 import concurrent.futures as cf
 import contextlib
@@ -1554,7 +1547,3 @@ def command() -> None:
         os._exit(130)
     sys.exit(status)
 
-
-if __name__ == "__main__":
-    from core2d.study import command as _command
-    _command()
