@@ -53,6 +53,7 @@ import numpy as np
 
 import core2d
 from core2d import _progress
+from .geometry import (node_distances)  # noqa: F401
 from .table import (_PROVENANCE, _plain, write_table, read_table, _study_dims, _HISTORY_VARIABLES, to_xarray)  # noqa: F401
 from .runner import (_log, RESULT_FIELDS, RUN_COLUMNS, run_row, _FileFlag, _Stopped, _no_more_interrupts,
     _Runner)  # noqa: F401
@@ -216,27 +217,6 @@ def _ordered(x: float) -> int:
 def _from_ordered(n: int) -> float:
     bits = n if n >= 0 else (-n) | -0x8000_0000_0000_0000
     return struct.unpack("<d", struct.pack("<q", bits))[0]
-
-
-def node_distances(deck) -> np.ndarray:
-    """Distance of every node from the core's axis, [j-1, i-1], in cm.
-
-    Computed with the run's own operations in the run's order, so a node is
-    in the core exactly when its distance is at most RCORE, and in the
-    reflector when it is not and its distance is at most RREFL.
-    """
-    deck = _as_deck(deck)
-    n = int(deck.nmesh)
-    delta = deck.side / float(n)
-    hdelta = 0.5 * delta
-    hside = 0.5 * deck.side
-    rad = np.empty((n, n))
-    for i in range(1, n + 1):
-        xc = (delta * float(i) - hdelta) - hside
-        for j in range(1, n + 1):
-            yc = (delta * float(j) - hdelta) - hside
-            rad[j - 1, i - 1] = math.sqrt(xc * xc + yc * yc)
-    return rad
 
 
 def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, jobs=None,
