@@ -53,6 +53,7 @@ import numpy as np
 
 import core2d
 from core2d import _progress
+from .scan import (scan)  # noqa: F401
 from .geometry import (node_distances)  # noqa: F401
 from .table import (_PROVENANCE, _plain, write_table, read_table, _study_dims, _HISTORY_VARIABLES, to_xarray)  # noqa: F401
 from .runner import (_log, RESULT_FIELDS, RUN_COLUMNS, run_row, _FileFlag, _Stopped, _no_more_interrupts,
@@ -87,36 +88,6 @@ __all__ = [
 
 # ---------------------------------------------------------------------------
 # Scan
-
-
-def scan(deck, *, executor=None, jobs=None, max_inner=MAX_INNER, max_outer=MAX_OUTER,
-         progress=None, cancel=None, keep_runs=False, force=False, **axes):
-    """Runs the deck for every combination of the given deck values.
-
-    `axes` name deck values with the values to take, e.g.
-    ``scan(deck, rcore=[40, 45], method=[3, 4])`` makes four runs.  Returns a
-    pandas DataFrame with one row a run, in the order of the combinations
-    (the last axis varying fastest): the axis values, then `RUN_COLUMNS`
-    (and the column `run`, each row's Run, with `keep_runs`).  `deck` is a
-    `core2d.Deck`, a deck text or a path.  Once `cancel` (a threading.Event)
-    is set the study stops as after Ctrl-C, with the rows finished so far.
-    Before any run the deck is checked (``Deck.check()``): a problem finding
-    raises DeckProblem, unless `force`; so in every study.
-    """
-    base = _as_deck(deck)
-    checked = _axes(axes)
-    names = list(checked)
-    combos = list(itertools.product(*checked.values()))
-    decks = [base.replace(**dict(zip(names, combo))) for combo in combos]
-    _refuse_problems(base, force)
-    with _Runner(executor, jobs, max_inner, max_outer, progress, cancel, keep_runs) as runner:
-        rows, interrupted = runner.many(decks, "scan")
-    records = [{**dict(zip(names, combo)), **row}
-               for combo, row in zip(combos, rows) if row is not None]
-    table = runner.table(records, base, interrupted, axes=names)
-    if not records:
-        table = table.reindex(columns=names + list(RUN_COLUMNS))
-    return table
 
 
 # ---------------------------------------------------------------------------
