@@ -53,6 +53,7 @@ import numpy as np
 
 import core2d
 from core2d import _progress
+from .plots import (plot_scan, plot_critical, plot_omega, plot_mesh)  # noqa: F401
 from .methods import (compare_methods)  # noqa: F401
 from .mesh import (mesh_study)  # noqa: F401
 from .omega import (omega_scan, _counts, _per_sweep, _SEARCH_STEPS, _search_cost, best_omega)  # noqa: F401
@@ -105,26 +106,6 @@ __all__ = [
 
 # ---------------------------------------------------------------------------
 # Pictures: drawn by core2d.plot
-
-
-def plot_scan(table, path=None, axis=None):
-    """KEFF against the axis of a scan (core2d.plot.scan); saved to `path`, or the figure returned."""
-    return core2d.plot.figure_file(core2d.plot.scan, table, path, axis=axis)
-
-
-def plot_critical(result: Critical, path=None):
-    """The runs of a critical search (core2d.plot.critical); saved to `path`, or the figure returned."""
-    return core2d.plot.figure_file(core2d.plot.critical, result, path)
-
-
-def plot_omega(table, path=None):
-    """Sweeps and time against OMEGA (core2d.plot.omega); saved to `path`, or the figure returned."""
-    return core2d.plot.figure_file(core2d.plot.omega, table, path)
-
-
-def plot_mesh(table, path=None):
-    """KEFF and core area against NMESH (core2d.plot.mesh); saved to `path`, or the figure returned."""
-    return core2d.plot.figure_file(core2d.plot.mesh, table, path)
 
 
 # ---------------------------------------------------------------------------
