@@ -25,51 +25,32 @@ a study checks its base deck as `core2d --check` does and refuses a deck
 with a problem (DeckProblem) unless given `force=True`.  The command
 `core2d-study` (or `python3 -m core2d.study`) runs the same studies from a
 shell.
+
+The package holds one job a module: `request` (the deck, its check, the
+values and methods a study takes, the caps), `runner` (one run as a row; the
+executor, progress and Ctrl-C), `scan`, `critical` (with `geometry`, the
+nodes' distances), `omega`, `mesh` and `methods` (the studies), `table`
+(tables in files, and as a Dataset), `plots` (the pictures), and apart from
+them the command: `cli`, with `outputs` for the files it writes.
 """
 
 from __future__ import annotations
 
-import argparse
-import concurrent.futures as cf
-import contextlib
-import dataclasses
-import importlib
-import itertools
-import logging
-import math
-import os
-import shutil
-import signal
-import stat
-import struct
-import sys
-import tempfile
-import threading
-import time
-import uuid
-from pathlib import Path
-
-import numpy as np
-
-import core2d
-from core2d import _progress
-from .cli import (_values, _PICTURES, _parser, _executor, _OPTIONAL, _require, _interrupt_once,
-    _capped_notice, _notices_under_the_command_name, main, _command, command)  # noqa: F401
-from .outputs import (_WriteFailed, _Output)  # noqa: F401
-from .plots import (plot_scan, plot_critical, plot_omega, plot_mesh)  # noqa: F401
-from .methods import (compare_methods)  # noqa: F401
-from .mesh import (mesh_study)  # noqa: F401
-from .omega import (omega_scan, _counts, _per_sweep, _SEARCH_STEPS, _search_cost, best_omega)  # noqa: F401
-from .critical import (Critical, CriticalInterrupted, _Found, _ordered, _from_ordered, critical,
-    _sign_changes, _bracket, _straddle)  # noqa: F401
-from .scan import (scan)  # noqa: F401
-from .geometry import (node_distances)  # noqa: F401
-from .table import (_PROVENANCE, _plain, write_table, read_table, _study_dims, _HISTORY_VARIABLES, to_xarray)  # noqa: F401
-from .runner import (_log, RESULT_FIELDS, RUN_COLUMNS, run_row, _FileFlag, _Stopped, _no_more_interrupts,
-    _Runner)  # noqa: F401
-from .request import (MAX_INNER, MAX_OUTER, _FIELDS, FLOAT_VALUES, INT_VALUES, _METHODS, METHOD_NAMES,
-    _METHOD_NUMBERS, OMEGA_METHODS, _REPORTS_OMEGA, _method_list, OMEGA_RANGE, _as_deck, DeckProblem,
-    _refuse_problems, _method_number, _deck_value, _check_name, _axes, _caps)  # noqa: F401
+# Beside the names of __all__, the package keeps the module-level names it
+# has always had: command (the script's entry), node_distances and the
+# tables of deck values, methods and results.
+from .cli import command, main  # noqa: F401
+from .critical import Critical, CriticalInterrupted, critical
+from .geometry import node_distances  # noqa: F401
+from .mesh import mesh_study
+from .methods import compare_methods
+from .omega import best_omega, omega_scan
+from .plots import plot_critical, plot_mesh, plot_omega, plot_scan
+from .request import (FLOAT_VALUES, INT_VALUES, MAX_INNER, MAX_OUTER, METHOD_NAMES, OMEGA_METHODS, OMEGA_RANGE,
+                      DeckProblem)  # noqa: F401
+from .runner import RESULT_FIELDS, RUN_COLUMNS, run_row  # noqa: F401
+from .scan import scan
+from .table import read_table, to_xarray, write_table
 
 __all__ = [
     "scan", "critical", "omega_scan", "mesh_study", "compare_methods",
@@ -77,41 +58,3 @@ __all__ = [
     "plot_mesh", "main", "MAX_INNER", "MAX_OUTER", "best_omega", "RUN_COLUMNS", "DeckProblem",
     "CriticalInterrupted", "write_table", "read_table", "to_xarray",
 ]
-
-
-# ---------------------------------------------------------------------------
-# One run
-
-
-# ---------------------------------------------------------------------------
-# Tables in files
-
-
-# ---------------------------------------------------------------------------
-# Requests
-
-
-# ---------------------------------------------------------------------------
-# Running many decks
-
-
-# ---------------------------------------------------------------------------
-# Scan
-
-
-# ---------------------------------------------------------------------------
-# Critical search
-
-
-# ---------------------------------------------------------------------------
-# OMEGA scan, mesh study, method comparison
-
-
-# ---------------------------------------------------------------------------
-# Pictures: drawn by core2d.plot
-
-
-# ---------------------------------------------------------------------------
-# The command
-
-

@@ -7,6 +7,6 @@ import signal
 # as in the script core2d-study.
 signal.signal(signal.SIGINT, lambda *_: os._exit(130))
 
-from core2d.study import command  # noqa: E402
+from core2d.study.cli import command  # noqa: E402
 
 command()
