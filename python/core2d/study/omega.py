@@ -6,8 +6,8 @@ from __future__ import annotations
 
 import math
 
-from .request import (MAX_INNER, MAX_OUTER, METHOD_NAMES, OMEGA_METHODS, OMEGA_RANGE, _REPORTS_OMEGA, _as_deck,
-                      _axes, _method_list, _method_number, _refuse_problems)
+from .request import (MAX_INNER, MAX_OUTER, OMEGA_RANGE, _REPORTS_OMEGA, _as_deck, _axes, _omega_method,
+                      _refuse_problems)
 from .runner import _Runner
 
 
@@ -25,10 +25,7 @@ def omega_scan(deck, method, omegas, *, executor=None, jobs=None, max_inner=MAX_
     and `best` (true in the row of the best OMEGA) repeat them.
     """
     base = _as_deck(deck)
-    number = _method_number(method)
-    if number not in OMEGA_METHODS:
-        raise ValueError(f"OMEGA is used by {_method_list(OMEGA_METHODS)} only, not by "
-                         f"{METHOD_NAMES[number]} ({number})")
+    number = _omega_method(method)
     omegas = _axes({"omega": omegas})["omega"]
     decks = [base.replace(method=_REPORTS_OMEGA)] + [base.replace(method=number, omega=w) for w in omegas]
     _refuse_problems(base, force)
@@ -86,10 +83,7 @@ def best_omega(deck, method, *, runner=None, executor=None, jobs=None, max_inner
     ties go to the smaller OMEGA.
     """
     base = _as_deck(deck)
-    number = _method_number(method)
-    if number not in OMEGA_METHODS:
-        raise ValueError(f"OMEGA is used by {_method_list(OMEGA_METHODS)} only, not by "
-                         f"{METHOD_NAMES[number]} ({number})")
+    number = _omega_method(method)
     if runner is None:
         _refuse_problems(base, force)
         with _Runner(executor, jobs, max_inner, max_outer, False) as own:

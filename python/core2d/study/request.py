@@ -45,7 +45,7 @@ def _method_list(numbers) -> str:
 
 
 # OMEGA where over-relaxation converges, from the deck's schema.
-OMEGA_RANGE = next(f.range for f in core2d.deck.VALUE_FIELDS if f.key == "omega")
+OMEGA_RANGE = _FIELDS["omega"].range
 
 
 def _as_deck(deck) -> "core2d.Deck":
@@ -95,6 +95,16 @@ def _method_number(value) -> int:
         raise ValueError(f"METHOD must be {min(_METHODS)} to {max(_METHODS)} "
                          f"({', '.join(METHOD_NAMES.values())}), not {value!r}")
     return int(value)
+
+
+def _omega_method(value) -> int:
+    """The number of a method that relaxes with OMEGA, given by number or
+    name; a ValueError for any other method."""
+    number = _method_number(value)
+    if number not in OMEGA_METHODS:
+        raise ValueError(f"OMEGA is used by {_method_list(OMEGA_METHODS)} only, not by "
+                         f"{METHOD_NAMES[number]} ({number})")
+    return number
 
 
 def _deck_value(name: str, value):
