@@ -147,9 +147,9 @@ stage_release() {
   bash "$root/tools/release.sh" "$version" --out "$dist"
   (cd "$dist" && sha256sum --quiet -c SHA256SUMS)
   [ "$(wc -l <"$dist/SHA256SUMS")" -eq 5 ] || { echo "release: SHA256SUMS lists $(wc -l <"$dist/SHA256SUMS") files, not 5" >&2; exit 1; }
-  tar -tzf "$dist/core2d-site-$version.tar.gz" | grep -qx "core2d-site-$version/index.html" ||
+  tar -tzf "$dist/core2d-site-$version.tar.gz" | grep -x "core2d-site-$version/index.html" >/dev/null ||
     { echo "release: the site archive has no core2d-site-$version/index.html" >&2; exit 1; }
-  tar -tzf "$dist/core2d-$version.tar.gz" | grep -qx "core2d-$version/CMakeLists.txt" ||
+  tar -tzf "$dist/core2d-$version.tar.gz" | grep -x "core2d-$version/CMakeLists.txt" >/dev/null ||
     { echo "release: the source archive has no core2d-$version/CMakeLists.txt" >&2; exit 1; }
   # What the package's Depends name (numpy, matplotlib, pandas, tqdm) is
   # installed here before apt-get sees the package, as on a user's machine
