@@ -10,6 +10,10 @@ namespace core2d {
 // Material class of a node, stored as a double in CLASS.
 inline constexpr double kOutside = 0.0, kReflector = 1.0, kCore = 2.0, kIndividual = 3.0;
 
+// DIFF (cm) and SIGMA (1/cm) of the nodes outside the reflector: a very
+// strong absorber that holds the flux near zero.
+inline constexpr double kOutsideMaterial = 100000.0;
+
 // Fills DIFF, SIGMA, ANISIF, SOURCE and CLASS for nodes 1..NMESH and sums the
 // initial source into SUMSOU (I outer, J inner: the order fixes its last bits).
 void build_core_map(Storage& s);
