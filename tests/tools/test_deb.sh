@@ -60,6 +60,18 @@ assert f"Keff = {run.keff:12.9f}" in final[0], (run.keff, final)
 print(f"test_deb: core2d.run from {core2d.__file__}: KEFF {run.keff:.9f}, as core.out has it")
 PY
 
+# The program and the package are one build, of the package's version.
+package_version=$(dpkg-query -W -f='${Version}' core2d)
+program_version=$(clean core2d --version)
+case $program_version in
+  "core2d $package_version" | "core2d $package_version+"*) ;;
+  *) fail "core2d --version says \"$program_version\" in the package of version $package_version" ;;
+esac
+python_version=$(clean /usr/bin/python3 -I -c 'import core2d; print(core2d.__version__)')
+[ "core2d $python_version" = "$program_version" ] ||
+  fail "core2d.__version__ is $python_version, core2d --version says \"$program_version\""
+echo "test_deb: $program_version, the Python package's version the same"
+
 clean core2d-study --help >/dev/null || fail "core2d-study --help"
 clean core2d-plot "$scratch/run" -o "$scratch/plots" >/dev/null || fail "core2d-plot on the run"
 ls "$scratch/plots"/*.png >/dev/null 2>&1 || fail "core2d-plot drew no PNG"
