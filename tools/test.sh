@@ -150,7 +150,7 @@ stage_web() {
 # built, the Windows and AArch64 programs checked byte for byte against the
 # Linux one on the examples, the golden decks and decks that stop), then the
 # Debian package installed with apt-get, run from the installed paths and
-# removed (tests/tools/test_deb.sh), and the archives listed in SHA256SUMS
+# removed (tests/install/deb.sh), and the archives listed in SHA256SUMS
 # checked against it.
 stage_release() {
   local version dist="$root/build-release/dist"
@@ -167,7 +167,7 @@ stage_release() {
   # installed here before apt-get sees the package, as on a user's machine
   # apt-get would bring it.
   bash "$root/tools/setup.sh" "${build_packages[@]}" "${study_packages[@]}"
-  bash "$root/tests/tools/test_deb.sh" "$dist/core2d_${version}_$(dpkg --print-architecture).deb"
+  bash "$root/tests/install/deb.sh" "$dist/core2d_${version}_$(dpkg --print-architecture).deb"
 }
 
 if [ $# -eq 0 ]; then

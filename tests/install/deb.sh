@@ -6,18 +6,18 @@
 # tests/e2e/golden, the same deck run by the Python package, core2d-study and
 # core2d-plot on that run, the manual page; then removed, leaving none of its
 # files behind.
-# usage: tests/tools/test_deb.sh core2d_<version>_<arch>.deb
+# usage: tests/install/deb.sh core2d_<version>_<arch>.deb
 # Needs root (or sudo) and a machine where core2d is not installed yet: the
 # check would replace that installation and then remove it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-deb=$(realpath "${1:?usage: tests/tools/test_deb.sh PACKAGE.deb}")
+deb=$(realpath "${1:?usage: tests/install/deb.sh PACKAGE.deb}")
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 apt_get() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -qq "$@"; }
 
 if dpkg-query -W -f='${Status}' core2d 2>/dev/null | grep -q 'install ok installed' || [ -e /usr/bin/core2d ]; then
-  echo "test_deb: core2d is installed on this machine already; remove it first (apt-get remove core2d)" >&2
+  echo "deb check: core2d is installed on this machine already; remove it first (apt-get remove core2d)" >&2
   exit 1
 fi
 scratch=$(mktemp -d /tmp/core2d-deb.XXXXXX)
@@ -27,12 +27,12 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-fail() { echo "test_deb: FAIL: $*" >&2; exit 1; }
+fail() { echo "deb check: FAIL: $*" >&2; exit 1; }
 
 # apt-get wants a path with a slash to take the argument as a file.
 apt_get install "$deb" >/dev/null </dev/null
 installed=1
-echo "test_deb: installed $(dpkg-query -W -f='${Package} ${Version}' core2d)"
+echo "deb check: installed $(dpkg-query -W -f='${Package} ${Version}' core2d)"
 
 # A clean environment: the system's PATH, no PYTHONPATH, a home of its own,
 # and the scratch folder as the working directory.
@@ -48,7 +48,7 @@ for f in console core.out core.pla core.txt; do
   sed 's/Processing time = .\{7\} s/Processing time = MASKED s/' "$scratch/run/$f" | cmp -s - "$golden/$f" ||
     fail "the installed core2d's $f differs from tests/e2e/golden/small-jacobi/$f"
 done
-echo "test_deb: the README's example, run by /usr/bin/core2d: every output as expected"
+echo "deb check: the README's example, run by /usr/bin/core2d: every output as expected"
 
 # The Python package of the system's interpreter, on the same deck.
 clean /usr/bin/python3 -I - "$examples/small-core.dat" "$golden/core.out" <<'PY' || fail "the Python run"
@@ -57,7 +57,7 @@ assert core2d.__file__.startswith("/usr/lib/python3/dist-packages/core2d/"), cor
 run = core2d.run(sys.argv[1])
 final = [line for line in open(sys.argv[2], encoding="ascii") if "Iteration number" in line]
 assert f"Keff = {run.keff:12.9f}" in final[0], (run.keff, final)
-print(f"test_deb: core2d.run from {core2d.__file__}: KEFF {run.keff:.9f}, as core.out has it")
+print(f"deb check: core2d.run from {core2d.__file__}: KEFF {run.keff:.9f}, as core.out has it")
 PY
 
 # The program and the package are one build, of the package's version.
@@ -70,13 +70,13 @@ esac
 python_version=$(clean /usr/bin/python3 -I -c 'import core2d; print(core2d.__version__)')
 [ "core2d $python_version" = "$program_version" ] ||
   fail "core2d.__version__ is $python_version, core2d --version says \"$program_version\""
-echo "test_deb: $program_version, the Python package's version the same"
+echo "deb check: $program_version, the Python package's version the same"
 
 clean core2d-study --help >/dev/null || fail "core2d-study --help"
 clean core2d-plot "$scratch/run" -o "$scratch/plots" >/dev/null || fail "core2d-plot on the run"
 ls "$scratch/plots"/*.png >/dev/null 2>&1 || fail "core2d-plot drew no PNG"
 [ -f /usr/share/man/man1/core2d.1 ] || fail "no manual page"
-echo "test_deb: core2d-study --help, core2d-plot ($(ls "$scratch/plots" | wc -l) images), the manual page"
+echo "deb check: core2d-study --help, core2d-plot ($(ls "$scratch/plots" | wc -l) images), the manual page"
 
 apt_get purge core2d >/dev/null </dev/null
 installed=0
@@ -84,5 +84,5 @@ for p in /usr/bin/core2d /usr/bin/core2d-study /usr/bin/core2d-plot /usr/lib/pyt
          /usr/share/doc/core2d /usr/share/man/man1/core2d.1; do
   [ ! -e "$p" ] || fail "$p is left after the package's removal"
 done
-echo "test_deb: removed, nothing left"
-echo "test_deb: passed"
+echo "deb check: removed, nothing left"
+echo "deb check: passed"
