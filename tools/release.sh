@@ -95,7 +95,7 @@ tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" -C "$work/
 # files not yet committed (git stash create makes a commit of them without
 # touching the tree or the stash); files git does not track are left out.
 echo "release: archiving the source"
-rev=$(git -C "$root" stash create)
+rev=$(git -C "$root" -c user.name=core2d-release -c user.email=core2d-release@localhost stash create)
 if [ -n "$rev" ]; then
   echo "release: the tree has changes not committed; the source archive holds them" >&2
 else
