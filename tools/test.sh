@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-stages=(quick python install clang fuzz sanitize web)
+stages=(quick python install clang fuzz sanitize web release)
 
 usage() {
   cat <<'EOF'
@@ -19,10 +19,13 @@ Runs the stages named, or without a stage every stage in this order:
   fuzz      each of the four libFuzzer targets for a minute (clang)             about 6 min
   sanitize  ctest under AddressSanitizer and UBSanitizer (g++)                  about 5 min
   web       the page built by tools/web.sh, in headless Chromium                about 3 min
+  release   tools/release.sh: the Debian package (installed, run, removed), the
+            Windows and AArch64 builds compared byte for byte with the Linux
+            one under Wine and qemu, the site and source archives               about 9 min
 The times are rough, for two otherwise idle cores with the packages installed
 and the stage's build directory (build-test, build-wheel, build-clang,
-build-fuzz, build-asan, build-web) empty; a later run reuses it.  On a shared
-machine they stretch with the load.
+build-fuzz, build-asan, build-web, build-release) empty; a later run reuses
+it.  On a shared machine they stretch with the load.
 EOF
 }
 
@@ -143,13 +146,37 @@ stage_web() {
   (cd "$root" && /usr/bin/python3 -m pytest -q tests/web)
 }
 
+# A release made by tools/release.sh into build-release/dist (every package
+# built, the Windows and AArch64 programs checked byte for byte against the
+# Linux one on the examples, the golden decks and decks that stop), then the
+# Debian package installed with apt-get, run from the installed paths and
+# removed (tests/install/deb.sh), and the archives listed in SHA256SUMS
+# checked against it.
+stage_release() {
+  local version dist="$root/build-release/dist"
+  version=$(sed -n 's/^project(core2d VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  rm -rf "$dist"
+  bash "$root/tools/release.sh" "$version" --out "$dist"
+  (cd "$dist" && sha256sum --quiet -c SHA256SUMS)
+  [ "$(wc -l <"$dist/SHA256SUMS")" -eq 5 ] || { echo "release: SHA256SUMS lists $(wc -l <"$dist/SHA256SUMS") files, not 5" >&2; exit 1; }
+  tar -tzf "$dist/core2d-site-$version.tar.gz" | grep -x "core2d-site-$version/index.html" >/dev/null ||
+    { echo "release: the site archive has no core2d-site-$version/index.html" >&2; exit 1; }
+  tar -tzf "$dist/core2d-$version.tar.gz" | grep -x "core2d-$version/CMakeLists.txt" >/dev/null ||
+    { echo "release: the source archive has no core2d-$version/CMakeLists.txt" >&2; exit 1; }
+  # What the package's Depends name (numpy, matplotlib, pandas, tqdm) is
+  # installed here before apt-get sees the package, as on a user's machine
+  # apt-get would bring it.
+  bash "$root/tools/setup.sh" "${build_packages[@]}" "${study_packages[@]}"
+  bash "$root/tests/install/deb.sh" "$dist/core2d_${version}_$(dpkg --print-architecture).deb"
+}
+
 if [ $# -eq 0 ]; then
   set -- "${stages[@]}"
 fi
 for stage in "$@"; do
   case $stage in
     -h | --help) usage; exit 0 ;;
-    quick | python | install | clang | fuzz | sanitize | web) ;;
+    quick | python | install | clang | fuzz | sanitize | web | release) ;;
     *) echo "tools/test.sh: no stage '$stage'" >&2; usage >&2; exit 2 ;;
   esac
 done

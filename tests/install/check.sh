@@ -45,9 +45,11 @@ echo 0 | "$venv/bin/core2d" >/dev/null
 "$venv/bin/core2d-study" scan core.dat rcore=38,40 --jobs 1 -o scan.csv
 "$venv/bin/python" - "$version" <<'EOF'
 import sys
-import pandas as pd
 import core2d
-table = pd.read_csv("scan.csv")
+from core2d import study
+# The table of -o, read back past its provenance line.
+table = study.read_table("scan.csv")
+assert table.attrs["core2d_version"] == sys.argv[1], table.attrs
 assert list(table["rcore"]) == [38.0, 40.0], table
 deck = core2d.Deck.read("core.dat")
 assert table["keff"].iloc[1] == core2d.run(deck.replace(rcore=40.0)).keff
