@@ -354,9 +354,9 @@ def test_students_first_lesson(journey):
     assert p.find_element(By.CSS_SELECTOR, "[data-result=delta-pcm]").text == "%+.1f" % (
         (float(now) - float(pinned)) * 1e5)
     assert p.find_element(By.ID, "diff-map").is_displayed()
-    compare = p.find_element(By.ID, "compare").text
-    j.feature("compare-values", "RREFL" in compare and was in compare and "50" in compare,
-              "the comparison does not say that RREFL went from %s to 50" % was)
+    said = [line for line in p.find_element(By.ID, "compare").text.split("\n")
+            if "RREFL" in line and re.search(r"\b%s\b.*\b50\b" % re.escape(was), line)]
+    j.feature("compare-values", said, "the comparison does not say that RREFL went from %s to 50" % was)
     j.check("comparing with the pinned run", "#run", "current")
 
     # Two nodes added (an absorber in the middle), run; both removed again.
