@@ -3,7 +3,8 @@
 // page's Web Worker and for Node.  Every name JavaScript reads is set here,
 // from the library's own types; the JavaScript keeps no list of them.
 //
-//   run(deckText, options)  -> the run (completed or stopped), see run_value
+//   run(deckText, options)  -> the run (completed or stopped), see run_value;
+//                              radiusSteps: {rcore, rrefl} where its core map changes
 //   check(deckText[, name]) -> {deck, findings, stop, layout}: the deck read on
 //                              its own; layout: where its records stand
 //   methods(), deckFields(), nodeFields(), resultFields(), defaults()
@@ -213,6 +214,14 @@ val run_value(const std::string& deck, val options) {
   v.set("flux", doubles(r.flux));
   v.set("materialClass", doubles(r.material_class));
   v.set("coreNodes", static_cast<double>(r.core_nodes));
+  // The radii where this run's core map would change, keyed by the deck
+  // value that moves (RCORE, RREFL): the run's KEFF holds from the step at
+  // or below the value to the next one (see radius_steps).
+  const RadiusSteps steps = radius_steps(r);
+  val radius = val::object();
+  radius.set(find_deck_field("RCORE")->key, doubles(steps.core));
+  radius.set(find_deck_field("RREFL")->key, doubles(steps.reflector));
+  v.set("radiusSteps", radius);
   return v;
 }
 
