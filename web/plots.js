@@ -212,17 +212,57 @@ export function drawConvergence(el, r) {
   }, [it, dk, sw], el);
 }
 
-// KEFF against the value a slider moved, one point per run.
-export function drawTrace(el, label, points) {
-  const pts = [...points].sort((a, b) => a[0] - b[0]);
+// KEFF against the value a slider moved: t = {label, runs: [{value, keff,
+// base}], plateaus, range: [lo, hi]}.  Each run is a point (the deck's own
+// value ringed).  plateaus (for a radius; null otherwise): the flat pieces
+// [{from, to, keff}] of a KEFF that steps where a node's centre crosses the
+// radius, drawn flat across the step each run lies on, joined by a riser
+// where two steps meet and left open over stretches not run; never a line
+// from run to run as if KEFF moved smoothly.
+export function drawTrace(el, t) {
+  const runs = [...t.runs].sort((a, b) => a.value - b.value);
   el.innerHTML = "";
+  const w = Math.max(260, Math.min(440, el.clientWidth || 420));
+  let [lo, hi] = t.range;
+  if (!(hi > lo)) { lo -= 1; hi += 1; }
+  // At least 0.001 of KEFF on the axis: runs on one step differ by the stop
+  // test's tolerance at most, which an axis fitted to them would blow up.
+  const yRange = (u, mn, mx) => {
+    if (!Number.isFinite(mn) || !Number.isFinite(mx)) return [0, 2];
+    const mid = (mn + mx) / 2, half = Math.max(((mx - mn) / 2) * 1.15, 5e-4);
+    return [mid - half, mid + half];
+  };
+  const steps = (u) => {
+    const c = u.ctx, px = uPlot.pxRatio, b = u.bbox;
+    c.save();
+    c.beginPath(); c.rect(b.left, b.top, b.width, b.height); c.clip();
+    c.lineWidth = 2.5 * px;
+    c.strokeStyle = "#21908d";
+    const X = (v) => u.valToPos(Math.max(lo, Math.min(hi, v)), "x", true), Y = (k) => u.valToPos(k, "y", true);
+    (t.plateaus || []).forEach((s, k, all) => {
+      if (!Number.isFinite(s.keff)) return;
+      c.beginPath(); c.moveTo(X(s.from), Y(s.keff)); c.lineTo(X(s.to), Y(s.keff)); c.stroke();
+      const next = all[k + 1];
+      if (next && next.from === s.to && Number.isFinite(next.keff)) {
+        c.beginPath(); c.moveTo(X(s.to), Y(s.keff)); c.lineTo(X(s.to), Y(next.keff)); c.stroke();
+      }
+    });
+    const base = runs.find((p) => p.base);
+    if (base && Number.isFinite(base.keff)) {
+      c.lineWidth = 2 * px;
+      c.strokeStyle = "#222";
+      c.beginPath(); c.arc(u.valToPos(base.value, "x", true), Y(base.keff), 7 * px, 0, 2 * Math.PI); c.stroke();
+    }
+    c.restore();
+  };
   return new uPlot({
-    width: width(el), height: 240,
-    scales: {x: {time: false}},
+    width: w, height: 240,
+    scales: {x: {time: false, range: () => [lo, hi]}, y: {range: yRange}},
     legend: {show: false},
-    axes: [{label}, {label: "KEFF (no unit)", size: 72, values: (u, v) => v.map((t) => t.toFixed(4))}],
-    series: [{}, {label: "KEFF", stroke: "#21908d", points: {show: true, size: 6, fill: "#21908d"}}],
-  }, [pts.map((p) => p[0]), pts.map((p) => p[1])], el);
+    axes: [{label: t.label}, {label: "KEFF (no unit)", size: 72, values: (u, v) => v.map((x) => x.toFixed(4))}],
+    series: [{}, {label: "KEFF", stroke: "#21908d", paths: () => null, points: {show: true, size: 7, fill: "#21908d"}}],
+    hooks: {draw: [steps]},
+  }, [runs.map((p) => p.value), runs.map((p) => p.keff)], el);
 }
 
 // CSV texts behind the figures.
