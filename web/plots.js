@@ -51,7 +51,9 @@ const M = {left: 52, right: 12, top: 12, bottom: 44};
 // A map of `values` (node (I, J) at values[(J-1)*N + I-1], north up) with
 // axes in cm, the radii, the outside region hatched and a colour bar below.
 // diverging: a scale symmetric about zero.  Returns a one-line description.
-export function drawMap(canvas, r, values, {diverging = false, unit = "n/(cm²·s)", quantity = "flux"} = {}) {
+// pinned: the deck of a pinned run ({rcore, rrefl}) whose radii are drawn
+// too, dark over a light edge, dotted (core) and dash-dotted (reflector).
+export function drawMap(canvas, r, values, {diverging = false, unit = "n/(cm²·s)", quantity = "flux", pinned = null} = {}) {
   const ctx = canvas.getContext("2d");
   const W = canvas.width, H = canvas.height, N = r.nmesh, side = r.deck.side;
   const size = Math.min(W - M.left - M.right, H - M.top - M.bottom - 46);
@@ -117,10 +119,13 @@ export function drawMap(canvas, r, values, {diverging = false, unit = "n/(cm²·
   ctx.translate(12, M.top + size / 2); ctx.rotate(-Math.PI / 2);
   ctx.textAlign = "center"; ctx.fillText("y (cm)", 0, 0);
   ctx.restore();
-  // The radii: core solid, reflector dashed, white over a dark edge.
-  for (const [radius, dash] of [[r.deck.rcore, []], [r.deck.rrefl, [6, 4]]]) {
+  // The radii: core solid, reflector dashed, white over a dark edge; a
+  // pinned run's under them, the other way round.
+  const circles = [[r.deck.rcore, CIRCLES.core], [r.deck.rrefl, CIRCLES.reflector]];
+  if (pinned) circles.unshift([pinned.rcore, CIRCLES.pinnedCore], [pinned.rrefl, CIRCLES.pinnedReflector]);
+  for (const [radius, {dash, strokes}] of circles) {
     if (!(radius > 0) || !Number.isFinite(radius)) continue;
-    for (const [style, width] of [["#000", 3.5], ["#fff", 1.8]]) {
+    for (const [style, width] of strokes) {
       ctx.save();
       ctx.beginPath(); ctx.rect(M.left, M.top, size, size); ctx.clip();
       ctx.setLineDash(dash); ctx.strokeStyle = style; ctx.lineWidth = width;
@@ -143,8 +148,33 @@ export function drawMap(canvas, r, values, {diverging = false, unit = "n/(cm²·
   const at = peak === null ? "" : ` at x = ${r.x[peak % N].toFixed(1)} cm, y = ${r.x[Math.floor(peak / N)].toFixed(1)} cm`;
   return `Map of the ${quantity} on the ${N} × ${N} mesh of a square ${side} cm on a side: ` +
     `from ${fmt(lo)} to ${fmt(hi)} ${unit}${diverging ? "" : ", highest" + at}; ` +
-    `${outside.length} nodes outside the reflector (hatched); core radius ${r.deck.rcore} cm (solid circle), ` +
-    `reflector outer radius ${r.deck.rrefl} cm (dashed circle).`;
+    `${outside.length} nodes outside the reflector (hatched); ${pinned ? "this run's " : ""}core radius ${r.deck.rcore} cm (solid circle), ` +
+    `reflector outer radius ${r.deck.rrefl} cm (dashed circle)` +
+    (pinned ? `; the pinned run's core radius ${pinned.rcore} cm (dotted circle), reflector outer radius ${pinned.rrefl} cm (dash-dotted circle).` : ".");
+}
+
+// How the maps draw the radii: a dash pattern and the strokes laid one over
+// the other ([colour, width]), so that each shows over any colour of the scale.
+export const CIRCLES = {
+  core: {dash: [], strokes: [["#000", 3.5], ["#fff", 1.8]]},
+  reflector: {dash: [6, 4], strokes: [["#000", 3.5], ["#fff", 1.8]]},
+  pinnedCore: {dash: [2, 3], strokes: [["#fff", 4], ["#000", 2]]},
+  pinnedReflector: {dash: [10, 3, 2, 3], strokes: [["#fff", 4], ["#000", 2]]},
+};
+
+// A line drawn as the maps draw one kind of circle, for a legend.
+export function circleSwatch(kind) {
+  const {dash, strokes} = CIRCLES[kind];
+  const ns = "http://www.w3.org/2000/svg", svg = document.createElementNS(ns, "svg");
+  svg.setAttribute("width", "34"); svg.setAttribute("height", "8"); svg.setAttribute("aria-hidden", "true");
+  svg.classList.add("circle-swatch");
+  for (const [colour, width] of strokes) {
+    const line = document.createElementNS(ns, "line");
+    for (const [k, v] of Object.entries({x1: 1, y1: 4, x2: 33, y2: 4, stroke: colour, "stroke-width": width,
+                                         "stroke-dasharray": dash.join(" ")})) line.setAttribute(k, v);
+    svg.append(line);
+  }
+  return svg;
 }
 
 // Every node's distance from the centre and flux, out to a little beyond the

@@ -4,7 +4,8 @@
 // from the library's own types; the JavaScript keeps no list of them.
 //
 //   run(deckText, options)  -> the run (completed or stopped), see run_value;
-//                              radiusSteps: {rcore, rrefl} where its core map changes
+//                              radiusSteps: {rcore, rrefl} where its core map changes;
+//                              nodes: the individually given nodes it read
 //   check(deckText[, name]) -> {deck, findings, stop, layout}: the deck read on
 //                              its own; layout: where its records stand
 //   methods(), deckFields(), nodeFields(), resultFields(), defaults()
@@ -158,6 +159,23 @@ val history_value(const std::vector<OuterStep>& history) {
   return list;
 }
 
+// The individually given nodes in the order of their records, each keyed
+// as node_fields() keys its values (a value left unset is null), with the
+// line its record starts on.
+val nodes_value(const DeckContents& d) {
+  const auto opt = [](const std::optional<double>& v) { return v ? val(*v) : val::null(); };
+  val nodes = val::array();
+  for (const DeckNode& n : d.nodes) {
+    const val values[] = {val(n.I), val(n.J), opt(n.DIFF), opt(n.SIGMA), opt(n.ANISIF)};
+    val o = val::object();
+    const auto fields = node_fields();
+    for (std::size_t k = 0; k < fields.size() && k < std::size(values); ++k) o.set(fields[k].key, values[k]);
+    o.set("line", static_cast<double>(n.line));
+    nodes.call<void>("push", o);
+  }
+  return nodes;
+}
+
 // The run as the program would make it in a directory holding only the
 // deck.  options: video (the console answer 1, default false),
 // maxOutputBytes (default: defaults().maxOutputBytes; 0 for no limit),
@@ -196,6 +214,7 @@ val run_value(const std::string& deck, val options) {
   v.set("outputs", outputs);
 
   v.set("deck", deck_value(o.deck));
+  v.set("nodes", nodes_value(o.deck));
   v.set("history", history_value(o.history));
   // The scalar results, keyed in camelCase (average_flux: averageFlux); a
   // figure the run has not (the Jacobi figures of another method) is left out.
@@ -237,18 +256,7 @@ val layout_value(const DeckContents& d) {
   val comments = val::array();
   for (const std::string& c : d.comments) comments.call<void>("push", text(c));
   o.set("comments", comments);
-  const auto opt = [](const std::optional<double>& v) { return v ? val(*v) : val::null(); };
-  val nodes = val::array();
-  for (const DeckNode& n : d.nodes) {
-    // Keyed as node_fields() keys them, in their order.
-    const val values[] = {val(n.I), val(n.J), opt(n.DIFF), opt(n.SIGMA), opt(n.ANISIF)};
-    val o2 = val::object();
-    const auto fields = node_fields();
-    for (std::size_t k = 0; k < fields.size() && k < std::size(values); ++k) o2.set(fields[k].key, values[k]);
-    o2.set("line", static_cast<double>(n.line));
-    nodes.call<void>("push", o2);
-  }
-  o.set("nodes", nodes);
+  o.set("nodes", nodes_value(d));
   return o;
 }
 
