@@ -45,8 +45,13 @@ export function createCompare(page) {
     for (const {n, id} of after) {
       const old = beforeById.get(id);
       if (!old) { lines.push(`${where(n)} added: ${list(n)}`); continue; }
-      for (const f of values)
-        if (!same(old[f.key], n[f.key])) lines.push(`${where(n)}: ${f.name} ${shown(old[f.key])} → ${shown(n[f.key])}${unit(f)}`);
+      for (const f of values) {
+        const x = old[f.key], y = n[f.key];
+        if (same(x, y)) continue;
+        // The unit once after both values, or after each that is set.
+        const both = x !== null && y !== null, v = (z) => `${shown(z)}${z === null || both ? "" : unit(f)}`;
+        lines.push(`${where(n)}: ${f.name} ${v(x)} → ${v(y)}${both ? unit(f) : ""}`);
+      }
     }
     for (const {n, id} of before) if (!afterIds.has(id)) lines.push(`${where(n)} removed: ${list(n)}`);
     return lines;

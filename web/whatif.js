@@ -1,6 +1,6 @@
 // What if: a slider's change runs the deck again, and its runs build a
 // trace of KEFF against the value moved, which shows beside the slider
-// (under it on a narrow screen) while the slider has the focus.
+// (under it on a narrow screen) while the slider is in use.
 import {$} from "./dom.js";
 import {drawTrace} from "./plots.js";
 import {fmtKeff, setCsv} from "./results.js";
@@ -157,18 +157,22 @@ export function createWhatIf(page) {
 
   // The trace beside the slider s: to its right where the screen has the
   // room, else under it (over it when the screen ends below), within the
-  // window; it stays while the slider has the focus.
+  // window.  It stays there until a press or the focus lands elsewhere than
+  // on the slider or the trace (whose links can then be followed).
   function show(s) {
     if (slider !== s) {
-      if (slider) slider.removeEventListener("blur", dock);
       slider = s;
-      slider.addEventListener("blur", dock);
       const panel = $("trace-panel");
       panel.classList.add("beside");
       document.body.append(panel);
     }
     draw();
   }
+  const away = (e) => {
+    if (slider && e.target !== slider && !$("trace-panel").contains(e.target)) dock();
+  };
+  document.addEventListener("pointerdown", away, true);
+  document.addEventListener("focusin", away, true);
   function place() {
     const panel = $("trace-panel"), row = slider.closest(".field") || slider;
     const rb = row.getBoundingClientRect(), sb = slider.getBoundingClientRect();
@@ -189,7 +193,6 @@ export function createWhatIf(page) {
   }
   // Back into the what-if section, after the results.
   function dock() {
-    if (slider) slider.removeEventListener("blur", dock);
     slider = null;
     const panel = $("trace-panel");
     if (!panel.classList.contains("beside")) return;
