@@ -116,7 +116,7 @@ export function createWhatIf(page) {
 
   // A slider's run r ended (moved as whatIf made it).
   function addTracePoint(moved, r) {
-    if (trace && moved.gen === trace.gen) addRun(trace, r, false);
+    if (trace && moved.gen === trace.gen && moved.f === trace.f) addRun(trace, r, false);
   }
   function addRun(t, r, base) {
     if (t !== trace) return;
