@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-stages=(quick python clang fuzz sanitize web)
+stages=(quick python install clang fuzz sanitize web)
 
 usage() {
   cat <<'EOF'
@@ -14,14 +14,15 @@ usage: tools/test.sh [STAGE...]
 Runs the stages named, or without a stage every stage in this order:
   quick     the g++ build, ctest (unit, end-to-end, oracle...), two-lane rerun  about 4 min
   python    pytest suites of the package, the studies and the notebooks         about 3 min
+  install   pip install . into a venv, the tools from there, a wheel, uninstall about 2 min
   clang     the same build and ctest suite with clang                           about 4 min
   fuzz      each of the four libFuzzer targets for a minute (clang)             about 6 min
   sanitize  ctest under AddressSanitizer and UBSanitizer (g++)                  about 5 min
   web       the page built by tools/web.sh, in headless Chromium                about 3 min
 The times are rough, for two otherwise idle cores with the packages installed
-and the stage's build directory (build-test, build-clang, build-fuzz,
-build-asan, build-web) empty; a later run reuses it.  On a shared machine
-they stretch with the load.
+and the stage's build directory (build-test, build-wheel, build-clang,
+build-fuzz, build-asan, build-web) empty; a later run reuses it.  On a shared
+machine they stretch with the load.
 EOF
 }
 
@@ -61,8 +62,17 @@ stage_quick() {
 # browser's (tests/web) in the web stage.
 stage_python() {
   gxx_build
-  bash "$root/tools/setup.sh" "${study_packages[@]}" "${notebook_packages[@]}"
+  bash "$root/tools/setup.sh" "${study_packages[@]}" "${notebook_packages[@]}" mypy
   PYTHONPATH="$root/build-test/python" /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/python"
+}
+
+# The researcher's install (tests/install/check.sh): a venv on Debian's
+# python3 with the system's packages, `pip install .` with no package index,
+# core2d, core2d-study and core2d-plot from it outside the tree, pip show, a
+# wheel, a type check against the package's stubs, pip uninstall.
+stage_install() {
+  bash "$root/tools/setup.sh" "${build_packages[@]}" "${study_packages[@]}" python3-venv python3-pip mypy
+  CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} bash "$root/tests/install/check.sh" "$root"
 }
 
 # The same build and suite with clang, warnings as errors.
@@ -116,15 +126,17 @@ stage_sanitize() {
 }
 
 # The browser page: the site built by tools/web.sh (emscripten) and tested in
-# headless Chromium through Selenium.  Every tool must be there: a missing one
+# headless Chromium through Selenium (its print to PDF read back with
+# poppler-utils).  Every tool must be there: a missing one
 # fails the run rather than skipping the tests.  The NMESH 100 decks are
 # compared with the native program of build-test, which the tests build
 # themselves (cmake, g++) when it is absent.
 stage_web() {
-  bash "$root/tools/setup.sh" cmake g++ make emscripten nodejs chromium chromium-driver python3-selenium python3-pytest
+  bash "$root/tools/setup.sh" cmake g++ make emscripten nodejs chromium chromium-driver python3-selenium python3-pytest \
+    poppler-utils
   command -v npm >/dev/null || bash "$root/tools/setup.sh" npm
   local tool
-  for tool in em++ node npm chromium chromedriver; do
+  for tool in em++ node npm chromium chromedriver pdfinfo pdftotext pdfimages pdftoppm; do
     command -v "$tool" >/dev/null || { echo "web tests: $tool is missing" >&2; exit 1; }
   done
   /usr/bin/python3 -c 'import selenium, pytest' || { echo "web tests: python3-selenium or python3-pytest is missing" >&2; exit 1; }
@@ -137,7 +149,7 @@ fi
 for stage in "$@"; do
   case $stage in
     -h | --help) usage; exit 0 ;;
-    quick | python | clang | fuzz | sanitize | web) ;;
+    quick | python | install | clang | fuzz | sanitize | web) ;;
     *) echo "tools/test.sh: no stage '$stage'" >&2; usage >&2; exit 2 ;;
   esac
 done

@@ -2,11 +2,11 @@
 // and the reactivity difference in pcm, what changed in the deck value by
 // value, and a map of the flux difference with both runs' radii.
 import {$} from "./dom.js";
-import {circleSwatch, drawMap, mapCsv} from "./plots.js";
+import {drawMap, mapCsv} from "./plots.js";
 import {fmtKeff, setCsv} from "./results.js";
 
 const same = (x, y) => x === y || (Number.isNaN(x) && Number.isNaN(y));
-const shown = (v) => (v === null || v === undefined ? "unset" : String(v));
+const asText = (v) => (v === null || v === undefined ? "unset" : String(v));
 
 // The pin of the page; page.shown is the run shown, page.tables the
 // library's tables.
@@ -25,12 +25,12 @@ export function createCompare(page) {
     for (const f of deckFields) {
       const x = a.deck[f.key], y = b.deck[f.key];
       if (same(x, y)) continue;
-      const fmtv = f.key === "method" ? method : shown;
+      const fmtv = f.key === "method" ? method : asText;
       lines.push(`${f.name}: ${fmtv(x)} → ${fmtv(y)}${unit(f)}`);
     }
     const [fi, fj, ...values] = nodeFields;
     const where = (n) => `node ${fi.name} ${n[fi.key]}, ${fj.name} ${n[fj.key]}`;
-    const list = (n) => values.map((f) => `${f.name} ${shown(n[f.key])}${n[f.key] === null ? "" : unit(f)}`).join(", ");
+    const list = (n) => values.map((f) => `${f.name} ${asText(n[f.key])}${n[f.key] === null ? "" : unit(f)}`).join(", ");
     const index = (nodes) => {
       const seen = new Map();
       return nodes.map((n) => {
@@ -49,7 +49,7 @@ export function createCompare(page) {
         const x = old[f.key], y = n[f.key];
         if (same(x, y)) continue;
         // The unit once after both values, or after each that is set.
-        const both = x !== null && y !== null, v = (z) => `${shown(z)}${z === null || both ? "" : unit(f)}`;
+        const both = x !== null && y !== null, v = (z) => `${asText(z)}${z === null || both ? "" : unit(f)}`;
         lines.push(`${where(n)}: ${f.name} ${v(x)} → ${v(y)}${both ? unit(f) : ""}`);
       }
     }
@@ -64,21 +64,6 @@ export function createCompare(page) {
     ul.innerHTML = "";
     ul.hidden = !lines.length;
     for (const text of lines) ul.append(Object.assign(document.createElement("li"), {textContent: text}));
-  }
-
-  // The legend of the difference map: both runs' radii.
-  function showLegend(a, b) {
-    const legend = $("diff-legend");
-    legend.innerHTML = "";
-    const item = (kind, text) => {
-      const span = document.createElement("span");
-      span.append(circleSwatch(kind), ` ${text}`);
-      legend.append(span);
-    };
-    item("core", `this run's core radius ${b.deck.rcore} cm`);
-    item("reflector", `this run's reflector radius ${b.deck.rrefl} cm`);
-    item("pinnedCore", `pinned core radius ${a.deck.rcore} cm`);
-    item("pinnedReflector", `pinned reflector radius ${a.deck.rrefl} cm`);
   }
 
   function show() {
@@ -118,8 +103,10 @@ export function createCompare(page) {
     cv.closest("figure").hidden = !sameMesh;
     if (sameMesh) {
       const d = b.flux.map((v, k) => v - a.flux[k]);
-      cv.setAttribute("aria-label", drawMap(cv, b, d, {diverging: true, quantity: "flux difference", pinned: a.deck}));
-      showLegend(a, b);
+      cv.setAttribute("aria-label", drawMap(cv, b, d, {diverging: true, quantity: "flux difference", pinned: a.deck, head: [
+        "Flux difference, this run minus the pinned one", `this run: ${shown.label}, KEFF = ${fmtKeff(b.keff)}`,
+        `pinned: ${pinned.label}, KEFF = ${fmtKeff(a.keff)}`]}));
+      page.report.drawn("diff-map", `${shown.label} minus ${pinned.label}`);
       setCsv($("csv-diff"), mapCsv(b, d, "flux difference (n/(cm2.s))"));
     } else {
       $("compare-text").append(" The meshes differ: no difference map.");

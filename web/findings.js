@@ -38,20 +38,41 @@ export function showFindings(findings) {
 const CLIP = 300;
 const clip = (t) => (t && t.length > CLIP ? `${t.slice(0, CLIP)}… (${t.length - CLIP} characters more)` : t);
 
-// A stop: its kind, where it is, the report, a link to the guide; the deck
-// line it names marked in the editor (page: the editor and the library's
-// tables, once loaded).
+// Where a stop is, in a reader's words: the line of the file and the group
+// of the deck's values it lies in ("line 2 of core.dat (Geometry and
+// method, RCORE)").
+function place(page, err) {
+  const line = err.line || 0;
+  if (!(line > 0)) return err.file || "";
+  const t = page.tables;
+  const group = (t && (t.deckFields.find((x) => x.record === err.record) || {}).group) || "";
+  const inside = [group, err.value].filter(Boolean).join(", ");
+  return `Line ${line} of ${err.file}` + (inside ? ` (${inside})` : "");
+}
+
+// A stop: where it is and what it means in plain words (the library's
+// explanation of its kind) with the text at fault, the line as the deck has
+// it, then the program's own report word for word, and a link to the guide;
+// the deck line it names marked in the editor (page: the editor and the
+// library's tables, once loaded).
 export function showStop(page, err, focus, extra) {
   const box = $("deck-error");
   box.hidden = false;
   box.dataset.from = focus ? "run" : "check";
+  box.textContent = "";
   const line = err.line || 0;
-  const where = line > 0 ? `${err.file} line ${line}` + (err.record ? `, record ${err.record}` : "") : err.file;
-  box.textContent = (extra ? extra + "\n" : "") + (err.kind ? `[${err.kind}] ` : "") + (where ? `${where}: ` : "") +
-    clip(err.report) + (line > 0 ? `\n  ${line}| ${clip(err.lineText)}` : "");
+  if (extra) box.append(extra + "\n");
+  const head = document.createElement("strong");
+  head.className = "explanation";
+  const where = place(page, err);
+  const why = err.explanation || "the run stopped";
+  head.textContent = (where ? `${where}: ` : "") + why + (err.text ? `: "${clip(err.text)}"` : ".");
+  box.append(head);
+  if (line > 0) box.append(`\n  ${line}| ${clip(err.lineText)}`);
+  box.append(`\nThe program's report` + (err.kind ? ` [${err.kind}]` : "") + `: ${clip(err.report)}\n`);
   const a = document.createElement("a");
   a.href = sectionOf(err.kind === "output-limit" || err.kind === "cancelled" ? err.kind : "stop");
   a.textContent = "What this means (guide)";
-  box.append("\n", a);
+  box.append(a);
   if (page.tables && err.file === page.tables.defaults.deckName && line > 0) page.editor.mark(line, focus, err.text);
 }

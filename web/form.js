@@ -25,19 +25,26 @@ export function createForm(page) {
     tables = t;
     const form = $("deck-form");
     form.innerHTML = `<p id="form-note" class="form-note" hidden></p>`;
+    // One group of fields a record, named by what it holds; the node table
+    // goes in the group of NSPEC, the count of its rows.
     const records = [...new Set(t.deckFields.map((f) => f.record))];
+    let nodeGroup = null;
     for (const rec of records) {
+      const fields = t.deckFields.filter((x) => x.record === rec);
       const fs = document.createElement("fieldset");
+      fs.id = `group-${rec}`;
       const lg = document.createElement("legend");
-      lg.textContent = `Record ${rec}`;
+      lg.textContent = fields[0].group;
       lg.id = `legend-${rec}`;
+      lg.title = `Record ${rec} of the deck: ${fields.map((x) => x.name).join(" ")}`;
       fs.append(lg);
-      for (const f of t.deckFields.filter((x) => x.record === rec)) fs.append(fieldRow(f, t));
+      for (const f of fields) fs.append(fieldRow(f, t));
       form.append(fs);
+      if (fields.some((x) => x.key === "nspec")) nodeGroup = fs;
     }
-    const fs = document.createElement("fieldset");
-    fs.innerHTML = `<legend>Individually given nodes</legend><div class="table-wrap"><table id="nodes"><thead><tr></tr></thead><tbody></tbody></table></div>
-      <p id="nodes-note" hidden></p><button type="button" id="add-node">Add a node</button>`;
+    const fs = nodeGroup || form.appendChild(document.createElement("fieldset"));
+    fs.insertAdjacentHTML("beforeend", `<div class="table-wrap"><table id="nodes" aria-label="Individually given nodes"><thead><tr></tr></thead><tbody></tbody></table></div>
+      <p id="nodes-note" hidden></p><button type="button" id="add-node">Add a node</button>`);
     const head = fs.querySelector("thead tr");
     for (const f of t.nodeFields) {
       const th = document.createElement("th");
@@ -47,7 +54,6 @@ export function createForm(page) {
       head.append(th);
     }
     head.append(Object.assign(document.createElement("th"), {textContent: "", scope: "col"}));
-    form.append(fs);
     fs.querySelector("#add-node").onclick = addNode;
   }
 

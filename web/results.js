@@ -41,6 +41,7 @@ const STATE_TEXT = {
   stale: "Stale: the deck has changed since this run.",
   running: "Running…",
   failed: "Failed: the run stopped; no results.",
+  stopped: "Stopped: the run was stopped before it ended; no results.",
 };
 
 // While a slider moves, a run redraws KEFF and the map (and the trace);
@@ -89,8 +90,9 @@ export function createResults(page) {
     sec.hidden = false;
     sec.dataset.state = state;
     $("state-label").textContent = STATE_TEXT[state];
-    $("result-body").hidden = state === "failed" || !page.shown;
-    $("failure").hidden = state !== "failed";
+    const none = state === "failed" || state === "stopped";
+    $("result-body").hidden = none || !page.shown;
+    $("failure").hidden = !none;
   }
   // Results shown are current while the editor holds their deck, else stale.
   function updateState() {
@@ -124,7 +126,8 @@ export function createResults(page) {
     $("keff").textContent = fmtKeff(r.keff);
     $("keff-meaning").textContent = criticality(r);
     $("result-deck").textContent = `Deck: ${label}, run at ${at.toLocaleTimeString()}.`;
-    $("flux-map").setAttribute("aria-label", drawMap($("flux-map"), r, r.flux));
+    $("flux-map").setAttribute("aria-label", drawMap($("flux-map"), r, r.flux, {head: page.report.heading("Flux map", s)}));
+    page.report.drawn("flux-map", label);
     $("legend-rcore").textContent = `RCORE = ${r.deck.rcore} cm`;
     $("legend-rrefl").textContent = `RREFL = ${r.deck.rrefl} cm`;
     setCsv($("csv-map"), mapCsv(r, r.flux, "flux (n/(cm2.s))"));
@@ -149,6 +152,7 @@ export function createResults(page) {
     plots = [];
     for (const id of ["keff", "keff-meaning", "summary", "final-block", "console", "legend-rcore", "legend-rrefl"]) $(id).textContent = "";
     $("final-table").tBodies[0].innerHTML = "";
+    $("balance-table").tBodies[0].innerHTML = "";
     for (const id of ["flux-map", "diff-map"]) {
       const cv = $(id);
       cv.getContext("2d").clearRect(0, 0, cv.width, cv.height);
@@ -160,15 +164,17 @@ export function createResults(page) {
     $("compare-changes").innerHTML = "";
     $("result-body").classList.remove("settling");
   }
-  function showRest({r}) {
+  function showRest(s) {
+    const {r, label} = s;
     $("result-body").classList.remove("settling");
     $("summary").textContent = `${methodLabel(r.deck.method)}: ${r.outerIterations} outer iterations, ${r.innerSweeps} sweeps`;
-    const body = $("final-table").tBodies[0];
-    body.innerHTML = "";
-    // Every figure of the library's table but KEFF, shown above.
+    const figures = $("final-table").tBodies[0], balance = $("balance-table").tBodies[0];
+    figures.innerHTML = balance.innerHTML = "";
+    // Every figure of the library's table but KEFF, shown above; the neutron
+    // balance in a table of its own.
     for (const f of page.tables.resultFields) {
       if (f.key === "keff" || r[f.key] === undefined) continue;
-      const tr = body.insertRow();
+      const tr = (f.group === "balance" ? balance : figures).insertRow();
       tr.insertCell().textContent = f.unit ? `${f.label} (${prettyUnit(f.unit)})` : f.label;
       tr.title = f.meaning;
       const td = tr.insertCell();
@@ -181,7 +187,10 @@ export function createResults(page) {
     $("console").textContent = r.outputs.console.replace(/\r\n/g, "\n");
     offerDownloads(r.outputs, "Downloads:");
     for (const p of plots) p.destroy();
-    plots = [drawProfile($("profile"), r), drawConvergence($("convergence"), r)];
+    plots = [drawProfile($("profile"), r, page.report.heading("Radial flux profile", s)),
+             drawConvergence($("convergence"), r, page.report.heading("Convergence", s))];
+    page.report.drawn("profile", label);
+    page.report.drawn("convergence", label);
     $("profile").setAttribute("aria-label", `Flux against the distance from the centre, out to ` +
       `${(Math.max(r.deck.rrefl, r.deck.rcore) + 2 * r.delta).toFixed(1)} cm; lines at the core radius ` +
       `${r.deck.rcore} cm and the reflector radius ${r.deck.rrefl} cm. The data: CSV link above.`);
@@ -207,9 +216,10 @@ export function createResults(page) {
         "core.out as far as it got can be downloaded.";
       showStop(page, err, true, "The run did not converge within the output budget.");
     } else if (err.stopped) {
+      // Stopped on purpose, with no earlier results to keep: not a failure.
+      setState("stopped");
       $("status").textContent = "stopped";
       $("failure").textContent = "The run was stopped before it ended.";
-      if (err.outputs) showStop(page, err, false);
     } else {
       $("status").textContent = `the run stopped (${err.kind || "error"})`;
       $("failure").textContent = `The run stopped on the deck: ${err.message}`;
@@ -219,5 +229,17 @@ export function createResults(page) {
     announce(`No result: ${$("status").textContent}.`);
   }
 
-  return {announce, showProgress, setState, updateState, showResults, stopSettling, clearResults, showFailure};
+  // A run stopped on purpose while the results of an earlier run (page.shown)
+  // were on the page: they stay, current or stale against the editor's deck;
+  // the stopped run's outputs so far can still be downloaded.
+  function showStopped(err, label) {
+    setState(page.editor.same(page.shown.doc) ? "current" : "stale");
+    $("status").textContent = "stopped";
+    if (err.outputs) offerDownloads(err.outputs, `Outputs so far of the stopped run (${label}):`);
+    else offerDownloads(page.shown.r.outputs, "Downloads:");
+    announce("The run was stopped; the results shown are those of the run before.");
+  }
+
+  return {announce, showProgress, setState, updateState, showResults, stopSettling, clearResults, showFailure, showStopped,
+          criticality};
 }

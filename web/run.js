@@ -30,6 +30,8 @@ export function createRuns(page) {
       if (problems.length && !(await confirmRun(problems))) return;
     }
     const seq = ++page.seq;
+    // The run shown before this one: what stays if this one is stopped.
+    const before = page.shown;
     if (page.busy) core2d.stop();
     page.busy = true;
     page.whatif.started(moved);
@@ -72,8 +74,15 @@ export function createRuns(page) {
       if (moved) page.whatif.addTracePoint(moved, r);
     } catch (err) {
       if (seq !== page.seq) return;
-      page.shown = null;
-      page.results.showFailure(err, label, budgetBytes());
+      if (err.stopped && before) {
+        // Stopped on purpose: the results of the run before stay, as they
+        // were (current or stale against the deck in the editor).
+        page.shown = before;
+        page.results.showStopped(err, label);
+      } else {
+        page.shown = null;
+        page.results.showFailure(err, label, budgetBytes());
+      }
     } finally {
       if (seq === page.seq) {
         runEnded();

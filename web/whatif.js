@@ -46,8 +46,10 @@ export function createWhatIf(page) {
   // The trace: the field moved, its runs [{value, keff, base}] in the order
   // made (the first, base, is the deck's own value), the node radii where
   // KEFF steps (radiusSteps of the newest run; null for a value without
-  // them), the slider's bounds when it started, and the text after the
-  // slider's last edit (an edit from elsewhere starts a new trace).
+  // them), the slider's bounds when it started, the text after the
+  // slider's last edit (an edit from elsewhere starts a new trace), and the
+  // run added last ({value, keff, label}: its deck's name), which heads
+  // the figure.
   let trace = null, traces = 0;
   let moving = false, nextMove = null, moveTimer = 0;
   let slider = null;  // the slider the trace shows beside
@@ -63,13 +65,13 @@ export function createWhatIf(page) {
     const shown = page.shown;
     // The run shown is of this very text: its KEFF is the deck's own.
     if (shown && page.editor.same(shown.doc)) {
-      addRun(trace, shown.r, true);
+      addRun(trace, shown.r, true, shown.label);
     } else {
       // A run made for it, before the slider's runs (which would stop it).
-      const t = trace, opts = {video: false, check: false};
+      const t = trace, label = page.deck.label(), opts = {video: false, check: false};
       const budget = $("budget").value;
       if (budget !== "" && +budget >= 0) opts.maxOutputBytes = Math.round(+budget * 1048576);
-      t.base = page.core2d.run(page.editor.text, opts).then((r) => addRun(t, r, true), () => {
+      t.base = page.core2d.run(page.editor.text, opts).then((r) => addRun(t, r, true, label), () => {
         t.baseFailed = true;
       }).finally(() => {
         t.base = null;
@@ -116,11 +118,14 @@ export function createWhatIf(page) {
 
   // A slider's run r ended (moved as whatIf made it).
   function addTracePoint(moved, r) {
-    if (trace && moved.gen === trace.gen && moved.f === trace.f) addRun(trace, r, false);
+    if (trace && moved.gen === trace.gen && moved.f === trace.f) addRun(trace, r, false, page.shown.label);
   }
-  function addRun(t, r, base) {
+  // The run r of the deck named `label` joins the trace t; base: it is of
+  // the deck's own value.
+  function addRun(t, r, base, label) {
     if (t !== trace) return;
     const value = r.deck[t.f.key];
+    t.last = {value, keff: r.keff, label};
     // A value run again keeps its point: the same deck gives the same KEFF
     // (other options, such as the video answer, change no figure).
     if (!t.runs.some((p) => p.value === value)) t.runs.push({value, keff: r.keff, base});
@@ -138,7 +143,14 @@ export function createWhatIf(page) {
     $("trace-label").textContent = `KEFF against ${t.label}` + (plateaus ? ", in steps" : ", one point per run");
     $("trace-note").textContent = t.base ? "Running the deck at its own value…"
       : t.baseFailed ? "The deck at its own value did not run to an end: no point for it." : "";
-    if ($("trace-panel").offsetParent !== null) drawTrace($("trace"), {label: t.label, runs: t.runs, plateaus, range: [lo, hi]});
+    // Drawn where it has a width to take (a hidden place has none), headed by
+    // its deck and the last run, which its downloads carry.
+    if ($("trace-panel").offsetParent !== null) {
+      const deck = t.last ? t.last.label : page.deck.label(), f = t.f;
+      drawTrace($("trace"), {label: t.label, runs: t.runs, plateaus, range: [lo, hi]}, [`KEFF against ${t.label}: ${deck}`,
+        ...(t.last ? [`last run: ${f.name} = ${t.last.value}${f.unit ? ` ${f.unit}` : ""}, KEFF = ${fmtKeff(t.last.keff)}`] : [])]);
+      page.report.drawn("trace", deck);
+    }
     const base = t.runs.find((p) => p.base);
     const fmtV = (v) => String(+v.toPrecision(6));
     const text = plateaus

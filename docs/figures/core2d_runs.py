@@ -9,6 +9,9 @@ A run is the program's own: the binary runs a deck in a scratch directory,
 and core2d.load reads the directory back as the core2d.Run of its files.
 Decks are core2d.Deck values.
 
+The references of bare cores (closed forms, and the exact eigenvalue of the
+operator of a bare square or a bare disc) are those of core2d.reference.
+
 The independent model assembles the five-point operator of the program from
 the deck's values with its own code (no part of core2d but the deck's values
 is used) and solves the eigenvalue problem directly:
@@ -211,36 +214,3 @@ def stop_error_bound(k1, k2):
     decimal."""
     rho = abs(k2 / k1)
     return KEFF_STOP * rho / (1.0 - rho) + 5e-10
-
-
-# ---------------------------------------------------------------------------
-# Closed forms
-# ---------------------------------------------------------------------------
-
-def bare_square_discrete(side, n, dif, sig, nsf):
-    """Exact fundamental eigenvalue of the five-point operator of a bare square.
-
-    With uniform D the operator of one line is tridiagonal (-D, 2D, -D) with
-    3D in its end rows (D to the one neighbour plus 2D to the edge half a
-    pitch away).  That is the operator of a line whose flux is continued
-    oddly through the edge face, phi_0 = -phi_1, so its eigenvectors are
-    sin(m pi (i - 1/2)/N) with eigenvalues 4 D sin^2(m pi/(2N)).  For the
-    fundamental mode in both directions the balance divided by DELTA^2 gives
-        k = nu Sigma_f / (Sigma_a + (8 D/DELTA^2) sin^2(pi/(2N)))."""
-    delta = side / n
-    return nsf / (sig + 8.0 * dif / (delta * delta) * math.sin(math.pi / (2 * n)) ** 2)
-
-
-def bare_square_analytic(side, dif, sig, nsf):
-    """k of the diffusion equation on a bare square with zero flux on its sides:
-    geometric buckling B^2 = 2 (pi/side)^2."""
-    return nsf / (sig + dif * 2.0 * (math.pi / side) ** 2)
-
-
-BESSEL_J0_ZERO = 2.404825557695773
-
-
-def bare_cylinder_analytic(radius, dif, sig, nsf):
-    """k of an infinitely tall bare cylinder with zero flux at its radius
-    (the extrapolation distance is left out): B^2 = (2.405/R)^2."""
-    return nsf / (sig + dif * (BESSEL_J0_ZERO / radius) ** 2)

@@ -2,8 +2,8 @@
 """Mesh convergence of KEFF on a bare square and a bare cylinder (guide, section 6).
 
 Runs the built core2d binary (build/core2d, or $CORE2D_BINARY) on decks made
-here, compares KEFF with the exact eigenvalue of the five-point operator
-(bare square), with the analytic value of the diffusion equation (both), and
+here, compares KEFF with the exact eigenvalue of the five-point operator and
+with the analytic value of the diffusion equation (core2d.reference), and
 draws docs/images/mesh-convergence.png.  Prints the table the guide shows.
 
     /usr/bin/python3 docs/figures/validation.py
@@ -15,6 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import core2d_runs as c  # noqa: E402
+from core2d import reference  # noqa: E402
 
 # One material for both cases: D = 1 cm, Sigma_a = 0.05/cm, nu Sigma_f = 0.06/cm.
 # The flux settles near 6e14, where the inner tolerance of 1.0 is several units
@@ -44,15 +45,15 @@ def main():
     import matplotlib.pyplot as plt
     import numpy as np
 
-    k_sq_analytic = c.bare_square_analytic(SQUARE_SIDE, *MAT)
-    k_cyl_analytic = c.bare_cylinder_analytic(CYL_RADIUS, *MAT)
+    k_sq_analytic = reference.square_analytic(SQUARE_SIDE, *MAT)
+    k_cyl_analytic = reference.cylinder_analytic(CYL_RADIUS, *MAT)
     print("bare square, side %g cm: analytic k = %.9f" % (SQUARE_SIDE, k_sq_analytic))
     print("| NMESH | pitch (cm) | KEFF | exact discrete | KEFF - exact discrete | KEFF - analytic |")
     print("|---|---|---|---|---|---|")
     sq = []
     for n in SQUARE_MESHES:
         r = c.run(square_deck(n))
-        kd = c.bare_square_discrete(SQUARE_SIDE, n, *MAT)
+        kd = reference.square_discrete(SQUARE_SIDE, n, *MAT)
         sq.append((SQUARE_SIDE / n, r.keff - kd, r.keff - k_sq_analytic))
         print("| %d | %g | %.9f | %.9f | %.1e | %.2e |" % (n, SQUARE_SIDE / n, r.keff, kd,
                                                          r.keff - kd, r.keff - k_sq_analytic))
@@ -64,12 +65,14 @@ def main():
         delta = CYL_SIDE / n
         cells = int(np.count_nonzero(r.material_class == 2))
         r_eq = math.sqrt(cells * delta * delta / math.pi)
-        k_eq = c.bare_cylinder_analytic(r_eq, *MAT)
-        cyl.append((delta, r.keff - k_cyl_analytic, r.keff - k_eq, cells, r_eq))
+        k_eq = reference.cylinder_analytic(r_eq, *MAT)
+        kd = reference.cylinder_discrete(CYL_RADIUS, CYL_SIDE, n, *MAT)
+        cyl.append((delta, r.keff - k_cyl_analytic, r.keff - k_eq, cells, r_eq, r.keff - kd))
         if n % 10 == 0:
             print("NMESH %3d pitch %5.2f cm: %4d core cells, equal-area radius %.3f cm, "
-                  "KEFF %.9f, KEFF - analytic(R) %+.2e, KEFF - analytic(equal area) %+.2e"
-                  % (n, delta, cells, r_eq, r.keff, r.keff - k_cyl_analytic, r.keff - k_eq))
+                  "KEFF %.9f, KEFF - analytic(R) %+.2e, KEFF - analytic(equal area) %+.2e, "
+                  "KEFF - exact discrete %+.1e"
+                  % (n, delta, cells, r_eq, r.keff, r.keff - k_cyl_analytic, r.keff - k_eq, r.keff - kd))
 
     fig = plt.figure(figsize=(8.0, 6.0), dpi=100)
     ax = fig.add_subplot(1, 1, 1)
@@ -81,6 +84,7 @@ def main():
         ("bare square: |KEFF - exact discrete eigenvalue|", d, [max(abs(s[1]), 1e-10) for s in sq]),
         ("bare cylinder: |KEFF - analytic at R = %g cm|" % CYL_RADIUS, dc, [max(abs(s[1]), 1e-8) for s in cyl]),
         ("bare cylinder: |KEFF - analytic at the equal-area radius|", dc, [max(abs(s[2]), 1e-8) for s in cyl]),
+        ("bare cylinder: |KEFF - exact discrete eigenvalue|", dc, [max(abs(s[5]), 1e-10) for s in cyl]),
     ], ax=ax)
     ax.set_title("Mesh convergence of KEFF (D = 1 cm, Sigma_a = 0.05/cm, nu Sigma_f = 0.06/cm)",
                  fontsize="medium")

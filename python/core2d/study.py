@@ -16,8 +16,8 @@ a plain function of plain values returning a plain dict, so it pickles.
 Every run is capped: at most `max_inner` sweeps in one inner solve and
 `max_outer` outer iterations (defaults `MAX_INNER` and `MAX_OUTER`), and a run
 that reached a cap is marked in the `capped` column.  A study of more than a
-few runs shows a progress bar (tqdm's: a bar on a terminal, a widget in a
-notebook).  Ctrl-C (or setting the study's `cancel=` event) stops it: the runs
+few runs shows a progress bar (tqdm's: a text bar on a terminal, a widget in
+a notebook where ipywidgets 7 or later can show it, the text bar otherwise).  Ctrl-C (or setting the study's `cancel=` event) stops it: the runs
 under way are cancelled wherever they run, and the study returns the rows
 finished so far, with `table.attrs["interrupted"]` True (a critical search
 raises CriticalInterrupted, which holds the search so far).  Before any run
@@ -45,7 +45,6 @@ import itertools
 import logging
 import math
 import os
-import re
 import shutil
 import signal
 import stat
@@ -60,12 +59,13 @@ from pathlib import Path
 import numpy as np
 
 import core2d
+from core2d import _progress
 
 __all__ = [
     "scan", "critical", "omega_scan", "mesh_study", "compare_methods",
     "Critical", "run_row", "plot_scan", "plot_critical", "plot_omega",
     "plot_mesh", "main", "MAX_INNER", "MAX_OUTER", "best_omega", "RUN_COLUMNS", "DeckProblem",
-    "CriticalInterrupted",
+    "CriticalInterrupted", "write_table", "read_table", "to_xarray",
 ]
 
 # The study's notices (a study stopped with its finished rows): Python's
@@ -123,7 +123,7 @@ def run_row(deck_text: str, max_inner: int, max_outer: int, cancel=None, keep_ru
     that process pools and Dask workers can take it.  The row holds every
     scalar result of the run (`RESULT_FIELDS`, the library's table), with
     `inner_sweeps` the total over all outer iterations, `processing_time` as
-    core.out prints it (to a hundredth of a second), and `spectral_radius`
+    the run gives it (core.out's figure, to a hundredth of a second), and `spectral_radius`
     and `optimal_omega` NaN unless the method reports them; then `capped`,
     true when an inner solve or the outer iteration reached its cap, and
     `wall_time`, the wall-clock time of the whole run in seconds.  With
@@ -141,7 +141,6 @@ def run_row(deck_text: str, max_inner: int, max_outer: int, cancel=None, keep_ru
         elif value is None:
             value = math.nan
         row[field.key] = value
-    row["processing_time"] = _printed_time(run.outputs["core.out"])
     row["capped"] = bool(run.inner_capped > 0 or not run.outer_converged)
     row["wall_time"] = wall
     if keep_run:
@@ -149,17 +148,118 @@ def run_row(deck_text: str, max_inner: int, max_outer: int, cancel=None, keep_ru
     return row
 
 
-_TIME_RECORD = re.compile(rb" Processing time = (.{7}) s ")
+# ---------------------------------------------------------------------------
+# Tables in files
+
+# The first line of a table file: its provenance (the table's attrs, JSON),
+# as a comment line that pandas skips with `comment="#"`.
+_PROVENANCE = "# core2d-study provenance: "
 
 
-def _printed_time(out: bytes) -> float:
-    """The processing time as the final block of core.out prints it (F7.2;
-    NaN where the field overflows)."""
-    found = _TIME_RECORD.search(out)
-    try:
-        return float(found.group(1)) if found else math.nan
-    except ValueError:
-        return math.nan
+def _plain(value):
+    """A table attribute as JSON holds it (numpy numbers as Python's)."""
+    if isinstance(value, np.generic):
+        return value.item()
+    if isinstance(value, (list, tuple)):
+        return [_plain(v) for v in value]
+    return value
+
+
+def write_table(table, path) -> None:
+    """Writes a study's table to `path` as CSV whose first line is a comment
+    holding its provenance: `table.attrs` (the core2d version, the base
+    deck's text, the caps, whether the study was interrupted, ...) as JSON.
+    `read_table(path)` reads both back."""
+    import json
+    attrs = {key: _plain(value) for key, value in table.attrs.items()}
+    with open(path, "w", encoding="utf-8", errors="surrogateescape", newline="") as f:
+        f.write(_PROVENANCE + json.dumps(attrs, default=str) + "\n")
+        table.to_csv(f, index=False)
+
+
+def read_table(path):
+    """A table `write_table` (or `core2d-study -o`) wrote: the DataFrame,
+    with its provenance back in `attrs` (``core2d_version``, ``deck``,
+    ``max_inner``, ``max_outer``, ``interrupted``, ...).  A CSV without the
+    provenance line reads as a table with empty attrs."""
+    import json
+    import pandas as pd
+    with open(path, encoding="utf-8", errors="surrogateescape", newline="") as f:
+        first = f.readline()
+        attrs = {}
+        if first.startswith(_PROVENANCE):
+            attrs = json.loads(first[len(_PROVENANCE):])
+        else:
+            f.seek(0)
+        table = pd.read_csv(f, float_precision="round_trip")
+    table.attrs.update(attrs)
+    return table
+
+
+def _study_dims(table) -> list:
+    """The deck values a study's runs differ in: a scan's axes, else the
+    first deck value of the table that varies (OMEGA, NMESH, METHOD)."""
+    if table.attrs.get("axes"):
+        return list(table.attrs["axes"])
+    for column in table.columns:
+        if column in _FIELDS and table[column].nunique(dropna=False) > 1:
+            return [column]
+    return [next(c for c in table.columns if c in _FIELDS)]
+
+
+# Per-iteration variables of a run's Dataset, left out of a study's: each run
+# has its own number of outer iterations.
+_HISTORY_VARIABLES = ("keff_history", "dkeff", "sweeps", "capped", "errmax", "iext")
+
+
+def to_xarray(table):
+    """The runs of a study made with ``keep_runs=True`` as one xarray Dataset
+    over the values scanned (a scan's axes; OMEGA, NMESH or METHOD for the
+    other studies).
+
+    KEFF and every figure of the runs (``Run.to_xarray``'s 0-d variables,
+    with their ``long_name`` and ``units``) and the table's ``capped`` and
+    ``wall_time`` are over the scanned dimensions; ``flux`` and
+    ``material_class`` over (scanned..., y, x) when all the runs have the
+    same nodes (a mesh study's do not: they are left out).  The deck values
+    the runs share are scalar coordinates; the table's ``attrs`` (its
+    provenance) are the Dataset's, booleans as 0 or 1.  A combination that
+    did not run (an interrupted study) is NaN.
+    """
+    import xarray as xr
+    if "run" not in table.columns:
+        raise ValueError("the table holds no runs: make the study with keep_runs=True")
+    dims = _study_dims(table)
+    if table.duplicated(subset=dims).any():
+        raise ValueError(f"the table has more than one run for some value of {', '.join(dims)}")
+    datasets = [run.to_xarray().drop_vars(_HISTORY_VARIABLES) for run in table["run"]]
+    same_nodes = all(ds.sizes == datasets[0].sizes and (ds.x == datasets[0].x).all() and
+                     (ds.y == datasets[0].y).all() for ds in datasets)
+    if not same_nodes:
+        datasets = [ds.drop_vars(["flux", "material_class", "x", "y"]) for ds in datasets]
+    for ds, (_, row) in zip(datasets, table.iterrows()):
+        for column in ("capped", "wall_time"):
+            ds[column] = ((), row[column])
+    ds = xr.concat(datasets, dim="run", coords="different", compat="equals")
+    ds.attrs.clear()
+    if len(dims) > 1:
+        if len(table) < math.prod(table[d].nunique() for d in dims):
+            # A combination that did not run is NaN: a whole number too.
+            for name, v in list(ds.data_vars.items()):
+                if v.dtype.kind in "iub" and "run" in v.dims:
+                    ds[name] = v.astype(float)
+        with np.errstate(invalid="ignore"):
+            # xarray fills the new array before it copies the runs in, with
+            # NaN cast to the type even when every combination ran.
+            ds = ds.set_index(run=dims).unstack("run").transpose(*dims, ...)
+    else:
+        ds = ds.swap_dims(run=dims[0])
+    ds["capped"] = ds["capped"].astype(float)
+    ds["capped"].attrs.update(long_name="Run capped", comment="1 when the run reached a cap")
+    ds["wall_time"].attrs.update(long_name="Wall time", units="s", comment="wall-clock time of the whole run")
+    ds.attrs.update({key: int(v) if isinstance(v, (bool, np.bool_)) else _plain(v)
+                     for key, v in table.attrs.items()})
+    return ds
 
 
 # ---------------------------------------------------------------------------
@@ -307,10 +407,6 @@ def _no_more_interrupts():
         signal.signal(signal.SIGINT, previous)
 
 
-def _in_notebook() -> bool:
-    shell = sys.modules.get("IPython")
-    shell = shell.get_ipython() if shell is not None and hasattr(shell, "get_ipython") else None
-    return type(shell).__name__ == "ZMQInteractiveShell"
 
 
 class _Runner:
@@ -424,11 +520,10 @@ class _Runner:
         futures = []
         show = self.progress
         if show is None:
-            show = len(decks) > 1 and (sys.stderr.isatty() or _in_notebook())
+            show = len(decks) > 1 and (sys.stderr.isatty() or _progress.in_notebook())
         bar = None
         if show:
-            from tqdm.auto import tqdm
-            bar = tqdm(total=len(decks), desc=description, unit="run", file=sys.stderr)
+            bar = _progress.bar(total=len(decks), desc=description, unit="run")
         try:
             if one_at_a_time:
                 for i, deck in enumerate(decks):
@@ -1063,7 +1158,9 @@ def _parser():
     def common(sub):
         sub.add_argument("deck", metavar="DECK", help="the input deck (a core.dat file)")
         sub.add_argument("-o", "--output", metavar="FILE",
-                         help="write the CSV table to FILE (a link's target; a device or FIFO in place)")
+                         help="write the CSV table to FILE, its provenance (version, deck, caps, interrupted) "
+                              "as a first comment line that study.read_table reads back (a link's target; "
+                              "a device or FIFO in place)")
         if sub.prog.split()[-1] in _PICTURES:
             sub.add_argument("--plot", metavar="FILE",
                              help="draw the study's picture to FILE (.png, .svg or .pdf; needs Matplotlib)")
@@ -1377,7 +1474,9 @@ def _command(args, options, plot, outputs, pd) -> int:
                       file=sys.stderr)
                 _capped_notice(result.evaluations, result.capped, args.max_inner, args.max_outer)
                 table = pd.DataFrame([result.row()])
-                table.attrs["interrupted"] = result.interrupted
+                table.attrs.update(core2d_version=core2d.__version__, deck=deck.text(),
+                                   max_inner=args.max_inner, max_outer=args.max_outer,
+                                   interrupted=result.interrupted)
                 figure = lambda _table, path: plot_critical(result, path)
             elif args.command == "omega":
                 method = args.method
@@ -1406,7 +1505,7 @@ def _command(args, options, plot, outputs, pd) -> int:
     # The table first: a picture that fails to draw leaves it written.
     writes = []
     if output:
-        writes.append((output, lambda path: table.to_csv(path, index=False)))
+        writes.append((output, lambda path: write_table(table, path)))
     else:
         sys.stdout.write(table.to_csv(index=False))
     if history:

@@ -53,6 +53,11 @@ class RunStop : public std::runtime_error {
 // "end-of-file", "bad-value", "write", "index", "cancelled", "output-limit", "input-limit".
 const char* kind_name(RunStop::Kind kind);
 
+// What a stop of the kind means, in plain words for a reader of the deck
+// rather than of the program ("the text is not a number of the kind the
+// value needs"): the front ends show it above the program's own report.
+const char* kind_explanation(RunStop::Kind kind);
+
 // The four facts of a subscript outside its array's bounds, as a report
 // gives them: "array DIFF, subscript 1 has value 102, bound 101".
 std::string index_detail(std::string_view array, int position, long long value, int bound);

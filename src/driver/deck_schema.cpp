@@ -127,4 +127,14 @@ std::string_view record_names(int record) {
   return {};
 }
 
+std::string_view record_title(int record) {
+  switch (record) {
+    case 2: return "Geometry and method";
+    case 4: return "Core";
+    case 6: return "Reflector";
+    case 8: return "Individually given nodes";
+    default: return record >= 10 ? "Individually given nodes" : "";
+  }
+}
+
 }  // namespace core2d

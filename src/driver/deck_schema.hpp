@@ -61,4 +61,9 @@ const DeckField* find_deck_field(std::string_view name_or_key);
 // METHOD OMEGA"), as the read reports name them.
 std::string_view record_names(int record);
 
+// What one record holds, as a reader names its group of values: "Geometry
+// and method" (record 2), "Core" (4), "Reflector" (6), "Individually given
+// nodes" (8, NSPEC, and the node records from 10 on); "" for a comment record.
+std::string_view record_title(int record);
+
 }  // namespace core2d

@@ -19,9 +19,9 @@ namespace core2d {
 enum class FigureKind { real, count, flag };
 
 // Where the figure comes from: the iteration's own counts, the final block of
-// core.out, the Jacobi records (only for a method that reports them), or the
-// core map.
-enum class FigureGroup { iteration, final_block, jacobi, core_map };
+// core.out, the Jacobi records (only for a method that reports them), the
+// core map, or the neutron balance of the final flux (no record prints it).
+enum class FigureGroup { iteration, final_block, jacobi, core_map, balance };
 
 // How core.out prints the figure: 'F' (fixed, `decimals` after the point),
 // 'E' (scientific, `decimals` after the point of the mantissa), 'I' (whole
@@ -29,6 +29,10 @@ enum class FigureGroup { iteration, final_block, jacobi, core_map };
 struct FigureFormat {
   char notation = 0;
   int decimals = 0;
+  // Where the figure's field stands in its line of core.out: the first
+  // column (from 0) and the width; both 0 when no record prints it.
+  int column = 0;
+  int width = 0;
 };
 
 struct ResultField {
@@ -54,7 +58,23 @@ std::span<const ResultField> result_fields();
 // The field of that key, or null.
 const ResultField* find_result_field(std::string_view key);
 
+// An array a completed run leaves: the node maps and coordinates, and the
+// columns of the outer iterations' history.
+struct ArrayField {
+  std::string_view key;      // Run attribute or history column: "flux"
+  std::string_view label;    // short, for an axis or a colour bar: "Flux"
+  std::string_view unit;     // "n/(cm2.s)", or "" for a pure number
+  std::string_view meaning;  // one line: what the array holds
+};
+
+// The node maps and coordinates of a run: flux, material_class, x, y.
+std::span<const ArrayField> node_arrays();
+
+// The columns of the history, one row per outer iteration: iext, keff,
+// dkeff, sweeps, capped, errmax.
+std::span<const ArrayField> history_columns();
+
 std::string_view kind_name(FigureKind k);    // "real", "count", "flag"
-std::string_view group_name(FigureGroup g);  // "iteration", "final-block", "jacobi", "core-map"
+std::string_view group_name(FigureGroup g);  // "iteration", "final-block", "jacobi", "core-map", "balance"
 
 }  // namespace core2d

@@ -104,6 +104,7 @@ RunOutcome run(RunChannels& ch, Storage& s, const RunOptions& options) {
     }
     outcome.results = integrate_and_write_nodes(s, sink);
     report_final_block(sink, outcome.outer.IEXT, s.KEFF, outcome.results, outcome.TPROC);
+    outcome.balance = neutron_balance(s);
 
     // Every file ends with this run's records only: one that received none
     // (core.pla and core.txt of a mesh without nodes) is emptied.

@@ -19,10 +19,12 @@
 #include "base/stop.hpp"
 #include "driver/clock.hpp"
 #include "driver/deck.hpp"
+#include "model/core_map.hpp"  // the class codes and the outside material, for front ends
 #include "model/storage.hpp"
 #include "outer/power_iteration.hpp"
 #include "records/input_channel.hpp"
 #include "records/output_channel.hpp"
+#include "report/balance.hpp"
 #include "report/results.hpp"
 #include "solvers/inner_frame.hpp"
 
@@ -70,6 +72,9 @@ struct RunOutcome {
   long long inner_sweeps = 0;         // sweeps of all inner solves
   long long inner_capped = 0;         // inner solves that reached their cap
   Results results;
+  // The neutron balance of the final flux, computed after the reports (it
+  // writes no record); zero for a run that stopped.
+  NeutronBalance balance;
   double TPROC = 0.0;       // processing time, s
   double OMEOPT = 0.0;      // optimal over-relaxation parameter (Jacobi runs)
   bool reports_spectral_radius = false;  // the method reports SPRAD and OMEOPT

@@ -13,8 +13,6 @@ void build_core_map(Storage& s) {
   // arrays stops at node (1, 102) before anything of it is stored.
   if (s.NMESH > kUpper) stop_index("DIFF", 2, kUpper + 1, kUpper);
 
-  // Outside the reflector a very strong absorber holds the flux near zero.
-  constexpr double kOutsideValue = 100000.0;
   // The initial source on the axis, falling as a cosine to zero at RCORE
   // (the program's own cosine, the same bits on every build).
   constexpr double kAxisSource = 1.84e13;
@@ -38,8 +36,8 @@ void build_core_map(Storage& s) {
         s.SOURCE[J][I] = 0.0;
         s.CLASS[J][I] = kReflector;
       } else {
-        s.DIFF[J][I] = kOutsideValue;
-        s.SIGMA[J][I] = kOutsideValue;
+        s.DIFF[J][I] = kOutsideMaterial;
+        s.SIGMA[J][I] = kOutsideMaterial;
         s.SOURCE[J][I] = 0.0;
         s.CLASS[J][I] = kOutside;
       }

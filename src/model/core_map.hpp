@@ -37,6 +37,10 @@ struct ClassSteps {
 };
 ClassSteps class_steps(const Storage& s, std::span<const unsigned char> kept);
 
+// DIFF (cm) and SIGMA (1/cm) of the nodes outside the reflector: a very
+// strong absorber that holds the flux near zero.
+inline constexpr double kOutsideMaterial = 100000.0;
+
 // Fills DIFF, SIGMA, ANISIF, SOURCE and CLASS for nodes 1..NMESH and sums the
 // initial source into SUMSOU (I outer, J inner: the order fixes its last bits).
 void build_core_map(Storage& s);

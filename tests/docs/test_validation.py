@@ -7,9 +7,12 @@ CORE2D_BINARY naming the binary).  Needs numpy and scipy.
   from the deck's values by docs/figures/core2d_runs.py (own code: harmonic
   interface couplings, the absorber beyond the reflector, zero flux half a
   pitch beyond the outermost nodes), solved directly with scipy.
-- Bare square: the closed-form eigenvalue of the same operator.
-- Bare cylinder: the analytic value of the diffusion equation, with the
-  extrapolation distance left out.
+- Bare square: the closed-form eigenvalue of the same operator
+  (core2d.reference), itself checked against the independent assembly.
+- Bare cylinder: the eigenvalue of the operator on the staircase disc
+  (core2d.reference), checked against the independent assembly too, and the
+  analytic value of the diffusion equation, with the extrapolation distance
+  left out.
 
 The program stops its power iteration when KEFF changes by less than 1e-7;
 its error at the stop is then about 1e-7 * rho/(1 - rho), rho the dominance
@@ -28,6 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "docs", "figures"))
 import core2d_runs as c  # noqa: E402
+from core2d import reference  # noqa: E402
 
 EXAMPLES = os.path.join(ROOT, "examples")
 
@@ -59,7 +63,7 @@ def test_bare_square_closed_form_is_the_operator_eigenvalue():
         d = c.bare_deck(30.0, 30.0, 30.0, n, (1.3, 0.02, 0.03), method=1, omega=1.0)
         A, F = c.operator(d)
         k1 = np.linalg.eigvals(np.linalg.solve(A.toarray(), F.toarray())).real.max()
-        assert k1 == pytest.approx(c.bare_square_discrete(30.0, n, 1.3, 0.02, 0.03), rel=1e-12)
+        assert k1 == pytest.approx(reference.square_discrete(30.0, n, 1.3, 0.02, 0.03), rel=1e-12)
 
 
 @pytest.mark.parametrize("n", [5, 20, 40])
@@ -67,7 +71,7 @@ def test_bare_square_against_the_exact_discrete_eigenvalue(n):
     mat = (1.0, 0.05, 0.06)
     run = c.run(c.bare_deck(50.0, 50.0, 50.0, n, mat))
     assert (run.material_class == 2).all()
-    kd = c.bare_square_discrete(50.0, n, *mat)
+    kd = reference.square_discrete(50.0, n, *mat)
     # Dominance ratio of the symmetric bare square: the (1,1) mode against (2,1).
     delta = 50.0 / n
     lam = lambda m: 4.0 * mat[0] / delta ** 2 * math.sin(m * math.pi / (2 * n)) ** 2
@@ -75,7 +79,7 @@ def test_bare_square_against_the_exact_discrete_eigenvalue(n):
     assert abs(run.keff - kd) <= c.stop_error_bound(kd, k2)
     # And the mesh error against the analytic value is the five-point truncation
     # error, of order (B*DELTA)^2/12 of the leakage term: below 5e-3 even at 10 cm.
-    assert abs(run.keff - c.bare_square_analytic(50.0, *mat)) < 5e-3
+    assert abs(run.keff - reference.square_analytic(50.0, *mat)) < 5e-3
 
 
 @pytest.mark.parametrize("n", [40, 70, 100])
@@ -88,7 +92,20 @@ def test_bare_cylinder_against_the_analytic_value(n):
     five-point truncation error (below 1e-4 at these pitches, see the square)."""
     mat, radius = (1.0, 0.05, 0.06), 40.0
     run = c.run(c.bare_deck(100.0, radius, 0.0, n, mat))
-    k = c.bare_cylinder_analytic(radius, *mat)
-    b2 = (c.BESSEL_J0_ZERO / radius) ** 2
+    k = reference.cylinder_analytic(radius, *mat)
+    b2 = (reference.BESSEL_J0_ZERO / radius) ** 2
     dk_dr = 2.0 * k * mat[0] * b2 / (radius * (mat[1] + mat[0] * b2))
     assert abs(run.keff - k) <= dk_dr * 0.5 * (100.0 / n) + 1e-4
+
+
+@pytest.mark.parametrize("n", [20, 55, 100])
+def test_bare_cylinder_against_the_exact_discrete_eigenvalue(n):
+    """The staircase disc: the reference's eigenvalue is the independent
+    model's k1, and the program's KEFF is within the stop test of it."""
+    mat, radius = (1.0, 0.05, 0.06), 40.0
+    d = c.bare_deck(100.0, radius, 0.0, n, mat)
+    kd = reference.cylinder_discrete(radius, 100.0, n, *mat)
+    (k1, k2), _ = c.eigenvalues(d)
+    assert kd == pytest.approx(k1, rel=1e-12)
+    run = c.run(d)
+    assert abs(run.keff - kd) <= c.stop_error_bound(k1, k2), (run.keff, kd, k2)

@@ -1,8 +1,11 @@
 """Pin and compare: what changed between the pinned deck and the one shown,
 and both decks' radii on the difference map."""
+import xml.etree.ElementTree as ET
+
+import pytest
 from selenium.webdriver.common.by import By
 
-from web_helpers import ROOT, set_deck, state, until, wait_checked, wait_current
+from web_helpers import ROOT, downloaded, save_downloads, set_deck, state, until, wait_checked, wait_current
 
 SMALL = (ROOT / "examples" / "small-core.dat").read_text()
 
@@ -66,25 +69,10 @@ def test_what_changed_value_by_value(page):
     assert changes(page) == ("Same deck: no value changed between the pinned run and this one.", [])
 
 
-def dark_pixels_on_circle(page, radius_cm):
-    """How many nearly black pixels the difference map has within a pixel
-    and a half of a circle of the radius about the centre of the region
-    (the map's square: from x = 52 px, 376 px a side for 100 cm)."""
-    return page.execute_script("""
-        const [radius] = arguments, cv = document.getElementById('diff-map');
-        const px = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
-        const size = Math.min(cv.width - 64, cv.height - 56 - 46), cx = 52 + size / 2, cy = 12 + size / 2;
-        const r = radius / 100 * size;
-        let n = 0;
-        for (let y = 0; y < cv.height; ++y) for (let x = 0; x < cv.width; ++x) {
-          if (Math.abs(Math.hypot(x - cx, y - cy) - r) > 1.5) continue;
-          const k = 4 * (y * cv.width + x);
-          if (px[k] < 30 && px[k + 1] < 30 && px[k + 2] < 30) ++n;
-        }
-        return n;""", radius_cm)
+SVG = "{http://www.w3.org/2000/svg}"
 
 
-def test_both_decks_radii_on_the_difference_map(page):
+def test_both_decks_radii_on_the_difference_map(page, tmp_path):
     pin_and_run(page, deck(), deck(head="100.0  34.0  52.0  10  1  1.5"))
     cv = page.find_element(By.ID, "diff-map")
     assert cv.is_displayed()
@@ -93,11 +81,22 @@ def test_both_decks_radii_on_the_difference_map(page):
     assert ("this run's core radius 34 cm (solid circle), reflector outer radius 52 cm (dashed circle); "
             "the pinned run's core radius 40 cm (dotted circle), reflector outer radius 45 cm (dash-dotted circle)."
             in label)
-    legend = page.find_element(By.ID, "diff-legend").text
+    # The drawing itself, as its SVG download has it: the four circles about
+    # the centre of the map's square (100 cm a side), each in its own dash,
+    # and a key of them.
+    folder = save_downloads(page, tmp_path / "downloads")
+    root = ET.fromstring(downloaded(page, folder, "Download the flux difference map as SVG",
+                                   "small-core-edited-minus-small-core-edited-flux-difference.svg"))
+    texts = [t.text for t in root.iter(SVG + "text")]
     for text in ("this run's core radius 34 cm", "this run's reflector radius 52 cm",
                  "pinned core radius 40 cm", "pinned reflector radius 45 cm"):
-        assert text in legend
-    # Each circle drawn: dark pixels along all four radii, none on a circle between them.
-    for radius in (34, 40, 45, 52):
-        assert dark_pixels_on_circle(page, radius) > 20, radius
-    assert dark_pixels_on_circle(page, 48.5) == 0
+        assert text in texts
+    square = next(r for r in root.iter(SVG + "rect") if r.get("stroke") and float(r.get("width")) > 200)
+    x, y, side = (float(square.get(k)) for k in ("x", "y", "width"))
+    assert float(square.get("height")) == side
+    circles = {}
+    for c in root.iter(SVG + "circle"):
+        if c.get("stroke") == "#000":
+            assert (float(c.get("cx")), float(c.get("cy"))) == pytest.approx((x + side / 2, y + side / 2), abs=0.01)
+            circles[round(float(c.get("r")) / side * 100, 2)] = c.get("stroke-dasharray")
+    assert circles == {34: None, 52: "6 4", 40: "2 3", 45: "10 3 2 3"}

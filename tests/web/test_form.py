@@ -127,3 +127,23 @@ def test_a_form_edit_before_the_check_of_the_text_lands_where_the_text_has_it(pa
     until(page, lambda d: d.execute_script("return core2d.editor.text") == expected)
     wait_checked(page)
     assert page.execute_script("return core2d.editor.text") == expected
+
+
+def test_the_form_names_its_groups_and_keeps_options_aside(page):
+    """The deck's values in groups named by what they hold (the node table
+    with NSPEC, its count), video printing and the output budget under
+    Options, closed on a first visit; the deck does not move down when the
+    "edited" mark and Revert appear."""
+    legends = page.execute_script("return [...document.querySelectorAll('#deck-form legend')].map((l) => l.textContent)")
+    assert legends == ["Geometry and method", "Core", "Reflector", "Individually given nodes"]
+    assert page.find_element(By.ID, "nodes").find_element(By.XPATH, "ancestor::fieldset//legend").text == \
+        "Individually given nodes"
+    assert page.find_element(By.ID, "options").get_attribute("open") is None
+    # (Selenium counts the content of a closed disclosure as displayed.)
+    assert page.execute_script("return ['budget', 'video'].map((id) => document.getElementById(id).checkVisibility())") \
+        == [False, False]
+    top = page.find_element(By.ID, "deck-form").rect["y"]
+    field(page, "rcore").send_keys(Keys.BACKSPACE, "1")
+    until(page, lambda d: d.find_element(By.ID, "edited").is_displayed())
+    assert page.find_element(By.ID, "revert").is_displayed()
+    assert page.find_element(By.ID, "deck-form").rect["y"] == top

@@ -31,7 +31,7 @@ def test_run_button_shows_keff_and_the_plots(page):
         const d = c.getImageData(0, 0, cv.width, cv.height).data; let n = 0;
         for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] < 700) ++n; return [n, cv.width * cv.height];""")
     assert painted[0] > painted[1] // 2
-    assert len(page.find_elements(By.CSS_SELECTOR, "#profile .uplot, #convergence .uplot")) == 2
+    assert len(page.find_elements(By.CSS_SELECTOR, "#profile canvas, #convergence canvas")) == 2
     # The method as the library's table names it, and the figures that only
     # a Jacobi run reports.
     sprad = re.search(r"spectral radius = +(\S+)\r\n", golden).group(1)
@@ -47,6 +47,15 @@ def test_run_button_shows_keff_and_the_plots(page):
         printed = re.search(label + r" = +(\S+)", golden).group(1)
         shown = page.find_element(By.CSS_SELECTOR, "[data-result=%s]" % name).text
         assert float(shown) == float(printed) and len(shown.split("e")[0]) == len(printed.split("E")[0]), name
+    # The neutron balance in a table of its own: the books close, production
+    # over KEFF is absorption plus leakage (to the four digits shown), and the
+    # regions add up to the total production.
+    bal = page.execute_script("""return Object.fromEntries([...document.querySelectorAll('#balance-table [data-result]')]
+        .map((td) => [td.dataset.result, +td.textContent]))""")
+    assert page.execute_script("return document.querySelectorAll('#final-table [data-result=production]').length") == 0
+    assert abs(bal["production"] / float(keff) - bal["absorption"] - bal["leakage"]) <= 2e-3 * bal["absorption"]
+    assert bal["production"] == pytest.approx(bal["core-production"] + bal["reflector-production"]
+                                             + bal["given-production"], rel=2e-3)
     # Downloads carry the bytes of the run.
     assert download(page, "core.pla") == read_bytes_as_text(GOLDEN / "small-jacobi" / "core.pla")
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
@@ -62,7 +71,13 @@ def test_faulty_deck_shows_its_line(page):
     page.find_element(By.ID, "run").click()
     wait_failed(page)
     text = page.find_element(By.ID, "deck-error").text
-    assert text.startswith("[bad-value] core.dat line 4, record 4:") and "4| 1.5 0.012 oops" in text
+    # The place once, in a reader's words (the group of values, the value
+    # name), what is wrong in plain words, then the line and the program's
+    # own report word for word.
+    head, line, report = text.split("\n")[:3]
+    assert head == 'Line 4 of core.dat (Core, ANICOR): this text is not a number of the kind the value needs: "oops"'
+    assert line.strip() == "4| 1.5 0.012 oops"
+    assert report.startswith("The program's report [bad-value]: a value that cannot be read") and "line 4" in report
     assert page.find_element(By.CSS_SELECTOR, "#deck-error").get_attribute("role") == "alert"
     assert page.find_element(By.CSS_SELECTOR, ".cm-bad-gutter").text == "4"
     assert page.find_element(By.CSS_SELECTOR, ".cm-bad-line").text == "1.5 0.012 oops"
@@ -80,7 +95,7 @@ def test_a_stop_on_a_line_of_megabytes_shows_it_cut(page):
     box = page.find_element(By.ID, "deck-error")
     assert box.is_displayed()
     text = box.get_attribute("textContent")
-    assert text.startswith("[bad-value] core.dat line 4, record 4:")
+    assert text.startswith("Line 4 of core.dat (Core, ANICOR): this text is not a number")
     assert len(text) < 2000 and "characters more)" in text
     assert box.size["height"] < page.get_window_size()["height"]
 

@@ -25,8 +25,11 @@ def test_stop_ends_a_long_run_at_once_with_its_outputs_so_far(page, tmp_path):
     assert page.find_element(By.ID, "run").is_enabled()
     # The focus, on Stop when it was disabled, is on Run.
     assert page.switch_to.active_element.get_attribute("id") == "run"
-    assert "[cancelled]" in page.find_element(By.ID, "deck-error").text
-    assert state(page) == "failed" and not page.find_element(By.ID, "keff").is_displayed()
+    # Stopped on purpose is not a failure of the deck: no error box, a state
+    # of its own (not the red "failed"), no results since none came before.
+    assert not page.find_element(By.ID, "deck-error").is_displayed()
+    assert state(page) == "stopped" and not page.find_element(By.ID, "keff").is_displayed()
+    assert page.find_element(By.ID, "failure").text == "The run was stopped before it ended."
     out = download(page, "core.out")
     assert len(out) > 0
     assert out == native_prefix(tmp_path, deck, len(out))[1]
@@ -37,14 +40,12 @@ def test_stop_ends_a_long_run_at_once_with_its_outputs_so_far(page, tmp_path):
 def test_output_budget_from_the_page_offers_the_outputs_so_far(page, tmp_path):
     deck = non_converging_deck()
     set_deck(page, deck)
-    # Typed over what is there (clear() may race with the page filling in its default).
-    page.find_element(By.ID, "budget").send_keys(Keys.CONTROL, "a")
-    page.find_element(By.ID, "budget").send_keys("0.125")
+    set_budget(page, "0.125")
     run_anyway(page)
     wait_failed(page)
     assert page.find_element(By.ID, "status").text == "stopped: the output budget is spent"
     assert "reached the budget of 0.125 MiB" in page.find_element(By.ID, "failure").text
-    assert "\n[output-limit] core.out: " in page.find_element(By.ID, "deck-error").text
+    assert "\nThe program's report [output-limit]: " in page.find_element(By.ID, "deck-error").text
     out = download(page, "core.out")
     assert len(out) + len(download(page, "console")) == 131072
     assert out == native_prefix(tmp_path, deck, len(out))[1]
@@ -80,10 +81,11 @@ def test_escape_stops_a_run(page):
     wait_status(page, lambda t: t == "stopped")
 
 
-def test_stop_without_shared_memory_fails_and_clears_the_results(browser, plain_url):
+def test_stop_without_shared_memory_keeps_the_results_before(browser, plain_url):
     page = open_page(browser, plain_url)
     page.find_element(By.ID, "run").click()
     wait_current(page)
+    keff = page.find_element(By.ID, "keff").text
     # A run that goes on long after Stop is clicked: on a loaded machine the
     # small deck that does not converge may spend its budget first.
     set_deck(page, long_non_converging_deck())
@@ -92,9 +94,13 @@ def test_stop_without_shared_memory_fails_and_clears_the_results(browser, plain_
     wait_status(page, lambda t: "sweep" in t, fail=run_failed)
     page.find_element(By.ID, "stop").click()
     wait_status(page, lambda t: t == "stopped")
-    assert state(page) == "failed"
-    assert not page.find_element(By.ID, "keff").is_displayed()
-    assert page.find_element(By.ID, "failure").text == "The run was stopped before it ended."
-    # No outputs to offer: the worker was ended with the run.
-    assert not page.find_element(By.ID, "downloads").is_displayed()
+    # A Stop chosen by the student keeps the results of the run before, as
+    # results of another deck (the editor holds the long deck now), not a
+    # red failure with nothing left.
+    assert state(page) == "stale"
+    assert page.find_element(By.ID, "keff").is_displayed() and page.find_element(By.ID, "keff").text == keff
+    assert not page.find_element(By.ID, "failure").is_displayed()
+    # No outputs of the stopped run (its worker was ended with it): the
+    # downloads are the shown run's.
+    assert page.find_element(By.CSS_SELECTOR, "#downloads [data-output='core.out']").is_displayed()
     assert page.find_element(By.ID, "run").is_enabled()

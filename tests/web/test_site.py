@@ -3,6 +3,7 @@ layout at a desktop's and a phone's width, accessibility in every state, and
 a page opened from disk.
 """
 import re
+import subprocess
 
 import pytest
 from selenium.webdriver.common.by import By
@@ -101,12 +102,15 @@ def test_the_phone_never_scrolls_sideways(browser, url):
         until(page, lambda d: len(node_rows(d)) == 16)
         cells = page.execute_script("""return [...document.querySelector('#nodes tbody tr').cells].map((td) => {
             const e = td.firstElementChild, r = e.getBoundingClientRect();
-            return {right: r.right, height: r.height, lineHeight: parseFloat(getComputedStyle(e).lineHeight) || 20};})""")
+            // The lines its text takes: one rectangle per line of a range over it.
+            const rg = document.createRange(); rg.selectNodeContents(e);
+            const lines = new Set([...rg.getClientRects()].map((q) => Math.round(q.top))).size;
+            return {right: r.right, lines};})""")
         assert len(cells) == 6
         shown = page.execute_script("return Math.min(document.documentElement.clientWidth, "
                                     "document.querySelector('#nodes').parentElement.getBoundingClientRect().right)")
         assert all(c["right"] <= shown for c in cells), (shown, cells)
-        assert cells[-1]["height"] < 2 * cells[-1]["lineHeight"], cells[-1]
+        assert cells[-1]["lines"] == 1, cells[-1]
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
         page.execute_script("document.getElementById('nodes').scrollIntoView()")
         page.save_screenshot(str(ARTIFACTS / "nodes-390.png"))
@@ -118,7 +122,60 @@ def test_the_phone_never_scrolls_sideways(browser, url):
                                   "return [r.top, r.bottom, window.innerHeight];")
         assert 0 <= box[0] and box[1] <= box[2], box
         assert page.execute_script(fits), page.execute_script("return document.documentElement.scrollWidth")
-        widths = page.execute_script("return [...document.querySelectorAll('#results .uplot')].map((u) => u.offsetWidth)")
+        widths = page.execute_script(
+            "return [...document.querySelectorAll('#profile canvas, #convergence canvas')].map((c) => c.offsetWidth)")
         assert len(widths) == 2 and max(widths) <= 390 - 32, widths
     finally:
         browser.set_window_size(1500, 1300)
+
+
+def test_on_a_phone_every_control_takes_a_finger_and_run_stays_in_view(browser, url):
+    """At 390 px: each control a finger hits (buttons, fields, the chooser,
+    sliders, the Options disclosure) is at least 44 px tall, and each field
+    writes at 16 px or more (smaller, and the phone zooms in when it takes
+    the focus); Run and Stop are in view wherever the page is scrolled."""
+    browser.set_window_size(390, 900)
+    try:
+        page = open_page(browser, url)
+        page.find_element(By.CSS_SELECTOR, "#options > summary").click()
+        Select(page.find_element(By.ID, "example")).select_by_value("pwr100-gseid.dat")
+        until(page, lambda d: len(node_rows(d)) == 16)
+        small = page.execute_script("""
+          const out = [];
+          // A file input is hidden inside the label drawn as its button: the label is what a finger hits.
+          for (const e of document.querySelectorAll('button, select, input:not([type=file]), summary, .cm-content, .file-button')) {
+            const r = e.getBoundingClientRect(), cs = getComputedStyle(e);
+            if (!r.width || cs.visibility === 'hidden') continue;
+            const tall = e.type === 'checkbox' ? r.height >= 24 : r.height >= 44;
+            const typed = /^(number|text)$/.test(e.type) || e.tagName === 'SELECT' || e.classList.contains('cm-content');
+            if (!tall && !e.classList.contains('cm-content')) out.push(`${e.id || e.tagName} ${r.height}px tall`);
+            if (typed && parseFloat(cs.fontSize) < 16) out.push(`${e.id || e.className || e.tagName} at ${cs.fontSize}`);
+          }
+          return out;""")
+        assert small == []
+        for where in ("document.getElementById('nodes')", "document.body.lastElementChild"):
+            page.execute_script(f"{where}.scrollIntoView()")
+            for name in ("run", "stop"):
+                box = page.execute_script(f"const r = document.getElementById('{name}').getBoundingClientRect();"
+                                          "return [r.top, r.bottom, window.innerHeight];")
+                assert 0 <= box[0] and box[1] <= box[2], (where, name, box)
+    finally:
+        browser.set_window_size(1500, 1300)
+
+
+def test_the_footer_names_the_build(page):
+    """The page's version is the library's: the release of CMakeLists.txt and
+    the checkout's commit, worked out here from git (the site fixture has
+    just built the module from this tree)."""
+    expected = re.search(r"project\(core2d\s+VERSION\s+([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+    if (ROOT / ".git").exists():
+        git = ["git", "-C", str(ROOT)]
+        commit = subprocess.run(git + ["rev-parse", "--short=7", "HEAD"], capture_output=True, text=True,
+                                check=True).stdout.strip()
+        dirty = subprocess.run(git + ["status", "--porcelain", "--untracked-files=no"], capture_output=True,
+                               text=True, check=True).stdout
+        expected += "+g" + commit + (".dirty" if dirty else "")
+    assert page.execute_async_script("core2d.version().then(arguments[0]);") == expected
+    footer = until(page, lambda d: d.find_element(By.ID, "version").text)
+    assert footer == expected
+    assert page.find_element(By.CSS_SELECTOR, "footer").text.startswith("core2d " + expected)

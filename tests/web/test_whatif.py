@@ -2,14 +2,18 @@
 import csv
 import io
 import math
+import re
+import xml.etree.ElementTree as ET
 
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from web_helpers import (ARTIFACTS, ROOT, field, move_slider, native_keff, open_page, set_deck, settled, until,
-                         wait_checked, wait_current)
+from web_helpers import (ARTIFACTS, ROOT, downloaded, field, move_slider, native_keff, open_page, save_downloads,
+                         set_deck, settled, until, wait_checked, wait_current)
+
+SVG = "{http://www.w3.org/2000/svg}"
 
 
 def test_slider_reruns_and_pin_compares(page, tmp_path):
@@ -201,6 +205,32 @@ def test_a_radius_trace_holds_each_keff_over_its_step(page, tmp_path):
     assert runs["46.35"][4] == runs["47.25"][4] == runs["46.35"][1] == native["46.35"] == native["47.25"] == native[repr(r45)]
     assert native[repr(math.nextafter(r45, 0))] == runs["45"][1] != native[repr(r45)]
     assert runs["48.15"][4] == runs["48.15"][1] != native[repr(r45)]
+    # Drawn so, as the SVG download has it: within the plot, one flat line a
+    # step, from node radius to node radius on one scale of cm, each at its
+    # step's KEFF, and a riser where two steps meet; a dot a run, the deck's
+    # own value ringed.
+    folder = save_downloads(page, tmp_path / "downloads")
+    root = ET.fromstring(downloaded(page, folder, "Download the what-if trace as SVG", "small-core-edited-what-if.svg"))
+    flat, risers = [], []
+    for g in root.iter(SVG + "g"):
+        for path in g.iter(SVG + "path"):
+            if g.get("clip-path") and path.get("stroke") == "#21908d":
+                x1, y1, x2, y2 = (float(v) for v in re.fullmatch(r"M(\S+) (\S+)L(\S+) (\S+)", path.get("d")).groups())
+                (flat if y1 == y2 else risers).append((x1, y1, x2, y2))
+    assert len(flat) == 3 and len(risers) == 2, (flat, risers)
+    cm = (flat[0][2] - flat[0][0]) / (r45 - r43)
+    for (x1, _, x2, _), (lo, hi) in zip(flat, ((r43, r45), (r45, r47), (r47, r49))):
+        assert (x2 - x1) / cm == pytest.approx(hi - lo, abs=0.02)
+        assert (x1 - flat[0][0]) / cm == pytest.approx(lo - r43, abs=0.02)
+    assert [(x1, x2) for x1, _, x2, _ in risers] == [(flat[0][2], flat[0][2]), (flat[1][2], flat[1][2])]
+    keffs = [float(runs[v][4]) for v in ("45", "46.35", "48.15")]
+    px_per_keff = (flat[1][1] - flat[0][1]) / (keffs[1] - keffs[0])
+    assert px_per_keff < 0 and (flat[2][1] - flat[0][1]) / (keffs[2] - keffs[0]) == pytest.approx(px_per_keff, rel=0.01)
+    dots = [c for g in root.iter(SVG + "g") if g.get("clip-path") for c in g.iter(SVG + "circle")
+            if c.get("stroke") is None]
+    assert len(dots) == 4
+    ring = [c for c in root.iter(SVG + "circle") if c.get("stroke") == "#222" and float(c.get("r")) == 7]
+    assert len(ring) == 1 and float(ring[0].get("cx")) == pytest.approx(flat[0][0] + (45 - r43) * cm, abs=0.02)
 
 
 def test_arrow_keys_move_the_slider_with_the_trace_beside_it(page):
@@ -219,3 +249,4 @@ def test_arrow_keys_move_the_slider_with_the_trace_beside_it(page):
     slider.send_keys(Keys.TAB)
     until(page, lambda d: d.execute_script("return document.getElementById('trace-panel').parentElement.id") == "whatif")
     assert "beside" not in panel.get_attribute("class")
+

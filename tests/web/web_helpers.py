@@ -9,6 +9,7 @@ import os
 import pathlib
 import re
 import subprocess
+import urllib.parse
 import time
 
 from selenium.webdriver.common.by import By
@@ -57,7 +58,17 @@ def until(page, cond, fail=None, timeout=PATIENCE):
     return WebDriverWait(page, timeout, poll_frequency=0.05).until(poll)
 
 
+def first_visit(browser, address):
+    """The page shown left (leaving, it keeps its deck) and the browser's
+    storage for the origin of `address` emptied: the next page loaded from
+    there opens as on a first visit, with no deck kept."""
+    browser.get("about:blank")
+    origin = "%s://%s" % urllib.parse.urlsplit(address)[:2]
+    browser.execute_cdp_cmd("Storage.clearDataForOrigin", {"origin": origin, "storageTypes": "local_storage"})
+
+
 def open_page(browser, url):
+    first_visit(browser, url)
     browser.get(url)
     until(browser, lambda d: d.execute_script(
         "return !!window.core2d && !!core2d.editor && core2d.editor.text.length > 0"
@@ -142,7 +153,14 @@ def long_non_converging_deck():
     return "\n".join(deck)
 
 
+def open_options(page):
+    """Opens the Options disclosure (video printing, the output budget), as a user does."""
+    if not page.find_element(By.ID, "options").get_attribute("open"):
+        page.find_element(By.CSS_SELECTOR, "#options > summary").click()
+
+
 def set_budget(page, mib):
+    open_options(page)
     # Typed over what is there (clear() may race with the page filling in its default).
     page.find_element(By.ID, "budget").send_keys(Keys.CONTROL, "a")
     page.find_element(By.ID, "budget").send_keys(mib)
@@ -179,6 +197,25 @@ def download(page, output):
             for (let i = 0; i < u.length; i += 8192) s += String.fromCharCode(...u.subarray(i, i + 8192));
             done(s);
           });""", output)
+
+
+def save_downloads(page, folder):
+    """Files the page saves go to `folder` (made here)."""
+    folder.mkdir(exist_ok=True)
+    page.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(folder)})
+    return folder
+
+
+def downloaded(page, folder, label, name):
+    """Presses (by keyboard) the button named `label`; the file `name` it saves."""
+    button = page.find_element(By.CSS_SELECTOR, "button[aria-label='%s']" % label)
+    button.send_keys(Keys.ENTER)
+    path = folder / name
+    deadline = time.time() + PATIENCE
+    while not path.exists() and time.time() < deadline:
+        time.sleep(0.05)
+    assert path.exists(), sorted(p.name for p in folder.iterdir())
+    return path.read_bytes()
 
 
 def set_deck(page, deck):

@@ -9,6 +9,7 @@
 //   check(deckText[, name]) -> {deck, findings, stop, layout}: the deck read on
 //                              its own; layout: where its records stand
 //   methods(), deckFields(), nodeFields(), resultFields(), defaults()
+//   version()               -> the library's version, as `core2d --version` gives it
 //
 // Outputs are Uint8Arrays holding the program's bytes; texts meant for people
 // (reports, deck lines) are strings.
@@ -33,6 +34,7 @@
 #include "driver/deck_schema.hpp"
 #include "driver/memory_run.hpp"
 #include "driver/result_fields.hpp"
+#include "driver/version.hpp"
 #include "solvers/methods.hpp"
 
 namespace {
@@ -71,6 +73,7 @@ val doubles(const std::vector<double>& v) {
 val stop_value(const RunStop& stop) {
   val o = val::object();
   o.set("kind", kind_name(stop.kind));
+  o.set("explanation", kind_explanation(stop.kind));
   o.set("report", text(stop.what()));
   o.set("file", text(stop.file));
   o.set("line", static_cast<double>(stop.line));
@@ -317,6 +320,7 @@ val fields_value(std::span<const DeckField> fields) {
     o.set("name", f.name);
     o.set("key", f.key);
     o.set("record", f.record);
+    o.set("group", text(record_title(f.record)));
     o.set("kind", f.kind == DeckField::Kind::Real ? "real" : "integer");
     o.set("unit", f.unit);
     o.set("meaning", text(f.meaning));
@@ -343,8 +347,14 @@ val defaults_value() {
   // The outer stop test's absolute tolerance on KEFF: a KEFF within it of 1
   // is critical as far as the run can tell.
   o.set("keffTolerance", kKeffTolerance);
+  // The most bytes of a deck the reader takes: a longer text stops the run
+  // (kind input-limit); the page holds a deck it opens, or one an address
+  // carries, to the same limit.
+  o.set("deckSizeLimit", static_cast<double>(kDeckSizeLimit));
   return o;
 }
+
+std::string version_value() { return std::string(version()); }
 
 }  // namespace
 
@@ -356,4 +366,5 @@ EMSCRIPTEN_BINDINGS(core2d) {
   emscripten::function("deckFields", &deck_fields_value);
   emscripten::function("nodeFields", &node_fields_value);
   emscripten::function("defaults", &defaults_value);
+  emscripten::function("version", &version_value);
 }
