@@ -169,8 +169,10 @@ export function createWhatIf(page) {
 
   // The trace beside the slider s: to its right where the screen has the
   // room, else under it (over it when the screen ends below), within the
-  // window.  It stays there until a press or the focus lands elsewhere than
-  // on the slider or the trace (whose links can then be followed).
+  // window and below the run bar that stays at its top.  It stays there
+  // until a press or the focus lands elsewhere than on the slider or the
+  // trace (whose links can then be followed), or the slider scrolls out of
+  // sight.
   function show(s) {
     if (slider !== s) {
       slider = s;
@@ -190,16 +192,20 @@ export function createWhatIf(page) {
     const rb = row.getBoundingClientRect(), sb = slider.getBoundingClientRect();
     const vw = document.documentElement.clientWidth, vh = window.innerHeight, gap = 8;
     const w = panel.offsetWidth, h = panel.offsetHeight;
+    // The window's top as far as the trace goes: the run bar's bottom (the
+    // bar covers what passes under it), or the window's own top.
+    const bar = $("run-bar").getBoundingClientRect(), ceiling = Math.max(0, bar.bottom) + gap;
     const clamp = (v, lo, hi) => Math.max(lo, Math.min(v, hi));
     let left, top;
     if (vw - rb.right - 2 * gap >= w) {
       left = rb.right + gap;
-      top = clamp(sb.top + sb.height / 2 - h / 2, gap, vh - h - gap);
+      top = clamp(sb.top + sb.height / 2 - h / 2, ceiling, vh - h - gap);
     } else {
       left = clamp(sb.left, gap, vw - w - gap);
       top = sb.bottom + gap;
-      if (top + h > vh && sb.top - gap - h >= 0) top = sb.top - gap - h;
+      if (top + h > vh && sb.top - gap - h >= ceiling) top = sb.top - gap - h;
     }
+    top = Math.max(top, ceiling);
     panel.style.left = `${left + window.scrollX}px`;
     panel.style.top = `${top + window.scrollY}px`;
   }
@@ -214,6 +220,16 @@ export function createWhatIf(page) {
     draw();
   }
   window.addEventListener("resize", () => { if (slider) draw(); });
+  // Scrolled, the trace keeps beside the slider and clear of the run bar;
+  // once the slider is out of sight (under the bar or past the window's
+  // foot) it is not in use, and its trace goes back to the what-if section
+  // rather than float over the page.
+  window.addEventListener("scroll", () => {
+    if (!slider) return;
+    const sb = slider.getBoundingClientRect(), bar = $("run-bar").getBoundingClientRect();
+    if (sb.bottom <= Math.max(0, bar.bottom) || sb.top >= window.innerHeight) dock();
+    else place();
+  }, {passive: true});
 
   return {beforeMove, whatIf, show, started, runEnded, cancel, reset, addTracePoint};
 }

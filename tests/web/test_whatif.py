@@ -250,3 +250,40 @@ def test_arrow_keys_move_the_slider_with_the_trace_beside_it(page):
     until(page, lambda d: d.execute_script("return document.getElementById('trace-panel').parentElement.id") == "whatif")
     assert "beside" not in panel.get_attribute("class")
 
+
+def overlap(a, b):
+    return a["left"] < b["right"] and b["left"] < a["right"] and a["top"] < b["bottom"] and b["top"] < a["bottom"]
+
+
+@pytest.mark.parametrize("width", [1366, 390])
+def test_the_run_bar_never_covers_the_trace_beside_the_slider(browser, url, width):
+    browser.set_window_size(width, 900)
+    try:
+        page = open_page(browser, url)
+        page.find_element(By.ID, "run").click()  # results below: room to scroll
+        wait_current(page, settled)
+        slider = page.find_element(By.CSS_SELECTOR, ".slider[data-field=rcore]")
+        bar = page.find_element(By.ID, "run-bar")
+        # The slider just below the run bar, which stays at the window's top.
+        page.execute_script("""const [s, bar] = arguments;
+            scrollBy(0, s.getBoundingClientRect().top - bar.offsetHeight - 4);""", slider, bar)
+        assert rect(page, slider)["top"] == pytest.approx(rect(page, bar)["bottom"] + 4, abs=1)
+        slider.send_keys(Keys.ARROW_RIGHT)
+        wait_current(page, settled, lambda d: field(d, "rcore").get_attribute("value") != "40")
+        until(page, lambda d: len(trace_rows(d)) == 3)
+        panel = page.find_element(By.ID, "trace-panel")
+        assert "beside" in panel.get_attribute("class")
+        assert not overlap(rect(page, bar), rect(page, panel)), (rect(page, bar), rect(page, panel))
+        # Scrolled on a little, the slider half under the bar: the trace stays
+        # beside it, clear of the bar.
+        page.execute_script("scrollBy(0, arguments[0].offsetHeight / 2 + 4)", slider)
+        until(page, lambda d: not overlap(rect(d, bar), rect(d, panel)))
+        assert rect(page, slider)["top"] < rect(page, bar)["bottom"] < rect(page, slider)["bottom"]
+        assert "beside" in panel.get_attribute("class")
+        # The slider under the bar, out of sight: the trace back in its section.
+        page.execute_script("scrollBy(0, 60)")
+        until(page, lambda d: d.execute_script("return document.getElementById('trace-panel').parentElement.id")
+              == "whatif")
+        assert "beside" not in panel.get_attribute("class")
+    finally:
+        browser.set_window_size(1500, 1300)
