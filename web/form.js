@@ -89,7 +89,8 @@ export function createForm(page) {
         performance.mark("core2d:slider");
         const v = f.kind === "integer" ? String(Math.round(+slider.value)) : String(+(+slider.value).toPrecision(5));
         input.value = v;
-        setValue(f, v).then(() => page.whatif.whatIf(f, +v));
+        page.whatif.show(slider);
+        setValue(f, v, (c) => page.whatif.beforeMove(f, c)).then(() => page.whatif.whatIf(f));
       });
       row.append(slider);
     }
@@ -293,8 +294,10 @@ export function createForm(page) {
     editor.replaceLines(t.line, t.line, line.slice(0, t.from) + text + line.slice(t.to));
   }
 
-  function setValue(f, text) {
+  // before(c), when given, is told the check of the text just before the edit.
+  function setValue(f, text, before) {
     return formEdit((c) => {
+      if (before) before(c);
       const rec = tables.deckFields.filter((x) => x.record === f.record);
       const first = c.layout.valueLines[[...new Set(tables.deckFields.map((x) => x.record))].indexOf(f.record)];
       const toks = recordTokens(first, rec.length);

@@ -68,15 +68,27 @@ function heading(fig, lines) {
 
 // A key: a short line in each style and its text, in rows from (x, y),
 // an item going to the next row where it would pass the figure's right
-// edge.  Returns the height of the rows.
+// edge.  Returns the height of the rows.  An item's sample is a line
+// (stroke, dash, width), or strokes laid one over the other ([colour,
+// width], on a grey ground as a map's circles lie over its colours), or a
+// dot (its fill) or a ring (its stroke) as a plot marks its points.
 const KEY_ROW = 15;
 function key(fig, x, y, items) {
   let at = x, row = 0;
-  for (const {stroke, dash, width = 1.5, text} of items) {
+  for (const {stroke, dash, width = 1.5, strokes, dot, ring, text} of items) {
     const w = 27 + textWidth(text, 11);
     if (at > x && at + w > fig.w - 8) { at = x; ++row; }
     const cy = y + row * KEY_ROW;
-    fig.line([[at, cy], [at + 22, cy]], {stroke, dash, width});
+    if (strokes) {
+      fig.rect(at, cy - 5, 22, 10, {fill: "#9a9a9a"});
+      for (const [colour, sw] of strokes) fig.line([[at, cy], [at + 22, cy]], {stroke: colour, dash, width: sw});
+    } else if (dot) {
+      fig.dots([[at + 11, cy]], 3.5, dot);
+    } else if (ring) {
+      fig.circle(at + 11, cy, 6, {stroke: ring, width: 2});
+    } else {
+      fig.line([[at, cy], [at + 22, cy]], {stroke, dash, width});
+    }
     fig.text(at + 27, cy, text, {size: 11, baseline: "middle"});
     at += w + 14;
   }
@@ -168,13 +180,33 @@ const width = (el) => Math.max(260, Math.min(440, (el.parentElement || el).clien
 const M = {left: 52, right: 12};
 const MAP_W = 440;
 
+// How the maps draw the radii: a dash pattern and the strokes laid one over
+// the other ([colour, width]), so that each shows over any colour of the
+// scale; a pinned run's the other way round, dark over a light edge.
+const CIRCLES = {
+  core: {dash: [], strokes: [["#000", 3.5], ["#fff", 1.8]]},
+  reflector: {dash: [6, 4], strokes: [["#000", 3.5], ["#fff", 1.8]]},
+  pinnedCore: {dash: [2, 3], strokes: [["#fff", 4], ["#000", 2]]},
+  pinnedReflector: {dash: [10, 3, 2, 3], strokes: [["#fff", 4], ["#000", 2]]},
+};
+
 // The figure of a map of `values` (node (I, J) at values[(J-1)*N + I-1],
 // north up) with axes in cm, the radii, the outside region hatched and a
 // colour bar below; headed by `head` (lines of text).  diverging: a scale
-// symmetric about zero.  Returns {fig, text}, text a one-line description.
-export function mapFigure(r, values, {diverging = false, unit = "n/(cm²·s)", quantity = "flux", head = []} = {}) {
+// symmetric about zero.  pinned: the deck of a pinned run ({rcore, rrefl}),
+// whose radii are drawn too (dotted, dash-dotted), with a key of the four
+// circles under the heading.  Returns {fig, text}, text a one-line
+// description.
+export function mapFigure(r, values, {diverging = false, unit = "n/(cm²·s)", quantity = "flux", head = [],
+                                      pinned = null} = {}) {
   const N = r.nmesh, side = r.deck.side, size = MAP_W - M.left - M.right;
-  const probe = new Figure(MAP_W, 0), top = heading(probe, head) + 8;
+  const circles = [[r.deck.rcore, "core", `${pinned ? "this run's " : ""}core radius ${r.deck.rcore} cm`],
+                   [r.deck.rrefl, "reflector", `${pinned ? "this run's " : ""}reflector radius ${r.deck.rrefl} cm`]];
+  if (pinned) circles.push([pinned.rcore, "pinnedCore", `pinned core radius ${pinned.rcore} cm`],
+                           [pinned.rrefl, "pinnedReflector", `pinned reflector radius ${pinned.rrefl} cm`]);
+  const keyItems = circles.map(([, kind, text]) => ({...CIRCLES[kind], text}));
+  const probe = new Figure(MAP_W, 0), below = heading(probe, head);
+  const top = below + (pinned ? key(probe, 12, below + 8, keyItems) + 5 : 0) + 8;
   // An NMESH of 0 or less sets up no node: the run completes, with nothing
   // to draw.
   if (!(N >= 1)) {
@@ -187,6 +219,7 @@ export function mapFigure(r, values, {diverging = false, unit = "n/(cm²·s)", q
   const barY = top + size + 40;
   const fig = new Figure(MAP_W, barY + 14 + 5 + 13 + 4 + 15 + 6);
   heading(fig, head);
+  if (pinned) key(fig, 12, below + 8, keyItems);
   let lo = Infinity, hi = -Infinity, peak = null;
   for (let k = 0; k < values.length; ++k) {
     const v = values[k];
@@ -221,11 +254,13 @@ export function mapFigure(r, values, {diverging = false, unit = "n/(cm²·s)", q
   }
   fig.text(M.left + size / 2, top + size + 22, "x (cm)", {align: "center", baseline: "top"});
   fig.text(16, top + size / 2, "y (cm)", {align: "center", rotate: -90});
-  // The radii: core solid, reflector dashed, white over a dark edge.
+  // The radii: core solid, reflector dashed, white over a dark edge; a
+  // pinned run's under them.
   const clip = {x: M.left, y: top, w: size, h: size};
-  for (const [radius, dash] of [[r.deck.rcore, []], [r.deck.rrefl, [6, 4]]]) {
+  for (const [radius, kind] of [...circles.slice(2), ...circles.slice(0, 2)]) {
     if (!(radius > 0) || !Number.isFinite(radius)) continue;
-    for (const [stroke, w] of [["#000", 3.5], ["#fff", 1.8]])
+    const {dash, strokes} = CIRCLES[kind];
+    for (const [stroke, w] of strokes)
       fig.circle(px(side / 2), py(side / 2), (radius / side) * size, {stroke, width: w, dash, clip});
   }
   // The colour bar: its ticks in the flux's unit (a power of ten taken out)
@@ -243,8 +278,10 @@ export function mapFigure(r, values, {diverging = false, unit = "n/(cm²·s)", q
   const at = peak === null ? "" : ` at x = ${r.x[peak % N].toFixed(1)} cm, y = ${r.x[Math.floor(peak / N)].toFixed(1)} cm`;
   const text = `Map of the ${quantity} on the ${N} × ${N} mesh of a square ${side} cm on a side: ` +
     `from ${fmt(lo)} to ${fmt(hi)} ${unit}${diverging ? "" : ", highest" + at}; ` +
-    `${outside} nodes outside the reflector (hatched); core radius ${r.deck.rcore} cm (solid circle), ` +
-    `reflector outer radius ${r.deck.rrefl} cm (dashed circle).`;
+    `${outside} nodes outside the reflector (hatched); ${pinned ? "this run's " : ""}core radius ${r.deck.rcore} cm ` +
+    `(solid circle), reflector outer radius ${r.deck.rrefl} cm (dashed circle)` +
+    (pinned ? `; the pinned run's core radius ${pinned.rcore} cm (dotted circle), reflector outer radius ` +
+              `${pinned.rrefl} cm (dash-dotted circle).` : ".");
   return {fig, text};
 }
 
@@ -347,28 +384,56 @@ export function drawConvergence(el, r, head = []) {
   return showIn(el, convergenceFigure(r, width(el), head));
 }
 
-// KEFF against the value a slider moved, one point per run.
-export function traceFigure(label, points, w = 440, head = []) {
-  const pts = [...points].sort((a, b) => a[0] - b[0]);
-  const {fig, top} = plotFigure(w, head, null, TRACE_H);
-  const xs = pts.map((p) => p[0]), ks = pts.map((p) => p[1]).filter(Number.isFinite);
-  const x = linearAxis(Math.min(...xs), Math.max(...xs), 5, false);
+// KEFF against the value a slider moved: t = {label, runs: [{value, keff,
+// base}], plateaus, range: [lo, hi]}, x spanning range.  Each run is a point
+// (the deck's own value ringed).  plateaus (for a radius; null otherwise):
+// the flat pieces [{from, to, keff}] of a KEFF that steps where a node's
+// centre crosses the radius, drawn flat across the step each run lies on,
+// joined by a riser where two steps meet and left open over stretches not
+// run; never a line from run to run as if KEFF moved smoothly.
+const TRACE = "#21908d";
+export function traceFigure(t, w = 440, head = []) {
+  const runs = [...t.runs].sort((a, b) => a.value - b.value);
+  const keyItems = [...(t.plateaus ? [{stroke: TRACE, width: 2.5, text: "KEFF of a step"}] : []),
+                    {dot: TRACE, text: "a run"}, {ring: INK, text: "deck's own value"}];
+  // Lower on a narrow figure: beside a slider on a phone it shares the
+  // window's height with the slider.
+  const h = Math.round(Math.min(TRACE_H, 0.46 * w));
+  const {fig, top} = plotFigure(w, head, keyItems, h);
+  let [lo, hi] = t.range;
+  if (!(hi > lo)) { lo -= 1; hi += 1; }
+  const x = linearAxis(lo, hi, 5, false);
   x.labels = x.ticks.map(String);
-  x.label = label;
-  const y = linearAxis(Math.min(...ks), Math.max(...ks), 4);
+  x.label = t.label;
+  // At least 0.001 of KEFF on the axis: runs on one step differ by the stop
+  // test's tolerance at most, which an axis fitted to them would blow up.
+  const ks = runs.map((p) => p.keff).filter(Number.isFinite);
+  const mn = Math.min(...ks), mx = Math.max(...ks);
+  const mid = ks.length ? (mn + mx) / 2 : 1, half = ks.length ? Math.max(((mx - mn) / 2) * 1.15, 5e-4) : 1;
+  const y = linearAxis(mid - half, mid + half, 4);
   const step = y.ticks.length > 1 ? y.ticks[1] - y.ticks[0] : 1;
-  y.labels = y.ticks.map((t) => t.toFixed(Math.max(0, Math.min(9, Math.ceil(-Math.log10(step) - 1e-9)))));
+  y.labels = y.ticks.map((v) => v.toFixed(Math.max(0, Math.min(9, Math.ceil(-Math.log10(step) - 1e-9)))));
   y.label = "KEFF (no unit)";
-  const left = 8 + room(y), box = {x: left, y: top, w: w - left - 14, h: TRACE_H};
+  const left = 8 + room(y), box = {x: left, y: top, w: w - left - 14, h};
   const {px, py} = frame(fig, box, x, y);
-  const line = pts.filter((p) => Number.isFinite(p[1])).map(([v, k]) => [px(v), py(k)]);
-  fig.line(line, {stroke: "#21908d", width: 1.5});
-  fig.dots(line, 3, "#21908d");
+  const clip = {x: box.x, y: box.y, w: box.w, h: box.h};
+  const X = (v) => px(Math.max(lo, Math.min(hi, v)));
+  (t.plateaus || []).forEach((s, k, all) => {
+    if (!Number.isFinite(s.keff)) return;
+    fig.line([[X(s.from), py(s.keff)], [X(s.to), py(s.keff)]], {stroke: TRACE, width: 2.5, clip});
+    const next = all[k + 1];
+    if (next && next.from === s.to && Number.isFinite(next.keff))
+      fig.line([[X(s.to), py(s.keff)], [X(s.to), py(next.keff)]], {stroke: TRACE, width: 2.5, clip});
+  });
+  const shown = runs.filter((p) => Number.isFinite(p.keff));
+  fig.dots(shown.map((p) => [px(p.value), py(p.keff)]), 3.5, TRACE, {clip});
+  const base = shown.find((p) => p.base);
+  if (base) fig.circle(px(base.value), py(base.keff), 7, {stroke: INK, width: 2, clip});
   return fig;
 }
 
-export function drawTrace(el, label, points, head = []) {
-  return showIn(el, traceFigure(label, points, width(el), head));
+export function drawTrace(el, t, head = []) {
+  return showIn(el, traceFigure(t, width(el), head));
 }
 
 // CSV texts behind the figures.

@@ -160,6 +160,8 @@ export function createResults(page) {
     }
     $("compare").hidden = true;
     $("compare-text").textContent = "";
+    $("compare-changes-head").textContent = "";
+    $("compare-changes").innerHTML = "";
     $("result-body").classList.remove("settling");
   }
   function showRest(s) {

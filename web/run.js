@@ -20,7 +20,7 @@ export function createRuns(page) {
   const {core2d, editor} = page;
 
   // Runs the deck in the editor.  ask: confirm first when the check finds a
-  // problem; moved: the slider change ({f}) this run is for.
+  // problem; moved: the slider change ({f, gen}) this run is for.
   async function startRun({ask = true, moved = null} = {}) {
     const doc = editor.doc, deckText = doc.toString(), label = page.deck.label();
     if (ask) {
@@ -71,7 +71,7 @@ export function createRuns(page) {
         if (box.top < 0 || box.bottom > window.innerHeight) line.scrollIntoView({block: "center"});
       }
       performance.mark("core2d:shown");
-      if (moved) page.whatif.addTracePoint(moved, r.keff);
+      if (moved) page.whatif.addTracePoint(moved, r);
     } catch (err) {
       if (seq !== page.seq) return;
       if (err.stopped && before) {

@@ -1,8 +1,10 @@
 #include "driver/memory_run.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "driver/check.hpp"
+#include "model/core_map.hpp"
 #include "solvers/methods.hpp"
 
 namespace core2d {
@@ -73,6 +75,23 @@ MemoryRun run_in_memory(std::string_view deck_text, std::string_view answer_text
       if (s.CLASS[J][I] == 2.0) ++r.core_nodes;
     }
   return r;
+}
+
+RadiusSteps radius_steps(const MemoryRun& r) {
+  if (!r.storage || r.NMESH <= 0) return {};
+  // A node whose DIFF, SIGMA and ANISIF the node records all give (by one
+  // record or several) keeps them whatever the radii; any value left unset
+  // keeps the core map's, which a radius changes.
+  const std::size_t n = static_cast<std::size_t>(r.NMESH);
+  std::vector<unsigned char> given(n * n, 0), kept(n * n, 0);
+  for (const DeckNode& node : r.outcome.deck.nodes) {
+    if (node.I < 1 || node.J < 1 || node.I > r.NMESH || node.J > r.NMESH) continue;
+    const std::size_t k = static_cast<std::size_t>(node.J - 1) * n + static_cast<std::size_t>(node.I - 1);
+    given[k] |= (node.DIFF ? 1 : 0) | (node.SIGMA ? 2 : 0) | (node.ANISIF ? 4 : 0);
+    kept[k] = given[k] == 7;
+  }
+  ClassSteps steps = class_steps(*r.storage, kept);
+  return {std::move(steps.core), std::move(steps.reflector)};
 }
 
 MemoryRun run_in_memory(std::string_view deck, std::string_view answer, const RunOptions& options) {

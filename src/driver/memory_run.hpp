@@ -46,6 +46,18 @@ struct MemoryRun {
   std::unique_ptr<Storage> storage;  // the run's arrays and scalars
 };
 
+// Where the run's core map would change if RCORE (core) or RREFL
+// (reflector) moved and the rest of the deck stayed: the node radii it
+// crosses (cm, ascending; see class_steps).  The run's KEFF holds, up to the
+// outer stop test's tolerance, for RCORE from the largest core step at or
+// below it to the next (only the initial source, a cosine over RCORE,
+// differs in between), and exactly so for RREFL.  Empty for a run that set
+// up no mesh.
+struct RadiusSteps {
+  std::vector<double> core, reflector;
+};
+RadiusSteps radius_steps(const MemoryRun& r);
+
 // Runs `deck` (the text of core.dat) with `answer` (the console input, e.g.
 // "0\n") as the program would in a directory holding only that deck.
 MemoryRun run_in_memory(std::string_view deck, std::string_view answer, const MemoryOptions& options);

@@ -1,5 +1,6 @@
 #include "model/core_map.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/cosine.hpp"
@@ -18,13 +19,10 @@ void build_core_map(Storage& s) {
 
   s.SUMSOU = 0.0;
   for (int I = 1; I <= s.NMESH; ++I) {
-    // Cell-centred mesh: node I sits half a pitch in from its cell's west face.
-    const double X = s.DELTA * static_cast<double>(I) - s.HDELTA;
-    const double XC = X - s.HSIDE;
+    // Cell-centred mesh: node I sits half a pitch in from its cell's west face
+    // (node_radius).
     for (int J = 1; J <= s.NMESH; ++J) {
-      const double Y = s.DELTA * static_cast<double>(J) - s.HDELTA;
-      const double YC = Y - s.HSIDE;
-      const double RAD = std::sqrt(XC * XC + YC * YC);
+      const double RAD = node_radius(s, I, J);
       if (RAD <= s.RCORE) {
         s.DIFF[J][I] = s.DIFCOR;
         s.SIGMA[J][I] = s.SIGCOR;
@@ -45,6 +43,25 @@ void build_core_map(Storage& s) {
       }
     }
   }
+}
+
+ClassSteps class_steps(const Storage& s, std::span<const unsigned char> kept) {
+  ClassSteps steps;
+  const int n = std::min(mesh_side(s), kUpper - 1);
+  for (int J = 1; J <= n; ++J)
+    for (int I = 1; I <= n; ++I) {
+      const std::size_t k = static_cast<std::size_t>(J - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(I - 1);
+      if (k < kept.size() && kept[k]) continue;
+      const double RAD = node_radius(s, I, J);
+      if (std::isnan(RAD)) continue;  // never core nor reflector, whatever the radii
+      steps.core.push_back(RAD);
+      if (!(RAD <= s.RCORE)) steps.reflector.push_back(RAD);
+    }
+  for (std::vector<double>* v : {&steps.core, &steps.reflector}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  return steps;
 }
 
 }  // namespace core2d

@@ -3,12 +3,39 @@
 // data, its class and its initial fission source.
 #pragma once
 
+#include <cmath>
+#include <span>
+#include <vector>
+
 #include "model/storage.hpp"
 
 namespace core2d {
 
 // Material class of a node, stored as a double in CLASS.
 inline constexpr double kOutside = 0.0, kReflector = 1.0, kCore = 2.0, kIndividual = 3.0;
+
+// The distance of node (I, J) from the core's axis (cm), as the core map
+// forms it: the node's cell-centre position less the half side, the two
+// squares added first.  A node is core when it is at most RCORE, else
+// reflector when at most RREFL.
+inline double node_radius(const Storage& s, int I, int J) {
+  const double XC = (s.DELTA * static_cast<double>(I) - s.HDELTA) - s.HSIDE;
+  const double YC = (s.DELTA * static_cast<double>(J) - s.HDELTA) - s.HSIDE;
+  return std::sqrt(XC * XC + YC * YC);
+}
+
+// Where the core map changes when one radius moves and the rest of the deck
+// is held: the distinct node radii (cm, ascending) that the radius crosses.
+// Since a node belongs to a disc when its radius is at most the disc's, a
+// run holds for every radius from one of these up to, not including, the
+// next.  `core`: the radius of every node for RCORE; `reflector`: those
+// beyond RCORE for RREFL (a node within RCORE is core whatever RREFL is).
+// kept[(J-1)*NMESH + (I-1)] nonzero leaves node (I, J) out: its every value
+// is given by the deck's node records, so no radius changes it.
+struct ClassSteps {
+  std::vector<double> core, reflector;
+};
+ClassSteps class_steps(const Storage& s, std::span<const unsigned char> kept);
 
 // DIFF (cm) and SIGMA (1/cm) of the nodes outside the reflector: a very
 // strong absorber that holds the flux near zero.

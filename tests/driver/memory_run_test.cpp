@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +162,47 @@ TEST(MemoryRun, ObserverThrowEndsTheRun) {
   RunOptions o = fixed_clock();
   o.observer = &stopper;
   EXPECT_THROW(run_in_memory(read_source_file("examples/small-core.dat"), "0\n", o), std::runtime_error);
+}
+
+
+// The four middle nodes of small-core.dat's mesh lie 5 cm off the axis in x
+// and y: radius sqrt(50) cm.  A node record that gives all three values keeps
+// its node out of the steps; one that leaves a value unset does not (the
+// core map's value stays, and a radius changes it).
+TEST(MemoryRun, RadiusStepsLeaveOutOnlyTheNodesGivenWhole) {
+  const std::string small = read_source_file("examples/small-core.dat");
+  const auto with_nodes = [&](const std::string& nodes) {
+    std::string deck = small;
+    const std::string nspec = "\n0\n";
+    deck.replace(deck.find(nspec), nspec.size(), "\n4\nI J DIFF SIGMA ANISIF\n" + nodes);
+    return deck;
+  };
+  const double middle = std::sqrt(50.0);
+  const auto has = [](const std::vector<double>& v, double x) { return std::find(v.begin(), v.end(), x) != v.end(); };
+
+  const MemoryRun plain = run_in_memory(small, "0\n");
+  const RadiusSteps all = radius_steps(plain);
+  ASSERT_TRUE(plain.outcome.completed);
+  EXPECT_EQ(all.core.size(), 14u);
+  EXPECT_TRUE(has(all.core, middle));
+  EXPECT_FALSE(has(all.reflector, middle));  // within RCORE 40 cm: no RREFL moves it
+  EXPECT_TRUE(std::is_sorted(all.core.begin(), all.core.end()));
+
+  const std::string whole = "5 5 1 0.01 0.01\n6 5 1 0.01 0.01\n5 6 1 0.01 0.01\n6 6 1 0.01 0.01\n";
+  const MemoryRun given = run_in_memory(with_nodes(whole), "0\n");
+  ASSERT_TRUE(given.outcome.completed);
+  EXPECT_FALSE(has(radius_steps(given).core, middle));
+  EXPECT_EQ(radius_steps(given).core.size(), 13u);
+
+  // One of them with ANISIF unset, or given in two records that together give all.
+  const std::string unset = "5 5 1 0.01 0.01\n6 5 1 0.01 0.01\n5 6 1 0.01 0.01\n6 6 1 0.01 /\n";
+  EXPECT_TRUE(has(radius_steps(run_in_memory(with_nodes(unset), "0\n")).core, middle));
+  std::string five = with_nodes(unset + "6, 6, , , 0.01\n");
+  five.replace(five.find("\n4\n"), 3, "\n5\n");
+  EXPECT_FALSE(has(radius_steps(run_in_memory(five, "0\n")).core, middle));
+
+  // A run that set up no mesh has no steps.
+  EXPECT_TRUE(radius_steps(run_in_memory("c\n10 5 7 4 1 x\n", "0\n")).core.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/hand_deck.hpp"
 #include "base/stop.hpp"
@@ -162,6 +163,65 @@ TEST(CoreMap, MeshWiderThanTheArraysStopsAtTheFirstNodeBeyondThem) {
   EXPECT_NO_THROW(build_core_map(*t));
   EXPECT_EQ(t->CLASS[101][101], 0.0);
   EXPECT_EQ(t->DIFF[101][101], kOut);
+}
+
+
+// The classes of every node of the core map built with the radii given.
+std::vector<double> classes(double side, int nmesh, double rcore, double rrefl) {
+  auto s = storage_with(head(side, rcore, rrefl, nmesh));
+  build_core_map(*s);
+  std::vector<double> c;
+  for (int J = 1; J <= nmesh; ++J)
+    for (int I = 1; I <= nmesh; ++I) c.push_back(s->CLASS[J][I]);
+  return c;
+}
+
+TEST(ClassSteps, AreTheDistinctNodeRadiiOnAnExactMesh) {
+  auto s = storage_with(head(10.0, 2.0, 4.0, 5));
+  const std::vector<unsigned char> none;
+  const ClassSteps steps = class_steps(*s, none);
+  // Squared radii 0, 4, 8, 16, 20 and 32 cm^2; beyond RCORE 2 cm only the last four.
+  const std::vector<double> all{0.0, 2.0, std::sqrt(8.0), 4.0, std::sqrt(20.0), std::sqrt(32.0)};
+  EXPECT_EQ(steps.core, all);
+  EXPECT_EQ(steps.reflector, std::vector<double>(all.begin() + 2, all.end()));
+  // The centre node kept (all its values given): radius 0 is no step.
+  std::vector<unsigned char> kept(25, 0);
+  kept[12] = 1;
+  EXPECT_EQ(class_steps(*s, kept).core, std::vector<double>(all.begin() + 1, all.end()));
+}
+
+// On a mesh whose radii are rounded (small-core.dat's 10 cm pitch), the
+// classes change exactly at each step and nowhere between two of them.
+TEST(ClassSteps, TheCoreMapChangesAtEachStepAndOnlyThere) {
+  constexpr double side = 100.0, rrefl = 45.0;
+  constexpr int n = 10;
+  auto s = storage_with(head(side, 40.0, rrefl, n));
+  const std::vector<unsigned char> none;
+  const ClassSteps steps = class_steps(*s, none);
+  // 25 nodes a quadrant: 15 pairs of offsets, two of them (5, 35 and 25, 25 cm)
+  // at one radius.
+  ASSERT_EQ(steps.core.size(), 14u);
+  for (std::size_t k = 0; k < steps.core.size(); ++k) {
+    const double at = steps.core[k];
+    SCOPED_TRACE("RCORE step " + std::to_string(at));
+    const double below = std::nextafter(at, 0.0);
+    const double next = k + 1 < steps.core.size() ? steps.core[k + 1] : 2 * at;
+    const auto here = classes(side, n, at, rrefl);
+    EXPECT_NE(classes(side, n, below, rrefl), here);
+    EXPECT_EQ(classes(side, n, 0.5 * (at + next), rrefl), here);
+    EXPECT_EQ(classes(side, n, std::nextafter(next, 0.0), rrefl), here);
+  }
+  // RREFL with RCORE 40: only the radii beyond 40 cm move the map.
+  for (double at : steps.reflector) EXPECT_GT(at, 40.0);
+  for (std::size_t k = 0; k < steps.reflector.size(); ++k) {
+    const double at = steps.reflector[k];
+    SCOPED_TRACE("RREFL step " + std::to_string(at));
+    const double next = k + 1 < steps.reflector.size() ? steps.reflector[k + 1] : 2 * at;
+    const auto here = classes(side, n, 40.0, at);
+    EXPECT_NE(classes(side, n, 40.0, std::nextafter(at, 0.0)), here);
+    EXPECT_EQ(classes(side, n, 40.0, std::nextafter(next, 0.0)), here);
+  }
+  EXPECT_EQ(classes(side, n, 40.0, 20.0), classes(side, n, 40.0, steps.reflector.front() - 1e-9));
 }
 
 }  // namespace

@@ -37,8 +37,6 @@ class FeatureMissing(AssertionError):
 # it passes; a step whose feature has come fails the journey until its name
 # is taken off this list.
 PENDING = {
-    "trace-in-view": "the what-if trace in view beside the slider being moved",
-    "compare-values": "the pinned comparison naming the deck values that differ, value by value",
 }
 
 
@@ -332,8 +330,15 @@ def test_students_first_lesson(journey):
     assert field(p, "rcore").get_attribute("value") == rcore
     assert j.text().split("\n")[1].split()[1] == rcore
     assert (s.rect["x"], s.rect["width"]) == (size["x"], size["width"]) and size["width"] >= 200
-    points = trace.get_attribute("aria-label").split(": ", 1)[1].split("; ")
-    assert len(points) >= 3 and points[0].startswith(rcore + ": ") and points[-1].startswith(top + ": ")
+    # The trace of a radius in steps, from one node radius to the next: the
+    # steps under both ends of the drag give the native program's KEFF there.
+    steps = [(float(a.replace("below", "-inf")), float(b.replace("above", "inf")), k) for a, b, k in
+             re.findall(r"(\S+) to (\S+): (\S+?)(?:;|$)", trace.get_attribute("aria-label").split("in steps", 1)[1])]
+    assert len(steps) >= 3, steps
+    for value in (rcore, top):
+        deck = j.text().split("\n")
+        deck[1] = deck[1].replace(" %s " % rcore, " %s " % value, 1)
+        assert [k for a, b, k in steps if a <= float(value) <= b] == [j.keff("\n".join(deck))], (value, steps)
     j.check("dragging RCORE fast to its bottom", ".slider[data-field=rcore]", "current")
 
     # Pin, change the reflector, run, compare.

@@ -9,17 +9,15 @@ import pathlib
 import re
 import struct
 import subprocess
-import time
 import xml.etree.ElementTree as ET
 
 import pytest
 from selenium.webdriver.common.by import By
-from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.common.print_page_options import PrintOptions
 from selenium.webdriver.support.ui import Select
 
-from web_helpers import (ARTIFACTS, PATIENCE, ROOT, move_slider, open_page, run_native, settled, until, wait_checked,
-                         wait_current)
+from web_helpers import (ARTIFACTS, ROOT, downloaded, move_slider, open_page, run_native, settled, until,
+                         wait_checked, wait_current)
 
 SVG = "{http://www.w3.org/2000/svg}"
 
@@ -42,18 +40,6 @@ def choose_example(page, name):
     until(page, lambda d: d.execute_script("return core2d.editor.text") == text)
     wait_checked(page)
     return text
-
-
-def downloaded(page, folder, label, name):
-    """Presses (by keyboard) the button named `label`; the file `name` it saves."""
-    button = page.find_element(By.CSS_SELECTOR, "button[aria-label='%s']" % label)
-    button.send_keys(Keys.ENTER)
-    path = folder / name
-    deadline = time.time() + PATIENCE
-    while not path.exists() and time.time() < deadline:
-        time.sleep(0.05)
-    assert path.exists(), sorted(p.name for p in folder.iterdir())
-    return path.read_bytes()
 
 
 # The texts of an SVG drawn in the page: their boxes, and whether any two of

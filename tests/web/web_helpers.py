@@ -217,6 +217,25 @@ def download(page, output):
           });""", output)
 
 
+def save_downloads(page, folder):
+    """Files the page saves go to `folder` (made here)."""
+    folder.mkdir(exist_ok=True)
+    page.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(folder)})
+    return folder
+
+
+def downloaded(page, folder, label, name):
+    """Presses (by keyboard) the button named `label`; the file `name` it saves."""
+    button = page.find_element(By.CSS_SELECTOR, "button[aria-label='%s']" % label)
+    button.send_keys(Keys.ENTER)
+    path = folder / name
+    deadline = time.time() + PATIENCE
+    while not path.exists() and time.time() < deadline:
+        time.sleep(0.05)
+    assert path.exists(), sorted(p.name for p in folder.iterdir())
+    return path.read_bytes()
+
+
 def set_deck(page, deck):
     page.execute_script("core2d.editor.text = arguments[0];", deck)
 

@@ -3,7 +3,9 @@
 // page's Web Worker and for Node.  Every name JavaScript reads is set here,
 // from the library's own types; the JavaScript keeps no list of them.
 //
-//   run(deckText, options)  -> the run (completed or stopped), see run_value
+//   run(deckText, options)  -> the run (completed or stopped), see run_value;
+//                              radiusSteps: {rcore, rrefl} where its core map changes;
+//                              nodes: the individually given nodes it read
 //   check(deckText[, name]) -> {deck, findings, stop, layout}: the deck read on
 //                              its own; layout: where its records stand
 //   methods(), deckFields(), nodeFields(), resultFields(), defaults()
@@ -160,6 +162,23 @@ val history_value(const std::vector<OuterStep>& history) {
   return list;
 }
 
+// The individually given nodes in the order of their records, each keyed
+// as node_fields() keys its values (a value left unset is null), with the
+// line its record starts on.
+val nodes_value(const DeckContents& d) {
+  const auto opt = [](const std::optional<double>& v) { return v ? val(*v) : val::null(); };
+  val nodes = val::array();
+  for (const DeckNode& n : d.nodes) {
+    const val values[] = {val(n.I), val(n.J), opt(n.DIFF), opt(n.SIGMA), opt(n.ANISIF)};
+    val o = val::object();
+    const auto fields = node_fields();
+    for (std::size_t k = 0; k < fields.size() && k < std::size(values); ++k) o.set(fields[k].key, values[k]);
+    o.set("line", static_cast<double>(n.line));
+    nodes.call<void>("push", o);
+  }
+  return nodes;
+}
+
 // The run as the program would make it in a directory holding only the
 // deck.  options: video (the console answer 1, default false),
 // maxOutputBytes (default: defaults().maxOutputBytes; 0 for no limit),
@@ -198,6 +217,7 @@ val run_value(const std::string& deck, val options) {
   v.set("outputs", outputs);
 
   v.set("deck", deck_value(o.deck));
+  v.set("nodes", nodes_value(o.deck));
   v.set("history", history_value(o.history));
   // The scalar results, keyed in camelCase (average_flux: averageFlux); a
   // figure the run has not (the Jacobi figures of another method) is left out.
@@ -216,6 +236,14 @@ val run_value(const std::string& deck, val options) {
   v.set("flux", doubles(r.flux));
   v.set("materialClass", doubles(r.material_class));
   v.set("coreNodes", static_cast<double>(r.core_nodes));
+  // The radii where this run's core map would change, keyed by the deck
+  // value that moves (RCORE, RREFL): the run's KEFF holds from the step at
+  // or below the value to the next one (see radius_steps).
+  const RadiusSteps steps = radius_steps(r);
+  val radius = val::object();
+  radius.set(find_deck_field("RCORE")->key, doubles(steps.core));
+  radius.set(find_deck_field("RREFL")->key, doubles(steps.reflector));
+  v.set("radiusSteps", radius);
   return v;
 }
 
@@ -231,18 +259,7 @@ val layout_value(const DeckContents& d) {
   val comments = val::array();
   for (const std::string& c : d.comments) comments.call<void>("push", text(c));
   o.set("comments", comments);
-  const auto opt = [](const std::optional<double>& v) { return v ? val(*v) : val::null(); };
-  val nodes = val::array();
-  for (const DeckNode& n : d.nodes) {
-    // Keyed as node_fields() keys them, in their order.
-    const val values[] = {val(n.I), val(n.J), opt(n.DIFF), opt(n.SIGMA), opt(n.ANISIF)};
-    val o2 = val::object();
-    const auto fields = node_fields();
-    for (std::size_t k = 0; k < fields.size() && k < std::size(values); ++k) o2.set(fields[k].key, values[k]);
-    o2.set("line", static_cast<double>(n.line));
-    nodes.call<void>("push", o2);
-  }
-  o.set("nodes", nodes);
+  o.set("nodes", nodes_value(d));
   return o;
 }
 
