@@ -120,11 +120,18 @@ export function createForm(page) {
     // While the text does not read, the form cannot say what an edit of it
     // would change: its fields are disabled, and it says so, rather than
     // take edits it would drop.
+    // A field that had the focus hands it to the note that says why, not
+    // to the page's body (from where Tab would start over at the top).
+    const hadFocus = !c.deck && form.contains(document.activeElement) && document.activeElement !== form;
     for (const fs of form.querySelectorAll("fieldset")) fs.disabled = !c.deck;
     const note = $("form-note");
     note.hidden = !!c.deck;
     note.textContent = c.deck ? "" : "The deck text does not read" + (c.stop && c.stop.line > 0 ? ` (line ${c.stop.line})` : "") +
       ": mend it in the text; the form follows once it reads.";
+    if (hadFocus) {
+      note.tabIndex = -1;
+      note.focus({preventScroll: true});
+    }
     if (!c.deck) {
       if (c.stop) markUnreadable(c.stop);
       return;

@@ -33,6 +33,13 @@ page.results = createResults(page);
 page.compare = createCompare(page);
 page.report = createReport(page);
 
+// The run bar stays at the top of the window: whatever takes the focus (Tab
+// scrolls it into view) or is scrolled to comes out below it, not under it.
+const bar = $("run-bar");
+new ResizeObserver(() => {
+  document.documentElement.style.scrollPaddingTop = `${bar.offsetHeight + 8}px`;
+}).observe(bar);
+
 core2d.ready.then((t) => {
   page.tables = t;
   $("version").textContent = t.version;

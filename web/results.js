@@ -221,9 +221,14 @@ export function createResults(page) {
       $("status").textContent = "stopped";
       $("failure").textContent = "The run was stopped before it ended.";
     } else {
-      $("status").textContent = `the run stopped (${err.kind || "error"})`;
-      $("failure").textContent = `The run stopped on the deck: ${err.message}`;
+      $("status").textContent = `the run stopped` + (err.line > 0 ? ` on line ${err.line} of ${err.file}` : "") +
+        ` (${err.kind || "error"}): see the message under the deck`;
+      $("failure").textContent = "The run stopped on the deck: the message under the deck says where and why.";
       showStop(page, err, true);
+      // On a phone the message is far below the line the cursor went to:
+      // brought into view (as little as needed, the line stays if it can).
+      const box = $("deck-error").getBoundingClientRect();
+      if (box.top < 0 || box.bottom > window.innerHeight) $("deck-error").scrollIntoView({block: "nearest"});
     }
     if (err.outputs) offerDownloads(err.outputs, "Outputs so far:");
     announce(`No result: ${$("status").textContent}.`);

@@ -203,7 +203,10 @@ export function createWhatIf(page) {
     } else {
       left = clamp(sb.left, gap, vw - w - gap);
       top = sb.bottom + gap;
-      if (top + h > vh && sb.top - gap - h >= ceiling) top = sb.top - gap - h;
+      // Past the window's bottom: above the slider where there is room,
+      // else raised until it ends at the window's bottom (over the field's
+      // lower edge at most, never out of sight).
+      if (top + h > vh) top = sb.top - gap - h >= ceiling ? sb.top - gap - h : Math.max(ceiling, vh - h - gap);
     }
     top = Math.max(top, ceiling);
     panel.style.left = `${left + window.scrollX}px`;

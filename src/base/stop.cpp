@@ -22,7 +22,8 @@ const char* kind_explanation(RunStop::Kind kind) {
     case RunStop::Kind::EndOfFile: return "the deck ends before this record has all its values";
     case RunStop::Kind::BadValue: return "this text is not a number of the kind the value needs";
     case RunStop::Kind::Write: return "an output record cannot be written";
-    case RunStop::Kind::Index: return "a node's index lies outside the mesh";
+    case RunStop::Kind::Index:
+      return "an index lies outside the program's arrays (NMESH above 100, or a node's I or J outside the mesh)";
     case RunStop::Kind::Cancelled: return "the run was stopped before it ended";
     case RunStop::Kind::OutputLimit: return "the outputs reached their budget before the run ended";
     case RunStop::Kind::InputLimit: return "the deck is longer than a deck may be";

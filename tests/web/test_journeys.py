@@ -118,10 +118,27 @@ class Journey:
             hidden = focus_obscured(p)
             self.note(not hidden, "the focus on %s cannot be seen: %s" % (where, hidden))
         for v in axe_violations(p, WCAG22_AA):
-            self.note(False, "axe: " + v)
+            self.note(v.startswith("target-size: ") and self.only_under_the_bar(v), "axe: " + v)
         shots = ARTIFACTS / "journeys"
         shots.mkdir(parents=True, exist_ok=True)
         p.save_screenshot(str(shots / ("%s-%02d.png" % (self.name, self.steps))))
+
+    def only_under_the_bar(self, violation):
+        """Whether axe's small targets are small only because the run bar,
+        which stays at the window's top, covers part of them where the page
+        is scrolled to: each target, scrolled to the middle of the window, is
+        no longer one (the scroll is put back)."""
+        p = self.page
+        at = p.execute_script("return window.scrollY")
+        try:
+            for target in violation.split(": ", 1)[1].split(", "):
+                p.execute_script("document.querySelector(arguments[0]).scrollIntoView({block: 'center'})", target)
+                if any(v.startswith("target-size: ") and target in v.split(": ", 1)[1].split(", ")
+                       for v in axe_violations(p, WCAG22_AA)):
+                    return False
+            return True
+        finally:
+            p.execute_script("window.scrollTo(0, arguments[0])", at)
 
     def tab(self, selector, back=False):
         """Tab (Shift+Tab: back) to `selector`: every element on the way
@@ -279,7 +296,7 @@ def failing_run(j, step):
       });""", r"\b[Ll]ine %s\b|core\.dat:%s:" % (line, line))
     j.step = step
     j.note(said, "no message naming line %s in view" % line)
-    j.check(step, ".cm-content", "failed", r"the run stopped \(.+\)")
+    j.check(step, ".cm-content", "failed", r"the run stopped( on line \d+ of \S+)? \(.+\): see the message under the deck")
 
 
 @pending("trace-in-view", "compare-values")
