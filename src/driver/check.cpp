@@ -16,7 +16,7 @@
 #include "report/sink.hpp"
 #include "solvers/workspace.hpp"
 #include "model/storage.hpp"
-#include "records/progress_record.hpp"
+#include "report/layouts.hpp"
 #include "solvers/inner_frame.hpp"
 #include "solvers/methods.hpp"
 
@@ -397,10 +397,7 @@ void note_core_map(const DeckContents& d, std::vector<Finding>& f) {
 }  // namespace
 
 int progress_record_bytes(std::int32_t METHOD) {
-  const Method* method = find_method(METHOD);
-  if (method == nullptr) return 0;
-  const FixedRecord form = fixed_record(*method->progress);
-  return static_cast<int>(form.head.size() + form.middle.size()) + form.iw + form.ew + 2;
+  return layouts::inner_progress_bytes(METHOD);
 }
 
 ToleranceEstimate estimate_tolerance(const DeckContents& d) {

@@ -8,10 +8,10 @@ namespace core2d {
 // ones the previous sweep's.  OLDPHI follows PHI node by node.  The sweeps
 // run as a wavefront over a copy of PHI and OLDPHI laid out for it, made
 // before the first sweep and copied back when the call ends.
-void GSEID(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
+void GSEID(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   fast::wavefront_call(s, w, DELTA2, fast::gseid_sweep, [&](auto sweep) {
-    inner_iterate(s, sink, layouts::GSEID_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
+    inner_iterate(s, report, 2, ITIN, IEXT, DELTA2, sweep, cap);
   });
 }
 

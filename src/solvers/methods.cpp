@@ -1,6 +1,5 @@
 #include "solvers/methods.hpp"
 
-#include "report/layouts.hpp"
 #include "solvers/fast_sweeps.hpp"
 #include "solvers/lor_pipeline.hpp"
 #include "solvers/plain_sweeps.hpp"
@@ -11,10 +10,10 @@ namespace core2d {
 namespace {
 
 // The solvers that take no SPRAD, in the common form.
-template <void (*F)(Storage&, Workspace&, Sink&, std::int32_t&, const std::int32_t&, std::int32_t)>
-void without_sprad(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, double&, const std::int32_t& IEXT,
+template <void (*F)(Storage&, Workspace&, InnerReport&, std::int32_t&, const std::int32_t&, std::int32_t)>
+void without_sprad(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, double&, const std::int32_t& IEXT,
                    std::int32_t cap) {
-  F(s, w, sink, ITIN, IEXT, cap);
+  F(s, w, report, ITIN, IEXT, cap);
 }
 
 // The plain sweeps that form no sum of squares, in the common form.
@@ -51,13 +50,13 @@ constexpr Method::FastSweep kLorFast{fast::lor_start, fast_sweep<fast::lor_next>
 
 // One entry per method.
 constinit const Method kTable[] = {
-    {1, "JACOBI", "Jacobi", &layouts::JACOBI_PROGRESS, JACOBI, plain::JACOBI, plain::jacobi_sweep, kJacobiFast,
+    {1, "JACOBI", "Jacobi", "Jacobi", JACOBI, plain::JACOBI, plain::jacobi_sweep, kJacobiFast,
      true, false},
-    {2, "GSEID", "Gauss-Seidel", &layouts::GSEID_PROGRESS, without_sprad<GSEID>, without_sprad<plain::GSEID>,
+    {2, "GSEID", "Gauss-Seidel", "GS", without_sprad<GSEID>, without_sprad<plain::GSEID>,
      without_sumsq<plain::gseid_sweep>, kGseidFast, false, false},
-    {3, "SOR", "SOR", &layouts::SOR_PROGRESS, without_sprad<SOR>, without_sprad<plain::SOR>,
+    {3, "SOR", "SOR", "SOR", without_sprad<SOR>, without_sprad<plain::SOR>,
      without_sumsq<plain::sor_sweep>, kSorFast, false, true},
-    {4, "LOR", "LOR", &layouts::LOR_PROGRESS, without_sprad<LOR>, without_sprad<plain::LOR>,
+    {4, "LOR", "LOR", "LOR", without_sprad<LOR>, without_sprad<plain::LOR>,
      without_sumsq<plain::lor_sweep>, kLorFast, false, true},
 };
 }  // namespace

@@ -11,8 +11,7 @@
 #include <span>
 
 #include "model/storage.hpp"
-#include "records/layout.hpp"
-#include "report/sink.hpp"
+#include "solvers/inner_report.hpp"
 #include "solvers/workspace.hpp"
 
 namespace core2d {
@@ -22,8 +21,7 @@ struct Method {
   // internal iteration at which it stopped, SPRAD the spectral-radius estimate
   // (methods with spectral_radius only; the others leave it as it is), IEXT is
   // the number of the calling outer iteration, cap the internal iteration cap.
-  using Solve = void (*)(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, double& SPRAD,
-                         const std::int32_t& IEXT, std::int32_t cap);
+  using Solve = void (*)(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT, std::int32_t cap);
   // One sweep of the plain reference loops (plain_sweeps.hpp): returns ERRMAX;
   // SUMSQ receives the sum of the squared changes for the methods that form
   // it (spectral_radius), 0 for the others.
@@ -44,7 +42,7 @@ struct Method {
   std::int32_t number;      // METHOD
   const char* name;         // JACOBI, GSEID, SOR, LOR
   const char* title;        // as the guide names it in prose: Jacobi, Gauss-Seidel, SOR, LOR
-  const Layout* progress;   // the inner progress record, items ITIN and ERRMAX
+  const char* progress_word;  // names the method in its progress record: Jacobi, GS, SOR, LOR
   Solve solve;              // the solver a run calls (fast sweeps)
   Solve plain_solve;        // the same solver on the plain sweeps
   PlainSweep plain_sweep;   // one reference sweep

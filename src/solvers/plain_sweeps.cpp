@@ -88,7 +88,7 @@ double lor_sweep(Storage& s, double DELTA2) {
   return ERRMAX;
 }
 
-void JACOBI(Storage& s, Workspace&, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
+void JACOBI(Storage& s, Workspace&, InnerReport& report, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
             std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   double OLDSQ = 1.0;
@@ -99,22 +99,22 @@ void JACOBI(Storage& s, Workspace&, Sink& sink, std::int32_t& ITIN, double& SPRA
     OLDSQ = SUMSQ;
     return ERRMAX;
   };
-  inner_iterate(s, sink, layouts::JACOBI_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
+  inner_iterate(s, report, 1, ITIN, IEXT, DELTA2, sweep, cap);
 }
 
-void GSEID(Storage& s, Workspace&, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
+void GSEID(Storage& s, Workspace&, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
-  inner_iterate(s, sink, layouts::GSEID_PROGRESS, ITIN, IEXT, DELTA2, [&] { return gseid_sweep(s, DELTA2); }, cap);
+  inner_iterate(s, report, 2, ITIN, IEXT, DELTA2, [&] { return gseid_sweep(s, DELTA2); }, cap);
 }
 
-void SOR(Storage& s, Workspace&, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
+void SOR(Storage& s, Workspace&, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
-  inner_iterate(s, sink, layouts::SOR_PROGRESS, ITIN, IEXT, DELTA2, [&] { return sor_sweep(s, DELTA2); }, cap);
+  inner_iterate(s, report, 3, ITIN, IEXT, DELTA2, [&] { return sor_sweep(s, DELTA2); }, cap);
 }
 
-void LOR(Storage& s, Workspace&, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
+void LOR(Storage& s, Workspace&, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
-  inner_iterate(s, sink, layouts::LOR_PROGRESS, ITIN, IEXT, DELTA2, [&] { return lor_sweep(s, DELTA2); }, cap);
+  inner_iterate(s, report, 4, ITIN, IEXT, DELTA2, [&] { return lor_sweep(s, DELTA2); }, cap);
 }
 
 }  // namespace core2d::plain

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "model/storage.hpp"
-#include "report/sink.hpp"
+#include "solvers/inner_report.hpp"
 #include "solvers/inner_frame.hpp"
 #include "solvers/workspace.hpp"
 
@@ -31,13 +31,13 @@ double lor_sweep(Storage& s, double DELTA2);
 // The four solvers in the same frame, running the sweeps above: same
 // arguments, records and results as core2d::JACOBI, GSEID, SOR and LOR (the
 // workspace is not used).
-void JACOBI(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
+void JACOBI(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
             std::int32_t cap = kInnerCap);
-void GSEID(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+void GSEID(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT,
            std::int32_t cap = kInnerCap);
-void SOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+void SOR(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT,
          std::int32_t cap = kInnerCap);
-void LOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+void LOR(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT,
          std::int32_t cap = kInnerCap);
 
 }  // namespace core2d::plain

@@ -7,23 +7,23 @@
 #include <cstdint>
 
 #include "model/storage.hpp"
-#include "report/sink.hpp"
+#include "solvers/inner_report.hpp"
 #include "solvers/inner_frame.hpp"
 #include "solvers/workspace.hpp"
 
 namespace core2d {
 
 // Point Jacobi; SPRAD receives the spectral-radius estimate of its last sweep.
-void JACOBI(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
+void JACOBI(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
             std::int32_t cap = kInnerCap);
 // Gauss-Seidel, in place, J outer and I inner.
-void GSEID(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+void GSEID(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT,
            std::int32_t cap = kInnerCap);
 // Point successive over-relaxation with OMEGA.
-void SOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+void SOR(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT,
          std::int32_t cap = kInnerCap);
 // Line over-relaxation: each row of constant J solved at once by TDMA.
-void LOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT,
+void LOR(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT,
          std::int32_t cap = kInnerCap);
 
 // Thomas algorithm for A(i)*V(i-1) + B(i)*V(i) + C(i)*V(i+1) = D(i), i = 1..NEQ,
