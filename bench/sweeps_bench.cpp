@@ -14,8 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "model/coefficients.hpp"
-#include "model/core_map.hpp"
+#include "model/setup.hpp"
 #include "records/output_channel.hpp"
 #include "report/sink.hpp"
 #include "solvers/fast_sweeps.hpp"
@@ -44,23 +43,8 @@ double deck_omega(const Method& m) {
 // sweeps.
 std::unique_ptr<Storage> half_way(const Method& method) {
   auto s = std::make_unique<Storage>();
-  s->SIDE = 400.0;
-  s->RCORE = 170.0;
-  s->RREFL = 190.0;
-  s->NMESH = kN;
-  s->METHOD = method.number;
-  s->OMEGA = deck_omega(method);
-  s->DIFCOR = 1.30;
-  s->SIGCOR = 0.0250;
-  s->ANICOR = 0.0255;
-  s->DIFREF = 1.00;
-  s->SIGREF = 0.0040;
-  s->DELTA = s->SIDE / static_cast<double>(s->NMESH);
-  s->HSIDE = 0.5 * s->SIDE;
-  s->HDELTA = 0.5 * s->DELTA;
-  s->PI = 3.141592653589793;
-  build_core_map(*s);
-  assemble_coefficients(*s);
+  set_up_head({400.0, 170.0, 190.0, kN, method.number, deck_omega(method), 1.30, 0.0250, 0.0255, 1.00, 0.0040}, *s);
+  build_model(*s);
   s->KEFF = 1.0;
   const double DELTA2 = s->DELTA * s->DELTA;
   // Count the sweeps of the whole first solve, then start again and stop

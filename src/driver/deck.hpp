@@ -97,4 +97,10 @@ std::string text_line(std::string_view text, long long line);
 // record 2: the mesh pitch DELTA and the half sizes.
 void apply_deck_head(const DeckContents& d, Storage& s);
 
+// The whole model of a deck already read: its head (apply_deck_head), the
+// core map, its nodes given one by one, the coefficients (model/setup.hpp).
+// The run itself reads the node records between the map and the coefficients
+// and goes through the same steps (run.cpp).
+void set_up_model(const DeckContents& d, Storage& s);
+
 }  // namespace core2d

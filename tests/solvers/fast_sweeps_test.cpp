@@ -18,8 +18,7 @@
 
 #include "base/observer.hpp"
 #include "base/stop.hpp"
-#include "model/coefficients.hpp"
-#include "model/core_map.hpp"
+#include "model/setup.hpp"
 #include "support/random_grid.hpp"
 #include "support/capture_sink.hpp"
 #include "solvers/methods.hpp"
@@ -267,22 +266,8 @@ INSTANTIATE_TEST_SUITE_P(, FastSweeps, ::testing::ValuesIn(methods()), testing::
 // builds it from its deck.
 std::unique_ptr<Storage> reflected_core(int N, double OMEGA) {
   auto s = std::make_unique<Storage>();
-  s->SIDE = 400.0;
-  s->RCORE = 170.0;
-  s->RREFL = 190.0;
-  s->NMESH = N;
-  s->OMEGA = OMEGA;
-  s->DIFCOR = 1.30;
-  s->SIGCOR = 0.0250;
-  s->ANICOR = 0.0255;
-  s->DIFREF = 1.00;
-  s->SIGREF = 0.0040;
-  s->DELTA = s->SIDE / static_cast<double>(N);
-  s->HSIDE = 0.5 * s->SIDE;
-  s->HDELTA = 0.5 * s->DELTA;
-  s->PI = 3.141592653589793;
-  build_core_map(*s);
-  assemble_coefficients(*s);
+  set_up_head({400.0, 170.0, 190.0, N, 0, OMEGA, 1.30, 0.0250, 0.0255, 1.00, 0.0040}, *s);
+  build_model(*s);
   s->KEFF = 1.0;
   return s;
 }
