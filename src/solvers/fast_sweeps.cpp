@@ -152,7 +152,7 @@ template <int W, bool OneCoupling>
   second = fold_errmax(ERRMAX2, acc2);
 }
 
-NodeArray& changes_of(Workspace& w, std::int32_t k) { return w.DSQ[k % 3]; }
+NodeArray& changes_of(Workspace& w, std::int32_t k) { return w.jacobi.DSQ[k % 3]; }
 
 template <int W>
 [[gnu::always_inline]] inline double jacobi_copying_at(Storage& s, Workspace& w, std::int32_t k) {
@@ -161,19 +161,19 @@ template <int W>
 }
 
 // Sweeps k and k+1 where they alternate: sweep k reads the array that holds
-// sweep k-1 (w.jacobi_read_phi).  Returns sweep k's ERRMAX and keeps sweep
-// k+1's in w.jacobi_ahead_errmax.
+// sweep k-1 (w.jacobi.read_phi).  Returns sweep k's ERRMAX and keeps sweep
+// k+1's in w.jacobi.ahead_errmax.
 template <int W>
 [[gnu::always_inline]] inline double jacobi_two_at(Storage& s, Workspace& w, std::int32_t k) {
-  NodeArray& a = w.jacobi_read_phi ? s.PHI : s.OLDPHI;
-  NodeArray& b = w.jacobi_read_phi ? s.OLDPHI : s.PHI;
+  NodeArray& a = w.jacobi.read_phi ? s.PHI : s.OLDPHI;
+  NodeArray& b = w.jacobi.read_phi ? s.OLDPHI : s.PHI;
   NodeArray& d1 = changes_of(w, k);
   NodeArray& d2 = changes_of(w, k + 1);
   double first = 0.0;
   if (w.one_coupling)
-    jacobi_two<W, true>(s, w, a, b, d1, d2, first, w.jacobi_ahead_errmax);
+    jacobi_two<W, true>(s, w, a, b, d1, d2, first, w.jacobi.ahead_errmax);
   else
-    jacobi_two<W, false>(s, w, a, b, d1, d2, first, w.jacobi_ahead_errmax);
+    jacobi_two<W, false>(s, w, a, b, d1, d2, first, w.jacobi.ahead_errmax);
   return first;
 }
 
@@ -242,8 +242,8 @@ template <int W>
       D[I] = kernel::line_rhs(ce[I], cn[I], cw[I], cs[I], co[I], t[I], pc[I + 1], pn[I], pc[I - 1], ps[I], pc[I],
                               OMEGA, OMEGA1);
     // The tridiagonal solve with the row's reciprocal pivots R and ALEF.
-    const double* R = ws.LR[J];
-    const double* ALEF = ws.LALEF[J];
+    const double* R = ws.lor.LR[J];
+    const double* ALEF = ws.lor.LALEF[J];
     BET[1] = D[1] * R[1];
     for (int i = 2; i <= N; ++i) BET[i] = kernel::tdma_bet(0.0 - cw[i], D[i], BET[i - 1], R[i]);
     Vl[N] = BET[N];
@@ -272,7 +272,7 @@ template <int W>
       s.A[I] = 0.0 - s.CW[N][I];
       s.B[I] = s.CO[N][I];
       s.C[I] = 0.0 - s.CE[N][I];
-      s.ALEF[I] = ws.LALEF[N][I];
+      s.ALEF[I] = ws.lor.LALEF[N][I];
     }
   }
   return fold_errmax(ERRMAX, acc);
@@ -320,9 +320,9 @@ constexpr ByWidth<SourceTerms> kSourceTerms{CORE2D_X86(source_8x), source_8, COR
 }  // namespace
 
 void prepare_source(const Storage& s, Workspace& w, double DELTA2) {
-  if (!w.coupling_formed) {
+  if (!w.held(w.coupling_in)) {
     w.one_coupling = one_coupling_per_face(s);
-    w.coupling_formed = w.coefficients_held;
+    w.coupling_in = w.hold;
   }
   kSourceTerms.pick(w.lanes, w.avx512)(s, w, DELTA2);
 }
@@ -344,37 +344,37 @@ bool same_ring(const Storage& s) {
 
 double jacobi_sweep(Storage& s, Workspace& w, std::int32_t k) {
   if (k == 1) {
-    w.jacobi_alternate = same_ring(s);
-    w.jacobi_read_phi = false;
-    w.jacobi_ahead = 0;
+    w.jacobi.alternate = same_ring(s);
+    w.jacobi.read_phi = false;
+    w.jacobi.ahead = 0;
   }
-  if (!w.jacobi_alternate) return kJacobiCopying.pick(w.lanes, w.avx512)(s, w, k);
+  if (!w.jacobi.alternate) return kJacobiCopying.pick(w.lanes, w.avx512)(s, w, k);
   double ERRMAX = 0.0;
-  if (w.jacobi_ahead == k) {
-    w.jacobi_ahead = 0;
-    ERRMAX = w.jacobi_ahead_errmax;
+  if (w.jacobi.ahead == k) {
+    w.jacobi.ahead = 0;
+    ERRMAX = w.jacobi.ahead_errmax;
   } else {
     // Sweeps k and k+1 together; k+1 is held back until it is asked for.
     ERRMAX = kJacobiTwo.pick(w.lanes, w.avx512)(s, w, k);
-    w.jacobi_ahead = k + 1;
+    w.jacobi.ahead = k + 1;
   }
   // The next sweep reads what this one wrote.
-  w.jacobi_read_phi = !w.jacobi_read_phi;
+  w.jacobi.read_phi = !w.jacobi.read_phi;
   return ERRMAX;
 }
 
-const NodeArray& jacobi_changes(const Workspace& w, std::int32_t k) { return w.DSQ[k % 3]; }
+const NodeArray& jacobi_changes(const Workspace& w, std::int32_t k) { return w.jacobi.DSQ[k % 3]; }
 
 void jacobi_finish(Storage& s, Workspace& w) {
-  if (!w.jacobi_alternate) return;
+  if (!w.jacobi.alternate) return;
   const int N = mesh_side(s);
   const auto bytes = sizeof(double) * static_cast<unsigned>(N);
   // The newest sweep returned wrote the array the next one would read; a
   // sweep done ahead, in the other array, is dropped.
-  const NodeArray& from = w.jacobi_read_phi ? s.PHI : s.OLDPHI;
-  NodeArray& to = w.jacobi_read_phi ? s.OLDPHI : s.PHI;
+  const NodeArray& from = w.jacobi.read_phi ? s.PHI : s.OLDPHI;
+  NodeArray& to = w.jacobi.read_phi ? s.OLDPHI : s.PHI;
   for (int J = 1; J <= N; ++J) std::memcpy(to[J] + 1, from[J] + 1, bytes);
-  w.jacobi_ahead = 0;
+  w.jacobi.ahead = 0;
 }
 
 double sum_of_squares(const NodeArray& d, int N) {
@@ -390,13 +390,13 @@ void prepare_lines(const Storage& s, Workspace& w) {
   // them in the inner loop lets their pivot chains overlap.
   const int N = mesh_side(s);
   for (int J = 1; J <= N; ++J) {
-    w.LR[J][1] = 1.0 / s.CO[J][1];
-    w.LALEF[J][1] = kernel::tdma_alef(0.0 - s.CE[J][1], w.LR[J][1]);
+    w.lor.LR[J][1] = 1.0 / s.CO[J][1];
+    w.lor.LALEF[J][1] = kernel::tdma_alef(0.0 - s.CE[J][1], w.lor.LR[J][1]);
   }
   for (int i = 2; i <= N; ++i) {
     for (int J = 1; J <= N; ++J) {
-      w.LR[J][i] = 1.0 / kernel::tdma_pivot(0.0 - s.CW[J][i], s.CO[J][i], w.LALEF[J][i - 1]);
-      w.LALEF[J][i] = kernel::tdma_alef(0.0 - s.CE[J][i], w.LR[J][i]);
+      w.lor.LR[J][i] = 1.0 / kernel::tdma_pivot(0.0 - s.CW[J][i], s.CO[J][i], w.lor.LALEF[J][i - 1]);
+      w.lor.LALEF[J][i] = kernel::tdma_alef(0.0 - s.CE[J][i], w.lor.LR[J][i]);
     }
   }
 }

@@ -61,8 +61,8 @@ const NodeArray& jacobi_changes(const Workspace& w, std::int32_t k);
 double sum_of_squares(const NodeArray& d, int N);
 
 // Gauss-Seidel and point over-relaxation.  prepare_wavefront lays PHI,
-// OLDPHI, the coefficients and w.T out in the order of the wavefront (w.WZ,
-// w.WZO, w.WPACK); the sweeps work there, and finish_wavefront brings PHI and
+// OLDPHI, the coefficients and w.T out in the order of the wavefront (w.wave.WZ,
+// w.wave.WZO, w.wave.WPACK); the sweeps work there, and finish_wavefront brings PHI and
 // OLDPHI up to date with the sweeps returned so far (a sweep computed ahead
 // is set aside, and returned by the next call); more sweeps may follow it.
 // PHI and OLDPHI must not be touched in between.

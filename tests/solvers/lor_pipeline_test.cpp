@@ -88,7 +88,7 @@ void expect_same_sweeps(const Storage& start, int sweeps, Workspace& w) {
     ASSERT_EQ(std::bit_cast<std::uint64_t>(expected), std::bit_cast<std::uint64_t>(got))
         << "ERRMAX of sweep " << k << ": plain " << expected << " pipelined " << got;
     // Sweep k leaves the last band after K-1+k cycles of the pipeline.
-    ASSERT_EQ(w.LPIPE.cycles, K - 1 + k) << "the table's LOR entry runs the pipeline";
+    ASSERT_EQ(w.lor.LPIPE.cycles, K - 1 + k) << "the table's LOR entry runs the pipeline";
     m.fast.finish(*fast, w);
     ASSERT_TRUE(same_state(*plain, *fast)) << "after sweep " << k;
   }
@@ -117,7 +117,7 @@ TEST(LorPipeline, MatchesRowByRowSweepsWhereverTheCallStops) {
                 if (J >= 2) s->CS[J][I] = s->CN[J - 1][I];
               }
           expect_same_sweeps(*s, 2 * K + 3, w);
-          EXPECT_EQ(w.LPIPE.short_pack, one_coupling) << "the layout the call took";
+          EXPECT_EQ(w.lor.LPIPE.short_pack, one_coupling) << "the layout the call took";
         }
       }
     }
