@@ -77,7 +77,7 @@ void BM_plain(benchmark::State& st, const Method& method) {
   per_node(st);
 }
 
-// LOR runs K = kLorLanes sweeps at once (lor_pipeline.hpp): after the first
+// LOR runs K = kLorLanes sweeps at once (lor/pipeline.hpp): after the first
 // sweep of a call, each sweep asked for is one cycle of the pipeline.  On
 // vectors of `lanes` lanes, 0 for the width the processor takes.
 void BM_fast(benchmark::State& st, const Method& method, int lanes) {
@@ -87,9 +87,9 @@ void BM_fast(benchmark::State& st, const Method& method, int lanes) {
     w->lanes = lanes;
     w->avx512 = w->avx512 && lanes == 8;
   }
-  method.fast.start(*s, *w, s->DELTA * s->DELTA);
+  method.fast().start(*s, *w, s->DELTA * s->DELTA);
   std::int32_t k = 0;
-  for (auto _ : st) benchmark::DoNotOptimize(method.fast.sweep(*s, *w, ++k));
+  for (auto _ : st) benchmark::DoNotOptimize(method.fast().sweep(*s, *w, ++k));
   per_node(st);
 }
 
@@ -110,7 +110,7 @@ void BM_call_start(benchmark::State& st, const Method& method) {
   auto w = std::make_unique<Workspace>();
   const double DELTA2 = s->DELTA * s->DELTA;
   for (auto _ : st) {
-    method.fast.start(*s, *w, DELTA2);
+    method.fast().start(*s, *w, DELTA2);
     benchmark::ClobberMemory();
   }
   per_node(st);
@@ -152,10 +152,10 @@ void BM_lor_call_end(benchmark::State& st) {
   const Method& lor = *find_method(4);
   auto s = std::make_unique<Storage>(state(lor));
   auto w = std::make_unique<Workspace>();
-  lor.fast.start(*s, *w, s->DELTA * s->DELTA);
-  lor.fast.sweep(*s, *w, 1);
+  lor.fast().start(*s, *w, s->DELTA * s->DELTA);
+  lor.fast().sweep(*s, *w, 1);
   for (auto _ : st) {
-    lor.fast.finish(*s, *w);
+    lor.fast().finish(*s, *w);
     benchmark::ClobberMemory();
   }
   per_node(st);

@@ -394,7 +394,8 @@ void note_core_map(const DeckContents& d, std::vector<Finding>& f) {
 }  // namespace
 
 int progress_record_bytes(std::int32_t METHOD) {
-  return layouts::inner_progress_bytes(METHOD);
+  const Method* method = find_method(METHOD);
+  return method ? layouts::inner_progress_bytes(method->unit->progress_word) : 0;
 }
 
 ToleranceEstimate estimate_tolerance(const DeckContents& d) {
@@ -415,8 +416,9 @@ ToleranceEstimate estimate_tolerance(const DeckContents& d) {
   //    50 x 50    3/3   3.5/4   5/5    7/5.5 9.5/7 13.5/9  22/13.5
   //    10 x 10    2/2   2.5/4  2.5/2  3.5/2   4/2.5 7.75/3  12/5
   // Gauss-Seidel (and OMEGA 1) settle to no change at all.  Fits, below the
-  // measured figures: SOR 1.95*(2-OMEGA)^-0.62, LOR 2.17*(2-OMEGA)^-0.467,
-  // both times min(1, NMESH/50)^0.65.
+  // measured figures, are each method's own (MethodUnit::noise_ulps): SOR
+  // 1.95*(2-OMEGA)^-0.62, LOR 2.17*(2-OMEGA)^-0.467, both times
+  // min(1, NMESH/50)^0.65.
   // Jacobi keeps 1 to 2 ulps from 50 x 50 on: with the unscaled materials
   // scaled by 0.4, 0.3, 0.25 and 0.125 (peaks 1.7e15, 2.35e15 on 100 x 100,
   // 2.85e15, 5.8e15) it converged, then stalled at a change of 1.0 (2, 2 and
@@ -426,12 +428,8 @@ ToleranceEstimate estimate_tolerance(const DeckContents& d) {
   // pwr-core SOR 1.85 (0.79) and small-core SOR 1.95 (0.55) converge;
   // small-core SOR 1.98 stalls at 1.44 where the estimate (0.96) is short.
   const double mesh = std::pow(std::min(1.0, d.NMESH / 50.0), 0.65);
-  switch (d.METHOD) {
-    case 1: e.noise_ulps = d.NMESH >= 50 ? 2.0 : 0.0; break;
-    case 3: e.noise_ulps = d.OMEGA > 1.0 ? 1.95 * std::pow(2.0 - d.OMEGA, -0.62) * mesh : 0.0; break;
-    case 4: e.noise_ulps = d.OMEGA > 1.0 ? 2.17 * std::pow(2.0 - d.OMEGA, -0.467) * mesh : 0.0; break;
-    default: e.noise_ulps = 0.0; break;
-  }
+  const Method* method = find_method(d.METHOD);
+  e.noise_ulps = method ? method->unit->noise_ulps(d.NMESH, d.OMEGA, mesh) : 0.0;
   e.floor = e.noise_ulps * e.ulp;
   // Equality does not converge: a floor of exactly 1.0 stalls too.
   e.likely_stall = e.floor >= 1.0;

@@ -1,7 +1,7 @@
 // Every output record of the program, declared once, in the layout notation.
 #pragma once
 
-#include <cstdint>
+#include <string_view>
 
 #include "records/layout.hpp"
 
@@ -12,7 +12,7 @@ namespace core2d::layouts {
 inline constexpr Layout QUESTION = layout(R"#(1X " Video printing ? (1=yes; 0=no) ")#");
 
 // Inner iterations: items ITIN, ERRMAX.  The record is one blank and the
-// method's word (Method::progress_word: Jacobi, GS, SOR, LOR), then this:
+// method's word (MethodUnit::progress_word: Jacobi, GS, SOR, LOR), then this:
 //   " Jacobi Internal Iteration n. " I6 " Max. Error = " E14.7
 inline constexpr Layout INNER_PROGRESS = layout(R"#(" Internal Iteration n. " I6 " Max. Error = " E14.7)#");
 // An inner solve that reached its cap; no items.
@@ -36,8 +36,8 @@ inline constexpr Layout TIME = layout(R"#(/ 1X " Processing time = " F7.2 " s ")
 inline constexpr Layout NODE_MAP = layout(R"#(3(1X E14.7))#");
 inline constexpr Layout NODE_FLUX = layout(R"#(3(1X E14.7))#");
 
-// The bytes of one inner progress record of the method numbered METHOD, its
-// record end included; 0 for a number that selects no method.
-int inner_progress_bytes(std::int32_t METHOD);
+// The bytes of one inner progress record of the method that `word` names,
+// its record end included; 0 for an empty word.
+int inner_progress_bytes(std::string_view word);
 
 }  // namespace core2d::layouts

@@ -3,7 +3,6 @@
 
 #include "report/layouts.hpp"
 #include "report/sink.hpp"
-#include "solvers/methods.hpp"
 
 namespace core2d {
 
@@ -13,14 +12,11 @@ constexpr FixedRecord kInnerTail = fixed_record(layouts::INNER_PROGRESS);
 static_assert(kInnerTail.valid, "the inner progress record has the fixed form");
 
 // The text before the iteration number: one blank, the method's word, then
-// the layout's own text.  Empty when the number selects no method, or when
-// the word would not fit in `size` characters.
-std::size_t inner_head(std::int32_t METHOD, char* head, std::size_t size) {
-  const Method* m = find_method(METHOD);
-  if (m == nullptr) return 0;
-  const std::string_view word = m->progress_word;
+// the layout's own text.  Empty when there is no word, or when it would not
+// fit in `size` characters.
+std::size_t inner_head(std::string_view word, char* head, std::size_t size) {
   const std::size_t n = 1 + word.size() + kInnerTail.head.size();
-  if (n > size) return 0;
+  if (word.empty() || n > size) return 0;
   head[0] = ' ';
   std::memcpy(head + 1, word.data(), word.size());
   std::memcpy(head + 1 + word.size(), kInnerTail.head.data(), kInnerTail.head.size());
@@ -31,37 +27,37 @@ std::size_t inner_head(std::int32_t METHOD, char* head, std::size_t size) {
 
 namespace layouts {
 
-int inner_progress_bytes(std::int32_t METHOD) {
+int inner_progress_bytes(std::string_view word) {
   char head[64];
-  const std::size_t n = inner_head(METHOD, head, sizeof head);
+  const std::size_t n = inner_head(word, head, sizeof head);
   if (n == 0) return 0;
   return static_cast<int>(n + kInnerTail.middle.size()) + kInnerTail.iw + kInnerTail.ew + 2;
 }
 
 }  // namespace layouts
 
-void Sink::take_form(std::int32_t METHOD) {
+void Sink::take_form(std::string_view word) {
   form_ = kInnerTail;
-  const std::size_t n = inner_head(METHOD, head_, sizeof head_);
+  const std::size_t n = inner_head(word, head_, sizeof head_);
   form_.head = std::string_view(head_, n);
   form_.valid = n > 0 && n + form_.middle.size() + static_cast<std::size_t>(form_.iw + form_.ew) + 2 <=
                              OutputChannel::kCapacity;
-  form_method_ = METHOD;
+  form_word_size_ = n > 0 ? word.size() : 0;
 }
 
-void Sink::inner_sweep(std::int32_t METHOD, std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) {
+void Sink::inner_sweep(std::string_view word, std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) {
   if (cancel && cancel->cancelled()) stop_cancelled(IEXT, ITIN);
   if (observer) {
     observer->inner_sweep(IEXT, ITIN, ERRMAX);
     if (pace.due()) observer->inner_progress(IEXT, ITIN, ERRMAX);
   }
-  if (METHOD != form_method_) take_form(METHOD);
+  if (form_word_size_ == 0 || word != std::string_view(head_ + 1, form_word_size_)) take_form(word);
   if (!form_.valid) return;
   if (video) write_fixed_record(console, form_, ITIN, ERRMAX);
   write_fixed_record(out, form_, ITIN, ERRMAX);
 }
 
-void Sink::inner_end(std::int32_t, std::int32_t IEXT, std::int32_t sweeps, bool capped, double ERRMAX) {
+void Sink::inner_end(std::string_view, std::int32_t IEXT, std::int32_t sweeps, bool capped, double ERRMAX) {
   if (capped) write_record<layouts::CONVERGENCE_WARNING>(out);
   if (observer) observer->inner_done(IEXT, sweeps, capped, ERRMAX);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "base/cancel.hpp"
 #include "base/observer.hpp"
@@ -62,10 +63,10 @@ class Sink final : public OuterReport {
   // A sweep of an inner solve that has not converged: ends the run when its
   // token is set, tells the observer, then writes the method's progress
   // record (report/progress.cpp).
-  void inner_sweep(std::int32_t METHOD, std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) override;
+  void inner_sweep(std::string_view word, std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) override;
   // The end of an inner solve: the warning record after the cap (core.out
   // only), then the observer.
-  void inner_end(std::int32_t METHOD, std::int32_t IEXT, std::int32_t sweeps, bool capped, double ERRMAX) override;
+  void inner_end(std::string_view word, std::int32_t IEXT, std::int32_t sweeps, bool capped, double ERRMAX) override;
   // An outer iteration: its progress record, the observer, then the token.
   void outer_step(std::int32_t IEXT, double KEFF) override;
 
@@ -76,12 +77,14 @@ class Sink final : public OuterReport {
   }
 
  private:
-  // The inner progress record of the method last reported (0: none yet): its
-  // form, with the text before the iteration number kept in head_.
-  std::int32_t form_method_ = 0;
+  // The inner progress record of the method last reported: its form, with
+  // the text before the iteration number kept in head_ (one blank, then the
+  // method's word of form_word_size_ characters); no form yet when
+  // form_word_size_ is 0.
+  std::size_t form_word_size_ = 0;
   FixedRecord form_{};
   char head_[64]{};
-  void take_form(std::int32_t METHOD);
+  void take_form(std::string_view word);
 };
 
 }  // namespace core2d

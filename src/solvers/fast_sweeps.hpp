@@ -13,11 +13,11 @@
 //     sweep, so every row is swept at once as a skewed wavefront, each row
 //     one column behind the row below it, and on eight lanes two sweeps run
 //     one step apart (wavefront.cpp; two-lane vectors sweep the rows in
-//     groups of twenty, wavefront_groups.cpp);
+//     groups of twenty, wavefront/groups.cpp);
 //   - LOR: the pivots and ALEF of every row depend only on the coefficients,
 //     so they are formed once per call; a sweep runs only the right-hand side
 //     recurrence and the back substitution.  Meshes of more than kLorLanes
-//     rows run several sweeps at once (lor_pipeline.hpp); the row-by-row
+//     rows run several sweeps at once (lor/pipeline.hpp); the row-by-row
 //     sweep here serves the smaller ones.
 // ERRMAX is a maximum and does not depend on the order in which the changes
 // are taken; a not-a-number change never raises it.  Every node formula is

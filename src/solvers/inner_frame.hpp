@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "model/storage.hpp"
 #include "solvers/inner_report.hpp"
@@ -25,11 +26,11 @@ inline constexpr std::int32_t kInnerCap = 10000000;
 // the previous outer iteration's flux.  OLDPHI follows PHI in both cases.
 void inner_start_up(Storage& s, std::int32_t IEXT, double DELTA2);
 
-// Runs start-up and internal iterations of the method numbered METHOD.
+// Runs start-up and internal iterations of the method that `word` names.
 // `sweep()` performs one sweep and returns its ERRMAX.  On return ITIN is the
 // converged iteration's number, or cap + 1 after the cap.
 template <class Sweep>
-void inner_iterate(Storage& s, InnerReport& report, std::int32_t METHOD, std::int32_t& ITIN, std::int32_t IEXT,
+void inner_iterate(Storage& s, InnerReport& report, std::string_view word, std::int32_t& ITIN, std::int32_t IEXT,
                    double DELTA2, Sweep&& sweep, std::int32_t cap = kInnerCap) {
   inner_start_up(s, IEXT, DELTA2);
   ITIN = 1;
@@ -37,15 +38,15 @@ void inner_iterate(Storage& s, InnerReport& report, std::int32_t METHOD, std::in
   for (;;) {
     const double ERRMAX = sweep();
     if (ERRMAX < 1.0 && ITIN != 1) {
-      report.inner_end(METHOD, IEXT, ITIN, false, ERRMAX);
+      report.inner_end(word, IEXT, ITIN, false, ERRMAX);
       return;
     }
     last = ERRMAX;
-    report.inner_sweep(METHOD, IEXT, ITIN, ERRMAX);
+    report.inner_sweep(word, IEXT, ITIN, ERRMAX);
     ++ITIN;
     if (ITIN > cap) break;
   }
-  report.inner_end(METHOD, IEXT, cap, true, last);
+  report.inner_end(word, IEXT, cap, true, last);
 }
 
 // Raises ERRMAX to |d| when strictly greater; a not-a-number never raises it.

@@ -8,19 +8,21 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace core2d {
 
 class InnerReport {
  public:
-  // After sweep ITIN of the inner solve of outer iteration IEXT by the method
-  // numbered METHOD, when the sweep did not end the solve: its largest change
-  // ERRMAX was 1.0 or more, or it was the first sweep.
-  virtual void inner_sweep(std::int32_t METHOD, std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) = 0;
+  // After sweep ITIN of the inner solve of outer iteration IEXT, when the
+  // sweep did not end the solve: its largest change ERRMAX was 1.0 or more,
+  // or it was the first sweep.  `word` names the method in its progress
+  // record (MethodUnit::progress_word: Jacobi, GS, SOR, LOR).
+  virtual void inner_sweep(std::string_view word, std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) = 0;
   // At the end of a solve: the sweeps it ran (the converging one included, or
   // the cap), whether it reached the cap, and the largest change of its last
   // sweep.
-  virtual void inner_end(std::int32_t METHOD, std::int32_t IEXT, std::int32_t sweeps, bool capped,
+  virtual void inner_end(std::string_view word, std::int32_t IEXT, std::int32_t sweeps, bool capped,
                          double ERRMAX) = 0;
 
  protected:

@@ -68,13 +68,13 @@ void expect_same_sweeps(const Method& m, const Storage& start, Workspace& w) {
   auto plain = std::make_unique<Storage>(start);
   auto fast = std::make_unique<Storage>(start);
   const double DELTA2 = start.DELTA * start.DELTA;
-  m.fast.start(*fast, w, DELTA2);
+  m.fast().start(*fast, w, DELTA2);
   for (int sweep = 1; sweep <= 3; ++sweep) {
     SCOPED_TRACE(std::string(m.name) + " sweep " + std::to_string(sweep));
     double SUMSQ = 0;
     const double plain_errmax = m.plain_sweep(*plain, DELTA2, SUMSQ);
-    const double fast_errmax = m.fast.sweep(*fast, w, sweep);
-    m.fast.finish(*fast, w);
+    const double fast_errmax = m.fast().sweep(*fast, w, sweep);
+    m.fast().finish(*fast, w);
     if (m.spectral_radius) {
       const double fast_sumsq = fast::sum_of_squares(fast::jacobi_changes(w, sweep), start.NMESH);
       EXPECT_TRUE(same(SUMSQ, fast_sumsq)) << "SUMSQ: plain " << SUMSQ << " fast " << fast_sumsq;
@@ -215,16 +215,16 @@ TEST_P(FastSweeps, MatchPlainSweepsFinishedOnlyAtTheEnd) {
           auto plain = std::make_unique<Storage>(*start);
           auto fast = std::make_unique<Storage>(*start);
           const double DELTA2 = start->DELTA * start->DELTA;
-          m.fast.start(*fast, w, DELTA2);
+          m.fast().start(*fast, w, DELTA2);
           for (int k = 1; k <= sweeps; ++k) {
             double SUMSQ = 0;
             const double plain_errmax = m.plain_sweep(*plain, DELTA2, SUMSQ);
-            EXPECT_TRUE(same_bits(plain_errmax, m.fast.sweep(*fast, w, k))) << "ERRMAX of sweep " << k;
+            EXPECT_TRUE(same_bits(plain_errmax, m.fast().sweep(*fast, w, k))) << "ERRMAX of sweep " << k;
             if (m.spectral_radius) {
               EXPECT_TRUE(same(SUMSQ, fast::sum_of_squares(fast::jacobi_changes(w, k), N))) << "SUMSQ of sweep " << k;
             }
           }
-          m.fast.finish(*fast, w);
+          m.fast().finish(*fast, w);
           ASSERT_TRUE(same_nodes(plain->PHI, fast->PHI)) << "PHI";
           ASSERT_TRUE(same_nodes(plain->OLDPHI, fast->OLDPHI)) << "OLDPHI";
         }
@@ -286,7 +286,10 @@ CallResult call(const Method& m, bool fast, Storage& s, std::int32_t IEXT, std::
   CallResult r;
   auto w = testing::test_workspace();
   try {
-    (fast ? m.solve : m.plain_solve)(s, *w, capture.sink, r.ITIN, r.SPRAD, IEXT, cap);
+    if (fast)
+      m.solve(s, *w, capture.sink, r.ITIN, r.SPRAD, IEXT, cap);
+    else
+      m.plain_solve(s, *w, capture.sink, r.ITIN, r.SPRAD, IEXT, cap);
   } catch (const RunStop&) {
     r.stopped = true;
   }

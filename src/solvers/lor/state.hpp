@@ -1,5 +1,5 @@
 // Line over-relaxation's working state: the rows' pivots, and the layout of
-// the sweeps in flight (lor/lor_pipeline.hpp), rebuilt by every LOR call
+// the sweeps in flight (lor/lor/pipeline.hpp), rebuilt by every LOR call
 // before its first sweep on meshes it serves.
 #pragma once
 
@@ -21,7 +21,7 @@ struct LorPipeline {
   int N = 0, G = 0;
   double OMEGA = 0;
   std::int64_t cycles = 0;  // cycles run since the start of the call
-  bool short_pack = false;  // the pack holds no CW, CS: one coupling per face (lor_pipeline.cpp)
+  bool short_pack = false;  // the pack holds no CW, CS: one coupling per face (lor/pipeline.cpp)
   alignas(64) double acc[kLorLanes]{};           // ERRMAX so far of the sweep in each lane
   alignas(64) std::int64_t active[kLorLanes]{};  // all ones: lane holds a sweep
   std::int64_t rows[(kLorBand + 1) * kLorLanes]{};  // all ones: band row r of lane m is <= N

@@ -26,7 +26,7 @@ struct WavefrontState {
   // The hold (Workspace::hold) whose coefficients the layout's coefficient
   // fields hold, until the layout is cleared.
   std::uint64_t coefficients_in = 0;
-  // Two lanes, in groups of rows (wavefront_groups.cpp): per step, a bit for
+  // Two lanes, in groups of rows (wavefront/groups.cpp): per step, a bit for
   // each lane that meets an interior node.
   static constexpr int kWaveSteps = 544;
   std::uint64_t WSTEP[kWaveSteps];

@@ -42,7 +42,7 @@
 // sweeps in flight.
 //
 // On two-lane vectors this layout was slower than rows in groups of twenty
-// (under WebAssembly by a quarter): those take wavefront_groups.cpp.
+// (under WebAssembly by a quarter): those take wavefront/groups.cpp.
 
 // Vectors are passed only to always-inlined helpers (see fast_sweeps.cpp).
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -56,7 +56,7 @@
 #include "solvers/inner_frame.hpp"
 #include "solvers/kernels.hpp"
 #include "solvers/vectors.hpp"
-#include "solvers/wavefront_groups.hpp"
+#include "solvers/wavefront/groups.hpp"
 
 namespace core2d::fast {
 
@@ -296,7 +296,7 @@ void unpack_wave(Storage& s, const Workspace& ws) {
 }
 
 // Two-lane vectors (the width `pick` falls back to) take the wavefront in
-// groups of rows (wavefront_groups.hpp).
+// groups of rows (wavefront/groups.hpp).
 bool in_groups(const Workspace& w) { return w.lanes != 8 && !(w.lanes == 4 && CORE2D_AVX); }
 
 }  // namespace

@@ -29,7 +29,7 @@ namespace core2d::fast {
 // Where the pipeline keeps its working arrays (w.lor.LZ, w.lor.LPACK, w.lor.LHIST, w.lor.LBET).
 struct LorArrays {
   double* Z;     // flux: band row r = 0..G+1, column i = 0..N+1, lane m
-  double* pack;  // per node of band row r = 1..G, column 1..N: 8 fields x K lanes, or 6 (lor_pipeline.cpp)
+  double* pack;  // per node of band row r = 1..G, column 1..N: 8 fields x K lanes, or 6 (lor/pipeline.cpp)
   double* hist;  // K planes of replaced flux values, one per cycle, round robin
   double* bet;   // BET of the current step, column 1..N x K lanes
 };

@@ -1,4 +1,5 @@
 #include "solvers/fast_sweeps.hpp"
+#include "solvers/gauss_seidel/method.hpp"
 #include "solvers/solvers.hpp"
 
 namespace core2d {
@@ -11,7 +12,7 @@ namespace core2d {
 void GSEID(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   fast::wavefront_call(s, w, DELTA2, fast::gseid_sweep, [&](auto sweep) {
-    inner_iterate(s, report, 2, ITIN, IEXT, DELTA2, sweep, cap);
+    inner_iterate(s, report, gauss_seidel::kWord, ITIN, IEXT, DELTA2, sweep, cap);
   });
 }
 

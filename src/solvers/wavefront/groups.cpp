@@ -48,7 +48,7 @@
 // Vectors are passed only to always-inlined helpers (see fast_sweeps.cpp).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "solvers/wavefront_groups.hpp"
+#include "solvers/wavefront/groups.hpp"
 
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,7 @@
 // vectors does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "solvers/lor_pipeline.hpp"
+#include "solvers/lor/pipeline.hpp"
 
 #include <cstdint>
 #include <cstring>

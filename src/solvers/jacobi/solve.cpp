@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "solvers/fast_sweeps.hpp"
+#include "solvers/jacobi/method.hpp"
 #include "solvers/solvers.hpp"
 
 namespace core2d {
@@ -43,7 +44,7 @@ void JACOBI(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, d
     ++sweeps;
     return fast::jacobi_sweep(s, w, sweeps);
   };
-  inner_iterate(s, report, 1, ITIN, IEXT, DELTA2, sweep, cap);
+  inner_iterate(s, report, jacobi::kWord, ITIN, IEXT, DELTA2, sweep, cap);
 }
 
 }  // namespace core2d

@@ -1,4 +1,5 @@
-#include "solvers/lor_pipeline.hpp"
+#include "solvers/lor/pipeline.hpp"
+#include "solvers/lor/method.hpp"
 #include "solvers/solvers.hpp"
 
 namespace core2d {
@@ -18,7 +19,7 @@ namespace core2d {
 void LOR(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   fast::lor_call(s, w, DELTA2, [&](auto sweep) {
-    inner_iterate(s, report, 4, ITIN, IEXT, DELTA2, sweep, cap);
+    inner_iterate(s, report, lor::kWord, ITIN, IEXT, DELTA2, sweep, cap);
   });
 }
 
