@@ -6,9 +6,10 @@ the front ends' C++ goes down the layers, never up.
 
 A file of one layer includes headers of its own layer and of those below it;
 the solvers include no records either (they only compute: what they tell goes
-out through solvers/inner_report.hpp).  The front ends (src/main.cpp and the
-Python bindings) include driver's headers only.  Prints every include that
-breaks this and exits 1, or exits 0 with a line that says how many were read.
+out through solvers/inner_report.hpp).  The front ends (src/main.cpp, the
+Python bindings and the page's module) include driver's headers only.  Prints
+every include that breaks this and exits 1, or exits 0 with a line that says
+how many were read.
 
 usage: check_layers.py [SOURCE_ROOT]
 """
@@ -19,7 +20,7 @@ import sys
 LAYERS = ["base", "records", "model", "solvers", "outer", "report", "driver"]
 # Layers below a layer that it may still not include.
 NOT_BELOW = {"solvers": {"records"}}
-FRONT_ENDS = ["src/main.cpp", "python/src/bindings.cpp"]
+FRONT_ENDS = ["src/main.cpp", "python/src/bindings.cpp", "web/src/core2d_web.cpp"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
