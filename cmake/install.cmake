@@ -7,8 +7,14 @@ include(GNUInstallDirs)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/core2d.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot/core2d-plot
-        DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The plot tool and the Python examples run on the package core2d: only with it.
+if(TARGET _core2d)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot/core2d-plot
+          DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(CORE2D_EXAMPLE_PATTERNS PATTERN "*.dat" PATTERN "*.py")
+else()
+  set(CORE2D_EXAMPLE_PATTERNS PATTERN "*.dat" PATTERN "python" EXCLUDE)
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/docs/command-line.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -20,4 +26,4 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images
 # the manual page's EXAMPLES copy them from there.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        FILES_MATCHING PATTERN "*.dat" PATTERN "*.py")
+        FILES_MATCHING ${CORE2D_EXAMPLE_PATTERNS})

@@ -5,7 +5,6 @@
 // runs the case of the working directory.
 #include <unistd.h>
 
-#include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +27,7 @@ int print(int fd, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A console whose reader has gone away is a write failure to report, not a
-  // signal that kills the run before the files are flushed.
-  std::signal(SIGPIPE, SIG_IGN);
+  core2d::prepare_standard_streams();
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const core2d::CommandLine cl = core2d::parse_command_line(args);
   using Action = core2d::CommandLine::Action;

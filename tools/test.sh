@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-stages=(quick python fifth clang fuzz sanitize web)
+stages=(quick python fifth install clang fuzz sanitize web release)
 
 usage() {
   cat <<'EOF'
@@ -16,14 +16,18 @@ Runs the stages named, or without a stage every stage in this order:
   python    pytest suites of the package, the studies and the notebooks         about 3 min
   fifth     a build with a fifth method in the table (Gauss-Seidel as METHOD 5):
             the program, the check, the package and the studies run it          about 2 min
+  install   pip install . into a venv, the tools from there, a wheel, uninstall about 2 min
   clang     the same build and ctest suite with clang                           about 4 min
   fuzz      each of the four libFuzzer targets for a minute (clang)             about 6 min
   sanitize  ctest under AddressSanitizer and UBSanitizer (g++)                  about 5 min
   web       the page built by tools/web.sh, in headless Chromium                about 3 min
+  release   tools/release.sh: the Debian package (installed, run, removed), the
+            Windows and AArch64 builds compared byte for byte with the Linux
+            one under Wine and qemu, the site and source archives               about 9 min
 The times are rough, for two otherwise idle cores with the packages installed
-and the stage's build directory (build-test, build-clang, build-fuzz,
-build-asan, build-web) empty; a later run reuses it.  On a shared machine
-they stretch with the load.
+and the stage's build directory (build-test, build-wheel, build-clang,
+build-fuzz, build-asan, build-web, build-release) empty; a later run reuses
+it.  On a shared machine they stretch with the load.
 EOF
 }
 
@@ -63,7 +67,7 @@ stage_quick() {
 # browser's (tests/web) in the web stage.
 stage_python() {
   gxx_build
-  bash "$root/tools/setup.sh" "${study_packages[@]}" "${notebook_packages[@]}"
+  bash "$root/tools/setup.sh" "${study_packages[@]}" "${notebook_packages[@]}" mypy
   PYTHONPATH="$root/build-test/python" /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/python"
 }
 
@@ -77,6 +81,15 @@ stage_fifth() {
   cmake -S "$root" -B "$fifth" -DCMAKE_BUILD_TYPE=Release -DCORE2D_WERROR=ON -DCORE2D_TEST_FIFTH_METHOD=ON >/dev/null
   cmake --build "$fifth" -j2 --target core2d _core2d
   (cd "$fifth" && ctest --output-on-failure -R '^fifth_method$')
+}
+
+# The researcher's install (tests/install/check.sh): a venv on Debian's
+# python3 with the system's packages, `pip install .` with no package index,
+# core2d, core2d-study and core2d-plot from it outside the tree, pip show, a
+# wheel, a type check against the package's stubs, pip uninstall.
+stage_install() {
+  bash "$root/tools/setup.sh" "${build_packages[@]}" "${study_packages[@]}" python3-venv python3-pip mypy
+  CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} bash "$root/tests/install/check.sh" "$root"
 }
 
 # The same build and suite with clang, warnings as errors.
@@ -130,19 +143,45 @@ stage_sanitize() {
 }
 
 # The browser page: the site built by tools/web.sh (emscripten) and tested in
-# headless Chromium through Selenium.  Every tool must be there: a missing one
+# headless Chromium through Selenium (its print to PDF read back with
+# poppler-utils).  Every tool must be there: a missing one
 # fails the run rather than skipping the tests.  The NMESH 100 decks are
 # compared with the native program of build-test, which the tests build
 # themselves (cmake, g++) when it is absent.
 stage_web() {
-  bash "$root/tools/setup.sh" cmake g++ make emscripten nodejs chromium chromium-driver python3-selenium python3-pytest
+  bash "$root/tools/setup.sh" cmake g++ make emscripten nodejs chromium chromium-driver python3-selenium python3-pytest \
+    poppler-utils
   command -v npm >/dev/null || bash "$root/tools/setup.sh" npm
   local tool
-  for tool in em++ node npm chromium chromedriver; do
+  for tool in em++ node npm chromium chromedriver pdfinfo pdftotext pdfimages pdftoppm; do
     command -v "$tool" >/dev/null || { echo "web tests: $tool is missing" >&2; exit 1; }
   done
   /usr/bin/python3 -c 'import selenium, pytest' || { echo "web tests: python3-selenium or python3-pytest is missing" >&2; exit 1; }
   (cd "$root" && /usr/bin/python3 -m pytest -q tests/web)
+}
+
+# A release made by tools/release.sh into build-release/dist (every package
+# built, the Windows and AArch64 programs checked byte for byte against the
+# Linux one on the examples, the golden decks and decks that stop), then the
+# Debian package installed with apt-get, run from the installed paths and
+# removed (tests/install/deb.sh), and the archives listed in SHA256SUMS
+# checked against it.
+stage_release() {
+  local version dist="$root/build-release/dist"
+  version=$(sed -n 's/^project(core2d VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  rm -rf "$dist"
+  bash "$root/tools/release.sh" "$version" --out "$dist"
+  (cd "$dist" && sha256sum --quiet -c SHA256SUMS)
+  [ "$(wc -l <"$dist/SHA256SUMS")" -eq 5 ] || { echo "release: SHA256SUMS lists $(wc -l <"$dist/SHA256SUMS") files, not 5" >&2; exit 1; }
+  tar -tzf "$dist/core2d-site-$version.tar.gz" | grep -x "core2d-site-$version/index.html" >/dev/null ||
+    { echo "release: the site archive has no core2d-site-$version/index.html" >&2; exit 1; }
+  tar -tzf "$dist/core2d-$version.tar.gz" | grep -x "core2d-$version/CMakeLists.txt" >/dev/null ||
+    { echo "release: the source archive has no core2d-$version/CMakeLists.txt" >&2; exit 1; }
+  # What the package's Depends name (numpy, matplotlib, pandas, tqdm) is
+  # installed here before apt-get sees the package, as on a user's machine
+  # apt-get would bring it.
+  bash "$root/tools/setup.sh" "${build_packages[@]}" "${study_packages[@]}"
+  bash "$root/tests/install/deb.sh" "$dist/core2d_${version}_$(dpkg --print-architecture).deb"
 }
 
 if [ $# -eq 0 ]; then
@@ -151,7 +190,7 @@ fi
 for stage in "$@"; do
   case $stage in
     -h | --help) usage; exit 0 ;;
-    quick | python | fifth | clang | fuzz | sanitize | web) ;;
+    quick | python | fifth | install | clang | fuzz | sanitize | web | release) ;;
     *) echo "tools/test.sh: no stage '$stage'" >&2; usage >&2; exit 2 ;;
   esac
 done

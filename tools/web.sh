@@ -6,7 +6,7 @@
 #                            127.0.0.1 (default port 8016), printing the address,
 #                            cross-origin isolated (see below)
 # Needs Debian's emscripten, nodejs and npm (installed when missing); the
-# page's libraries (uPlot, CodeMirror, marked) and its bundler (esbuild) come
+# page's libraries (CodeMirror, marked) and its bundler (esbuild) come
 # from npm at the versions pinned in web/package-lock.json.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +15,7 @@ work="$root/build-web"
 usage() { echo "usage: tools/web.sh build DIR | serve [PORT]" >&2; exit 2; }
 
 install_tools() {
-  bash "$root/tools/setup.sh" emscripten nodejs python3
+  bash "$root/tools/setup.sh" emscripten nodejs python3 cmake
   # npm comes with some builds of nodejs and as its own package with Debian's.
   command -v npm >/dev/null || bash "$root/tools/setup.sh" npm
 }
@@ -46,6 +46,12 @@ compile() {
   local sources=() src obj
   while IFS= read -r src; do sources+=("$src"); done < <(find "$root/src" -name '*.cpp' ! -path "$root/src/main.cpp" | sort)
   sources+=("$root/web/src/core2d_web.cpp")
+  # The library's version, written by the native build's script (rewritten
+  # only when the version or the commit changed, so its object is then
+  # compiled again).
+  mkdir -p "$work/generated"
+  cmake -D SOURCE_DIR="$root" -D OUTPUT="$work/generated/version.cpp" -P "$root/cmake/version.cmake"
+  sources+=("$work/generated/version.cpp")
   objects=()
   local stale=()
   for src in "${sources[@]}"; do
@@ -76,7 +82,7 @@ link() {
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -lembind
 }
 
-# The page's npm packages (plots, editor, Markdown, the bundler, axe-core for
+# The page's npm packages (editor, Markdown, the bundler, axe-core for
 # the tests) at their pinned versions, into build-web/npm.
 npm_packages() {
   mkdir -p "$work/npm"
@@ -93,9 +99,8 @@ bundle() {
   local site=$1 modules="$work/npm/node_modules" pkg
   NODE_PATH="$modules" "$modules/.bin/esbuild" "$root/web/main.js" --bundle --minify --format=iife \
     --target=es2020 --legal-comments=none --log-level=warning --outfile="$site/app.js"
-  cp "$modules/uplot/dist/uPlot.min.css" "$site/"
   mkdir -p "$site/licenses"
-  for pkg in uplot marked @codemirror/state @codemirror/view @codemirror/commands style-mod w3c-keyname crelt @marijn/find-cluster-break; do
+  for pkg in marked @codemirror/state @codemirror/view @codemirror/commands style-mod w3c-keyname crelt @marijn/find-cluster-break; do
     if [ -f "$modules/$pkg/LICENSE" ]; then cp "$modules/$pkg/LICENSE" "$site/licenses/$(echo "$pkg" | tr / _).LICENSE"; fi
   done
   node "$root/web/build-guide.cjs" "$modules/marked" "$root/docs/guide.md" "$site/guide.html"

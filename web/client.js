@@ -15,7 +15,7 @@
 //   otherwise (or when the run does not answer within a second) by
 //   terminating its worker, without outputs.
 //   await core2d.check(deckText) -> {deck, findings, stop, layout}, nothing run.
-//   await core2d.ready -> {methods, deckFields, nodeFields, resultFields, defaults}: the
+//   await core2d.ready -> {methods, deckFields, nodeFields, resultFields, defaults, version}: the
 //   library's tables; core2d.methods() and the others give the same.
 //   core2d.editor.text: the deck in the editor (settable).
 //   core2d.running(): the runs under way (a stopped one until its worker has
@@ -150,7 +150,7 @@ export function createClient() {
   const table = (name) => () => ready.then((t) => t[name]);
   const client = {run, stop, check, ready, running: () => running.size, methods: table("methods"),
                   deckFields: table("deckFields"), nodeFields: table("nodeFields"),
-                  resultFields: table("resultFields"), defaults: table("defaults")};
+                  resultFields: table("resultFields"), defaults: table("defaults"), version: table("version")};
   // A page opened from disk (file://) may not start a worker: the browser
   // refuses it (SecurityError).  The page then says so instead of running.
   try {

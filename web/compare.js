@@ -42,7 +42,10 @@ export function createCompare(page) {
     cv.closest("figure").hidden = !same;
     if (same) {
       const d = b.flux.map((v, k) => v - a.flux[k]);
-      cv.setAttribute("aria-label", drawMap(cv, b, d, {diverging: true, quantity: "flux difference"}));
+      cv.setAttribute("aria-label", drawMap(cv, b, d, {diverging: true, quantity: "flux difference", head: [
+        "Flux difference, this run minus the pinned one", `this run: ${shown.label}, KEFF = ${fmtKeff(b.keff)}`,
+        `pinned: ${pinned.label}, KEFF = ${fmtKeff(a.keff)}`]}));
+      page.report.drawn("diff-map", `${shown.label} minus ${pinned.label}`);
       setCsv($("csv-diff"), mapCsv(b, d, "flux difference (n/(cm2.s))"));
     } else {
       $("compare-text").append(" The meshes differ: no difference map.");

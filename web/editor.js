@@ -35,7 +35,14 @@ const marked = StateField.define({
   provide: (f) => [EditorView.decorations.from(f, (v) => v.deco), gutterLineClass.from(f, (v) => v.gutter)],
 });
 
+// The line end a text keeps: CR LF when every line of it ends so, else LF.
+// The editor holds lines; the text it gives back joins them with this, so a
+// deck written with CR LF is saved with CR LF (lines typed or pasted into it
+// too).  A text of mixed line ends comes back with LF.
+export const lineEndOf = (t) => (/\r\n/.test(t) && !/[^\r]\n|^\n|\r(?!\n)/.test(t) ? "\r\n" : "\n");
+
 export function createEditor(parent, {label, onChange}) {
+  let eol = "\n";
   const view = new EditorView({
     parent,
     state: EditorState.create({
@@ -52,13 +59,14 @@ export function createEditor(parent, {label, onChange}) {
   });
   return {
     view,
-    get text() { return view.state.doc.toString(); },
+    get text() { return view.state.doc.sliceString(0, view.state.doc.length, eol); },
     // The document as it stands (immutable): \`same(doc)\` compares the text
     // with one taken earlier without building a string of it, cheap on a
     // deck of megabytes since the two share all but the edited lines.
     get doc() { return view.state.doc; },
     same(doc) { return !!doc && view.state.doc.eq(doc); },
     set text(t) {
+      eol = lineEndOf(t);
       view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: t}, effects: markLine.of(0)});
     },
     lines() { return view.state.doc.lines; },

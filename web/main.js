@@ -14,6 +14,7 @@ import {createDeck} from "./deck.js";
 import {createForm} from "./form.js";
 import {createResults} from "./results.js";
 import {createRuns, PAGE_BUDGET_MIB} from "./run.js";
+import {createReport} from "./report.js";
 import {createWhatIf} from "./whatif.js";
 
 const core2d = createClient();
@@ -30,9 +31,11 @@ page.run = createRuns(page);
 page.whatif = createWhatIf(page);
 page.results = createResults(page);
 page.compare = createCompare(page);
+page.report = createReport(page);
 
 core2d.ready.then((t) => {
   page.tables = t;
+  $("version").textContent = t.version;
   page.form.build(t);
   const budget = $("budget");
   if (budget.value === "") budget.value = Math.min(PAGE_BUDGET_MIB, t.defaults.maxOutputBytes / 1048576);

@@ -126,7 +126,8 @@ export function createResults(page) {
     $("keff").textContent = fmtKeff(r.keff);
     $("keff-meaning").textContent = criticality(r);
     $("result-deck").textContent = `Deck: ${label}, run at ${at.toLocaleTimeString()}.`;
-    $("flux-map").setAttribute("aria-label", drawMap($("flux-map"), r, r.flux));
+    $("flux-map").setAttribute("aria-label", drawMap($("flux-map"), r, r.flux, {head: page.report.heading("Flux map", s)}));
+    page.report.drawn("flux-map", label);
     $("legend-rcore").textContent = `RCORE = ${r.deck.rcore} cm`;
     $("legend-rrefl").textContent = `RREFL = ${r.deck.rrefl} cm`;
     setCsv($("csv-map"), mapCsv(r, r.flux, "flux (n/(cm2.s))"));
@@ -161,7 +162,8 @@ export function createResults(page) {
     $("compare-text").textContent = "";
     $("result-body").classList.remove("settling");
   }
-  function showRest({r}) {
+  function showRest(s) {
+    const {r, label} = s;
     $("result-body").classList.remove("settling");
     $("summary").textContent = `${methodLabel(r.deck.method)}: ${r.outerIterations} outer iterations, ${r.innerSweeps} sweeps`;
     const figures = $("final-table").tBodies[0], balance = $("balance-table").tBodies[0];
@@ -183,7 +185,10 @@ export function createResults(page) {
     $("console").textContent = r.outputs.console.replace(/\r\n/g, "\n");
     offerDownloads(r.outputs, "Downloads:");
     for (const p of plots) p.destroy();
-    plots = [drawProfile($("profile"), r), drawConvergence($("convergence"), r)];
+    plots = [drawProfile($("profile"), r, page.report.heading("Radial flux profile", s)),
+             drawConvergence($("convergence"), r, page.report.heading("Convergence", s))];
+    page.report.drawn("profile", label);
+    page.report.drawn("convergence", label);
     $("profile").setAttribute("aria-label", `Flux against the distance from the centre, out to ` +
       `${(Math.max(r.deck.rrefl, r.deck.rcore) + 2 * r.delta).toFixed(1)} cm; lines at the core radius ` +
       `${r.deck.rcore} cm and the reflector radius ${r.deck.rrefl} cm. The data: CSV link above.`);
@@ -233,5 +238,6 @@ export function createResults(page) {
     announce("The run was stopped; the results shown are those of the run before.");
   }
 
-  return {announce, showProgress, setState, updateState, showResults, stopSettling, clearResults, showFailure, showStopped};
+  return {announce, showProgress, setState, updateState, showResults, stopSettling, clearResults, showFailure, showStopped,
+          criticality};
 }

@@ -55,7 +55,10 @@ export function createWhatIf(page) {
     trace.points.push([v, keff]);
     $("whatif").hidden = false;
     $("trace-caption").firstChild.textContent = `KEFF against ${trace.label} `;
-    drawTrace($("trace"), trace.label, trace.points);
+    const {label} = page.shown;
+    drawTrace($("trace"), trace.label, trace.points, [`KEFF against ${trace.label}: ${label}`,
+      `last run: ${f.name} = ${v}${f.unit ? ` ${f.unit}` : ""}, KEFF = ${fmtKeff(keff)}`]);
+    page.report.drawn("trace", label);
     $("trace").setAttribute("aria-label", `KEFF against ${trace.label}: ` +
       [...trace.points].sort((a, b) => a[0] - b[0]).map((p) => `${p[0]}: ${fmtKeff(p[1])}`).join("; "));
     setCsv($("csv-trace"), `${trace.label},KEFF\n` + trace.points.map((p) => p.join(",")).join("\n") + "\n");

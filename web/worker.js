@@ -1,6 +1,6 @@
 // Runs core2d (WebAssembly) off the page's thread.  Once the module is
 // loaded the worker posts
-//   {type: "loaded", tables: {methods, deckFields, nodeFields, resultFields, defaults}}
+//   {type: "loaded", tables: {methods, deckFields, nodeFields, resultFields, defaults, version}}
 // The page sends
 //   {type: "run", deck: "<text of core.dat>", options: {video, maxOutputBytes, deckName},
 //    cancel: Int32Array over a SharedArrayBuffer, or null, check: false when the
@@ -57,7 +57,7 @@ function checkDeck(M, deckText, deckName) {
 
 function tables(M) {
   return {methods: M.methods(), deckFields: M.deckFields(), nodeFields: M.nodeFields(), resultFields: M.resultFields(),
-          defaults: M.defaults()};
+          defaults: M.defaults(), version: M.version()};
 }
 
 if (typeof module === "object" && module.exports) {

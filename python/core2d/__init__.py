@@ -10,19 +10,19 @@ the program writes to the console, core.out, core.pla and core.txt.
 ``deck_fields()`` and ``methods()`` are the library's own tables of the deck's
 values and of the inner methods.  ``core2d.reference`` gives KEFF of bare
 squares and cylinders, analytic and as the exact eigenvalue of the program's
-operator.
+operator.  ``__version__`` is the library's version, the one ``core2d
+--version`` prints: project(VERSION) and, for a build from a git checkout, the
+commit ("1.0.0+g1a2b3c4", ".dirty" added when tracked files had changes).
 """
 
 from ._core2d import (DECK_SIZE_LIMIT, INNER_CAP, KEFF_TOLERANCE, OUTER_CAP, OUTSIDE_MATERIAL, DeckCheck, DeckField,
-                      Finding, Method, deck_fields, methods, node_fields)
+                      Finding, Method, __version__, deck_fields, methods, node_fields)
 from .deck import Deck
 from .errors import Cancelled, DeckError, OutputLimit, RunStop
-from .run import Run, run
+from .run import NotARunFile, Run, open_run, run
 from .load import NotOneRun, load
 from . import plot, reference
 
-__version__ = "1.0.0"
-
-__all__ = ["Deck", "DeckError", "plot", "Run", "RunStop", "Cancelled", "OutputLimit", "run", "load", "NotOneRun",
+__all__ = ["Deck", "DeckError", "plot", "Run", "RunStop", "Cancelled", "OutputLimit", "run", "load", "NotOneRun", "open_run", "NotARunFile",
            "deck_fields", "node_fields", "methods", "DeckField", "Method", "DeckCheck", "Finding", "INNER_CAP",
            "OUTER_CAP", "KEFF_TOLERANCE", "DECK_SIZE_LIMIT", "OUTSIDE_MATERIAL", "reference"]

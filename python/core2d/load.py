@@ -4,17 +4,19 @@ The program leaves core.dat (its deck) beside core.out, core.pla and
 core.txt.  Rather than read the records back, `load` runs the deck again in
 memory and holds the files against the bytes that run writes: if they agree,
 the run in memory is the folder's run, with every figure as the doubles the
-program computed.  Only the processing time may differ between the two.
+program computed.  Only the processing time may differ between the two: the
+Run gives the folder's (the time of the run that wrote it, to 0.01 s as the
+report prints it, which is how a Run holds it).  ``Run.write`` leaves such a
+folder too.
 """
 
 import errno
 import os
+import re
 
 from .deck import read_deck_file
 from .errors import RunStop
-from .run import FILES, run
-
-DECK = "core.dat"
+from .run import DECK, FILES, RESULT_FIELDS, _kept, _run_from_state, run
 
 
 class NotOneRun(ValueError):
@@ -53,30 +55,27 @@ def _read(directory, name):
         raise NotOneRun(f"{name}: missing (looked for {path})", name) from None
 
 
+# The processing time's field on the last line of core.out (the final
+# block ends with it), from the library's table: its columns and decimals.
+_TIME = next(f for f in RESULT_FIELDS if f.key == "processing_time")
+
+
 def _time_span(out):
-    """Where the processing time stands in the run's core.out: the value of
-    its last record (the final block ends with it), between the record's '='
-    and the unit after the value.  The wall time is the one thing that differs
-    from one run of a deck to the next."""
+    """Where the processing time stands in the run's core.out: the field of
+    its last line.  The wall time is the one thing that differs from one run
+    of a deck to the next."""
     end = len(out.rstrip(b"\r\n"))
     start = out.rfind(b"\n", 0, end) + 1
-    record = out[start:end]
-    value_start = record.index(b"=") + 1
-    value_end = record.rstrip().rindex(b" ")
-    return start + value_start, start + value_end
+    return start + _TIME.column, start + _TIME.column + _TIME.width
 
 
 def _is_time(field):
-    """A processing time as the program may print it: a number, or asterisks
-    for one too wide for its field."""
-    text = field.strip()
-    if text and set(text) == {ord("*")}:
+    """A processing time as the program may print it in its field: a fixed
+    number of the field's decimals, right-justified, or asterisks for one too
+    wide for it."""
+    if field and set(field) == {ord("*")}:
         return True
-    try:
-        float(text)
-    except ValueError:
-        return False
-    return True
+    return re.fullmatch(rb" *-?[0-9]*\.[0-9]{%d}" % _TIME.decimals, field) is not None
 
 
 def _first_difference(a, b):
@@ -156,6 +155,7 @@ def load(directory):
     except RunStop as stop:
         where = f", line {stop.line}" if stop.line else ""
         raise NotOneRun(f"{DECK}{where}: the run stops: {stop.report}", DECK, stop.line) from None
+    folder_time = None
     for name in FILES:
         expected = r.outputs[name]
         found = files[name]
@@ -163,6 +163,21 @@ def load(directory):
             start, end = _time_span(expected)
             if _is_time(found[start:end]):
                 # The folder's own time in place of the run's.
-                expected = expected[:start] + found[start:end] + expected[end:]
+                folder_time = found[start:end]
+                expected = expected[:start] + folder_time + expected[end:]
         _compare(name, expected, found)
-    return r
+    return _with_time(r, folder_time)
+
+
+def _with_time(r, printed):
+    """The run `r` with the processing time its folder's core.out prints (the
+    run's own where that field is asterisks, a time too wide for it)."""
+    try:
+        seconds = float(printed)
+    except (TypeError, ValueError):
+        return r
+    state = r.__getstate__()
+    keys = [f.key for f in RESULT_FIELDS]
+    figures = list(state[0])
+    figures[keys.index("processing_time")] = seconds
+    return _kept(_run_from_state(figures, *state[1:]), r._deck_text)

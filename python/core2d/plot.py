@@ -41,7 +41,7 @@ FLUX_CMAP = "inferno"
 # library's own stop test.
 KEFF_STOP = _core2d.KEFF_TOLERANCE
 
-FLUX_UNIT = "n/(cm2.s)"
+FLUX_UNIT = next(f.unit for f in _core2d.node_arrays() if f.key == "flux")
 
 _FIELDS = {f.key: f for f in _core2d.deck_fields()}
 _METHODS = {m.number: m for m in _core2d.methods()}
@@ -58,6 +58,41 @@ def _axes(ax, figsize=FIG_SIZE):
         return ax, False
     fig = _pyplot().figure(figsize=figsize, dpi=FIG_DPI)
     return fig.add_subplot(1, 1, 1), True
+
+
+def _two_panels(ax, rows, cols, figsize, sharex=False):
+    """The two Axes of a picture of two panels: a new figure's (for None),
+    the two given, or, for one Axes, two in its place (its cell of the
+    figure's grid, or its box, split in `rows` x `cols`; the one given is
+    removed)."""
+    plt = _pyplot()
+    if ax is None:
+        fig, (first, second) = plt.subplots(rows, cols, sharex=sharex, figsize=figsize)
+        return first, second, True
+    if isinstance(ax, (tuple, list, np.ndarray)):
+        first, second = ax
+        return first, second, False
+    fig = ax.figure
+    cell = ax.get_subplotspec()
+    if cell is not None:
+        inner = cell.subgridspec(rows, cols, hspace=0.08 if sharex else None, wspace=0.3)
+        ax.remove()
+        first = fig.add_subplot(inner[0])
+        second = fig.add_subplot(inner[1], sharex=first if sharex else None)
+    else:
+        box = ax.get_position()
+        ax.remove()
+        if rows == 2:
+            h = box.height / 2.0
+            first = fig.add_axes((box.x0, box.y0 + h, box.width, h))
+            second = fig.add_axes((box.x0, box.y0, box.width, h), sharex=first if sharex else None)
+        else:
+            w = box.width / 2.0
+            first = fig.add_axes((box.x0, box.y0, w * 0.85, box.height))
+            second = fig.add_axes((box.x0 + w * 1.15, box.y0, w * 0.85, box.height))
+    if sharex:
+        first.tick_params(labelbottom=False)
+    return first, second, False
 
 
 def save(fig, path):
@@ -202,7 +237,7 @@ def flux_map(run, ax=None, *, flux=None, rcore=None, rrefl=None, colorbar=True, 
     image = ax.imshow(np.ma.masked_invalid(values), origin="lower", cmap=cmap,
                       extent=(0.0, side, 0.0, side), interpolation="nearest")
     if colorbar:
-        ax.figure.colorbar(image, ax=ax, label=f"flux ({FLUX_UNIT})")
+        _flux_colorbar(ax, image, values)
     handles = _circles(ax, 0.5 * side, rcore, rrefl)
     if handles and legend:
         ax.legend(handles=handles, loc="upper right", fontsize="small", framealpha=0.6)
@@ -218,6 +253,25 @@ def flux_map(run, ax=None, *, flux=None, rcore=None, rrefl=None, colorbar=True, 
         ax.set_title(text + "\n" + caption(run), fontsize="medium")
     ax.set_aspect("equal")
     return image
+
+
+def _flux_colorbar(ax, image, values):
+    """The colour bar of a flux map, the power of ten of its ticks in its
+    label ("flux (10¹⁴ n/(cm2.s))") rather than above it, where Matplotlib
+    puts it and where the map's title is."""
+    from matplotlib.ticker import FuncFormatter
+    bar = ax.figure.colorbar(image, ax=ax)
+    finite = np.abs(values[np.isfinite(values)])
+    top = float(finite.max()) if finite.size else 0.0
+    power = int(math.floor(math.log10(top))) if top > 0 else 0
+    if -2 <= power <= 3:
+        bar.set_label(f"flux ({FLUX_UNIT})")
+        return bar
+    scale = 10.0 ** power
+    bar.formatter = FuncFormatter(lambda v, _: f"{v / scale:g}")
+    bar.update_ticks()
+    bar.set_label(f"flux ($10^{{{power}}}$ {FLUX_UNIT})")
+    return bar
 
 
 def radial_profile(run, ax=None, *, flux=None, rcore=None, rrefl=None):
@@ -403,15 +457,13 @@ def scan(table, ax=None, *, axis=None):
 def critical(result, ax=None):
     """Every run of a critical search (core2d.study.Critical): KEFF against
     the searched value with the target and the root or the jump marked, and
-    a second panel zoomed in on the answer.  `ax`: two Axes, or None.
-    Returns the two Axes."""
+    a second panel zoomed in on the answer.  `ax`: None (a new figure), two
+    Axes, or one Axes, whose place is split into the two panels.  Returns the
+    two Axes."""
     values = np.array([v for v, _ in result.history])
     keffs = np.array([k for _, k in result.history])
     order = np.argsort(values)
-    if ax is None:
-        fig, (main, zoom) = _pyplot().subplots(1, 2, figsize=(10, 4.2))
-    else:
-        main, zoom = ax
+    main, zoom, new = _two_panels(ax, 1, 2, (10, 4.2))
     name = label(result.parameter)
     field = _FIELDS.get(result.parameter)
     unit = f" ({field.unit})" if field is not None and field.unit else ""
@@ -449,7 +501,7 @@ def critical(result, ax=None):
     zoom.set_title(("jump at " if result.jump else "root at ") + f"{key} = {centre!r}{unit}",
                    color="tab:red", fontsize="medium")
     main.legend(loc="best", fontsize="small")
-    if ax is None:
+    if new:
         main.figure.tight_layout()
     return main, zoom
 
@@ -562,13 +614,11 @@ def keff_errors(series, ax=None, *, slope=2.0, floor=None):
 
 def mesh(table, ax=None):
     """KEFF and the modelled core area against NMESH (a mesh study's table),
-    the disc area π·RCORE² for comparison.  `ax`: two Axes, or None.  Returns
-    the two Axes."""
+    the disc area π·RCORE² for comparison.  `ax`: None (a new figure), two
+    Axes, or one Axes, whose place is split into the two panels.  Returns the
+    two Axes."""
     table = table.sort_values("nmesh")
-    if ax is None:
-        fig, (top, bottom) = _pyplot().subplots(2, 1, sharex=True, figsize=(7, 6))
-    else:
-        top, bottom = ax
+    top, bottom, new = _two_panels(ax, 2, 1, (7, 6), sharex=True)
     top.plot(table["nmesh"], table["keff"], "o-")
     top.set_ylabel("KEFF")
     _no_offset(top)
@@ -581,6 +631,6 @@ def mesh(table, ax=None):
     bottom.set_xlabel(label("nmesh"))
     bottom.grid(True, alpha=0.3)
     bottom.legend(loc="best", fontsize="small")
-    if ax is None:
+    if new:
         top.figure.tight_layout()
     return top, bottom

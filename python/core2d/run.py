@@ -13,15 +13,40 @@ from .deck import DEFAULT_NAME, Deck, deck_bytes, read_deck_file
 
 # The files a run writes, in the order the program opens them.
 FILES = ("core.out", "core.pla", "core.txt")
+# The outputs a Run holds: the console and the three files.
+OUTPUTS = ("console",) + FILES
+# The deck in a directory the program ran in.
+DECK = DEFAULT_NAME
 
-# The figures a display shows after the iteration's own: the final block, the
-# Jacobi figures and the core map's, from the library's table of results.
-FINAL_FIGURES = tuple(f.key for f in _core2d.result_fields() if f.group != "iteration")
+# The library's tables: the scalar results, the node maps and coordinates,
+# and the history's columns, each with its key, short label and units.
+RESULT_FIELDS = tuple(_core2d.result_fields())
+NODE_ARRAYS = {f.key: f for f in _core2d.node_arrays()}
+HISTORY_COLUMNS = {f.key: f for f in _core2d.history_columns()}
+
+# A format's netCDF variables and attributes that hold what a Dataset for
+# analysis leaves out: the bytes of the outputs and of the deck, and which
+# figures the run has not (None).
+_OUTPUT_VARIABLE = {name: "output_" + name.replace(".", "_") for name in OUTPUTS}
+_DECK_VARIABLE = "deck_text"
+_ABSENT = "absent_figures"
 
 
-def describe(name):
-    """The library's one-line description of a Run attribute."""
-    return (getattr(_core2d.Run, name).__doc__ or "").strip().splitlines()[0]
+def _shown(field, value):
+    """A figure as a display shows it: as core.out prints it (KEFF to nine
+    decimals, the power in E notation, the time to 0.01 s), to seven
+    significant digits where core.out does not print it, a count with
+    thousands separators, a flag as yes or no.  The Run's attribute holds
+    the whole double."""
+    if field.kind == "flag":
+        return "yes" if value else "no"
+    if field.kind == "count":
+        return f"{int(value):,}"
+    if field.notation == "F":
+        return f"{value:.{field.decimals}f}"
+    if field.notation == "E":
+        return f"{value:.{field.decimals}E}"
+    return f"{value:.7g}"
 
 
 def _method(number):
@@ -41,7 +66,10 @@ class Run(_core2d.Run):
 
     - ``deck``: the Deck the run read;
     - ``history``: a pandas DataFrame, one row per outer iteration;
-    - ``write(directory)``: the three files as the program leaves them.
+    - ``write(directory)``: the deck as core.dat and the three files as the
+      program leaves them (``core2d.load`` reads the folder back);
+    - ``to_xarray()``: a Dataset for plots and for combining runs;
+      ``to_netcdf(path)``: a file ``core2d.open_run`` reads back as this Run.
     """
 
     @property
@@ -51,7 +79,17 @@ class Run(_core2d.Run):
             return self.__deck
         except AttributeError:
             self.__deck = Deck._from_values(self._deck)
+            source = getattr(self, "_deck_text", None)
+            if source is not None:
+                # The text the run read, kept while the deck holds its values
+                # (write() leaves it as core.dat).
+                self.__deck._source = (source, Deck._from_values(self._deck))
             return self.__deck
+
+    def __reduce__(self):
+        # Pickled with the deck text it read (a study's runs come back from
+        # worker processes, and write() leaves that text as core.dat).
+        return _unpickled, (self.__getstate__(), getattr(self, "_deck_text", None))
 
     @property
     def history(self):
@@ -96,31 +134,33 @@ class Run(_core2d.Run):
         return base64.b64encode(buffer.getvalue()).decode("ascii")
 
     def _repr_html_(self):
-        """KEFF, the iterations, the caps reached and the final figures, with a
-        small flux map."""
+        """KEFF, the iterations, the caps reached and the final figures, each
+        with the library's label and unit, with a small flux map."""
         e = html.escape
         m = _method(self.deck.method)
-        sweeps = int(self.inner_sweeps.sum())
-        rows = [("KEFF", repr(self.keff), describe("keff")),
-                ("method", f"{self.deck.method} ({m.name})" if m else str(self.deck.method),
-                 m.title if m else "no inner solve"),
-                ("outer iterations", str(self.outer_iterations),
-                 "converged" if self.outer_converged else "the outer cap was reached"),
-                ("inner sweeps", f"{sweeps:,}", "in all the inner solves"),
-                ("inner solves capped", str(self.inner_capped), describe("inner_capped"))]
-        for name in FINAL_FIGURES:
-            value = getattr(self, name)
-            if value is not None:
-                rows.append((name, repr(value), describe(name)))
+        rows = []
+        for field in RESULT_FIELDS:
+            value = getattr(self, field.key)
+            if value is None:
+                continue
+            if field.key == "inner_sweeps":
+                value = int(self.inner_sweeps.sum())
+            rows.append((field.label, _shown(field, value), field.unit, field.meaning))
+            if field.key == "keff":
+                rows.append(("Method", f"{self.deck.method} ({m.name})" if m else str(self.deck.method), "",
+                             m.title if m else "no inner solve"))
         caps = self.inner_capped or not self.outer_converged
         body = "".join(
             f"<tr><td style=\"text-align:left\">{e(a)}</td><td style=\"text-align:right\"><code>{e(b)}</code></td>"
-            f"<td style=\"text-align:left\">{e(c)}</td></tr>" for a, b, c in rows)
+            f"<td style=\"text-align:left\">{e(u)}</td><td style=\"text-align:left\">{e(c)}</td></tr>"
+            for a, b, u, c in rows)
         title = e(self.deck.comments[0].strip()) if self.deck.comments else ""
         n = self.flux.shape[0]
         head = (f"<b>Run</b> <i>{title}</i>: {n} x {n} nodes"
                 + (' <b style="color:#b30000">a cap was reached</b>' if caps else ""))
-        table = f"<table><tbody>{body}</tbody></table>"
+        table = ("<table><thead><tr><th style=\"text-align:left\">figure</th><th>value</th>"
+                 "<th style=\"text-align:left\">unit</th><th style=\"text-align:left\">meaning</th></tr></thead>"
+                 f"<tbody>{body}</tbody></table>")
         png = self._thumbnail()
         image = (f'<img src="data:image/png;base64,{png}" alt="flux map" '
                  f'style="margin-left:1em"/>' if png else "")
@@ -128,82 +168,138 @@ class Run(_core2d.Run):
                 f"{table}{image}</div></div>")
 
     def to_xarray(self):
-        """The run as an xarray Dataset.
+        """The run as an xarray Dataset, for plots and for combining runs.
 
-        - ``flux`` and ``material_class`` on ``(y, x)``, the node coordinates
-          in cm from the south-west corner (``y`` south to north, ``x`` west to
-          east, as ``flux`` is indexed);
+        - ``flux`` (float64) and ``material_class`` (int8: 0 outside, 1
+          reflector, 2 core, 3 individually given node) on ``(y, x)``, the
+          node coordinates in cm from the south-west corner (``y`` south to
+          north, ``x`` west to east, as ``flux`` is indexed);
         - the history on ``iext``: ``keff_history``, ``dkeff``, ``sweeps``,
           ``capped`` (0 or 1) and ``errmax``;
-        - attributes: ``keff``, the outer iterations and sweeps, the caps
-          reached, the final figures (``reactivity``, ``power``, ...; the
-          Jacobi figures only for a run that reports them), ``method``,
-          ``title`` (the deck's first comment) and ``deck``, the deck's text.
+        - every scalar result (``keff``, ``outer_iterations``, ...,
+          ``core_area``) as a 0-d variable: float64, int64 for a count, int8
+          (0 or 1) for ``outer_converged``; NaN for a figure the run has not
+          (the Jacobi figures of another method);
+        - every deck value (``side``, ``rcore``, ..., ``method``, ``omega``,
+          ``nspec``) as a scalar coordinate, so that ``xr.concat(datasets,
+          dim="rcore")`` lays runs out along the value that differs;
+        - attributes: ``title`` (the deck's first comment), ``method_name``,
+          ``deck`` (the deck's text) and ``core2d_version``.
 
-        Each variable and figure carries the library's description of it
-        (``long_name``, ``<figure>_meaning``) and its unit; every figure is
-        the double of the run.  A Dataset is plain enough for ``to_netcdf``
-        with SciPy's engine (netCDF 3): no boolean, no None.
+        Each variable and coordinate has a short ``long_name`` (the library's
+        label: "Flux", "KEFF", "RCORE"), its ``units`` in the CF form
+        (``cm-2 s-1``, ``cm``; none for a pure number) and its meaning as
+        ``comment``.  Every figure is the double of the run.  For a file that
+        reads back as the same Run, use ``to_netcdf`` and ``core2d.open_run``.
         """
+        import numpy as np
         import xarray as xr
         from . import __version__
-        h = self.history
-        cm = {"units": "cm"}
-        ds = xr.Dataset(
-            {
-                "flux": (("y", "x"), self.flux, {"units": "n/(cm2.s)", "long_name": describe("flux")}),
-                "material_class": (("y", "x"), self.material_class,
-                                   {"long_name": describe("material_class")}),
-                "keff_history": ("iext", h["keff"].to_numpy(float), {"long_name": "KEFF after the outer iteration"}),
-                "dkeff": ("iext", h["dkeff"].to_numpy(float),
-                          {"long_name": "|KEFF - previous KEFF|, the stop test's figure"}),
-                "sweeps": ("iext", h["sweeps"].to_numpy("int32"), {"long_name": "sweeps of the inner solve"}),
-                "capped": ("iext", h["capped"].to_numpy("int8"),
-                           {"long_name": "1 when the inner solve reached its cap"}),
-                "errmax": ("iext", h["errmax"].to_numpy(float),
-                           {"long_name": "largest node change of the solve's last sweep"}),
-            },
-            coords={"x": ("x", self.x, dict(cm, long_name=describe("x"))),
-                    "y": ("y", self.y, dict(cm, long_name=describe("y"))),
-                    "iext": ("iext", h["iext"].to_numpy("int32"), {"long_name": "outer iteration"})})
-        m = _method(self.deck.method)
-        attrs = {"title": self.deck.comments[0].strip() if self.deck.comments else "",
-                 "keff": self.keff, "keff_meaning": describe("keff"),
-                 "method": m.name if m else str(self.deck.method),
-                 "outer_iterations": int(self.outer_iterations),
-                 "outer_converged": int(bool(self.outer_converged)),
-                 "inner_sweeps": int(self.inner_sweeps.sum()),
-                 "inner_capped": int(self.inner_capped)}
-        for name in FINAL_FIGURES:
-            value = getattr(self, name)
-            if value is not None:
-                attrs[name] = float(value)
-                attrs[name + "_meaning"] = describe(name)
+
+        def attrs(field, label=None):
+            a = {"long_name": label or field.label}
+            if field.unit:
+                a["units"] = field.cf_unit
+            a["comment"] = field.meaning
+            return a
+
+        h = self._history
+        column = HISTORY_COLUMNS
+        variables = {
+            "flux": (("y", "x"), self.flux, attrs(NODE_ARRAYS["flux"])),
+            "material_class": (("y", "x"), self.material_class.astype(np.int8),
+                               attrs(NODE_ARRAYS["material_class"])),
+            "keff_history": ("iext", h["keff"], attrs(column["keff"])),
+            "dkeff": ("iext", h["dkeff"], attrs(column["dkeff"])),
+            "sweeps": ("iext", h["sweeps"], attrs(column["sweeps"])),
+            "capped": ("iext", h["capped"].astype(np.int8), attrs(column["capped"])),
+            "errmax": ("iext", h["errmax"], attrs(column["errmax"])),
+        }
+        for field in RESULT_FIELDS:
+            value = getattr(self, field.key)
+            if field.key == "inner_sweeps":
+                value = np.int64(self.inner_sweeps.sum())
+            elif field.kind == "count":
+                value = np.int64(value)
+            elif field.kind == "flag":
+                value = np.int8(value)
+            else:
+                value = np.float64(np.nan if value is None else value)
+            variables[field.key] = ((), value, attrs(field))
+        coords = {"x": ("x", self.x, attrs(NODE_ARRAYS["x"])),
+                  "y": ("y", self.y, attrs(NODE_ARRAYS["y"])),
+                  "iext": ("iext", h["iext"], attrs(column["iext"]))}
+        deck = self.deck
+        for field in _core2d.deck_fields():
+            value = len(deck.nodes) if field.key == "nspec" else getattr(deck, field.key)
+            coords[field.key] = ((), np.float64(value) if field.kind == "real" else np.int32(value),
+                                 attrs(field, field.name))
+        m = _method(deck.method)
+        ds = xr.Dataset(variables, coords=coords)
         # A comment may hold bytes that are not UTF-8 (kept by Deck as
-        # surrogate escapes): netCDF keeps text, so they are written as \xNN.
-        attrs["deck"] = self.deck.text().encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
-        attrs["core2d_version"] = __version__
-        ds.attrs.update(attrs)
+        # surrogate escapes): netCDF keeps text, so they are written as \xNN
+        # here (the file of to_netcdf keeps the deck's bytes as well).
+        def text(t):
+            return t.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+
+        ds.attrs.update(title=text(deck.comments[0].strip()) if deck.comments else "",
+                        method_name=m.name if m else str(deck.method),
+                        deck=text(deck.text()), core2d_version=__version__)
         return ds
 
     def to_netcdf(self, path):
-        """Writes ``to_xarray()`` to a netCDF file with SciPy's engine (netCDF 3);
-        ``xarray.open_dataset(path)`` reads it back."""
-        self.to_xarray().to_netcdf(os.fspath(path), engine="scipy")
+        """Writes the run to a netCDF file (netCDF 3, SciPy's engine) that
+        ``core2d.open_run(path)`` reads back as the same Run: every figure,
+        array and history column as the same doubles, the deck, and the bytes
+        of the four outputs.
+
+        The file is ``to_xarray()`` plus the bytes of the outputs
+        (``output_console``, ``output_core_out``, ``output_core_pla``,
+        ``output_core_txt``) and of the deck (``deck_text``), each an int8
+        variable of its own dimension; ``xarray.open_dataset(path)`` reads it
+        as a Dataset too."""
+        import numpy as np
+        ds = self.to_xarray()
+
+        def byte_variable(data, what):
+            # netCDF 3 takes no empty dimension but the record one: one byte
+            # more than the data, dropped on reading (`bytes` is the length).
+            raw = np.frombuffer(bytes(data) + b"\0", dtype=np.int8)
+            return ((what + "_bytes",), raw, {"long_name": what, "bytes": len(data)})
+
+        for name in OUTPUTS:
+            ds[_OUTPUT_VARIABLE[name]] = byte_variable(self.outputs[name], _OUTPUT_VARIABLE[name])
+        ds[_DECK_VARIABLE] = byte_variable(self.deck._bytes(), _DECK_VARIABLE)
+        # The name its reports give the deck: a path may hold bytes that are
+        # not UTF-8, which netCDF text cannot; such a name is kept in hex.
+        try:
+            ds[_DECK_VARIABLE].attrs["name"] = self.deck.name.encode("utf-8").decode("utf-8")
+        except UnicodeEncodeError:
+            ds[_DECK_VARIABLE].attrs["name_hex"] = self.deck.name.encode("utf-8", "surrogateescape").hex()
+        ds.attrs[_ABSENT] = " ".join(f.key for f in RESULT_FIELDS if getattr(self, f.key) is None)
+        # netCDF 3 has no 64-bit integer: a count that passes 32 bits is kept
+        # as a double (exact to 2^53).
+        for field in RESULT_FIELDS:
+            if ds[field.key].dtype == np.int64:
+                value = int(ds[field.key])
+                ds[field.key] = ds[field.key].astype(np.int32 if abs(value) < 2**31 else np.float64)
+        ds.to_netcdf(os.fspath(path), engine="scipy")
 
     def write(self, directory):
-        """Writes core.out, core.pla and core.txt into `directory` (which must
-        exist), byte for byte as the program leaves them, as one set.
+        """Writes the deck as core.dat, and core.out, core.pla and core.txt,
+        into `directory` (which must exist), byte for byte as the program
+        leaves them, as one set: ``core2d.load(directory)`` reads it back.
 
         Each file is written under a temporary name in `directory` first; only
-        once all three are complete are they renamed to their names.  A
+        once all four are complete are they renamed to their names.  A
         failure (a full disk, a directory in the place of a file) raises
         OSError naming the file (``filename``) and leaves the files already
         in `directory` as they were."""
         directory = os.fspath(directory)
+        contents = {DECK: self.deck._bytes(), **{name: self.outputs[name] for name in FILES}}
         written = []
         try:
-            for name in FILES:
+            for name in contents:
                 target = os.path.join(directory, name)
                 # Created as open() creates a file (mode 0666 less the
                 # umask), so the renamed file has the program's mode.
@@ -215,14 +311,14 @@ class Run(_core2d.Run):
                 written.append(temporary)
                 try:
                     with os.fdopen(fd, "wb") as f:
-                        f.write(self.outputs[name])
+                        f.write(contents[name])
                 except OSError as error:
                     raise _naming(error, target) from None
-            for name in FILES:
+            for name in contents:
                 target = os.path.join(directory, name)
                 if os.path.isdir(target):
                     raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), target)
-            for name, temporary in zip(FILES, written):
+            for name, temporary in zip(contents, written):
                 target = os.path.join(directory, name)
                 try:
                     os.replace(temporary, target)
@@ -232,6 +328,79 @@ class Run(_core2d.Run):
             for temporary in written:
                 if os.path.lexists(temporary):
                     os.unlink(temporary)
+
+
+class NotARunFile(ValueError):
+    """A file that is not a run written by ``Run.to_netcdf``."""
+
+
+def _run_from_state(figures, inner_sweeps, flux, material_class, x, y, outputs, history, deck):
+    """A Run of these figures (in the order of the library's table, None
+    where the run has none), arrays, outputs, history columns and deck
+    values, as a pickled Run comes back."""
+    run = Run.__new__(Run)
+    run.__setstate__((figures, inner_sweeps, flux, material_class, x, y, outputs, history, deck))
+    return run
+
+
+def open_run(path):
+    """The Run that ``Run.to_netcdf`` wrote to `path`: the same figures,
+    arrays and history as the same doubles, the same deck and the same bytes
+    of the four outputs.
+
+    Raises NotARunFile for a netCDF file that lacks what a run's file holds
+    (one written by ``to_xarray().to_netcdf()``, or another program), and
+    FileNotFoundError when nothing is at `path`."""
+    import numpy as np
+    import xarray as xr
+    path = os.fspath(path)
+    if not os.path.exists(path):
+        raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
+    # Raw: no masking, scaling or decoding of times, so that every value is
+    # the one written.
+    with xr.open_dataset(path, engine="scipy", decode_cf=False) as ds:
+        ds.load()
+    names = ([f.key for f in RESULT_FIELDS] + ["flux", "material_class", "keff_history", "dkeff", "sweeps",
+                                               "capped", "errmax", _DECK_VARIABLE] + list(_OUTPUT_VARIABLE.values()))
+    missing = [n for n in names if n not in ds.variables] + [a for a in (_ABSENT,) if a not in ds.attrs]
+    if missing:
+        raise NotARunFile(f"{path}: not a core2d run written by Run.to_netcdf (no {', '.join(missing)})")
+
+    def data(name):
+        variable = ds[name]
+        return variable.values.astype(np.uint8).tobytes()[:int(variable.attrs["bytes"])]
+
+    absent = set(ds.attrs[_ABSENT].split())
+    figures = []
+    for field in RESULT_FIELDS:
+        figures.append(None if field.key in absent else float(ds[field.key].values))
+    history = {"iext": ds["iext"].values.astype(np.int32),
+               "keff": ds["keff_history"].values.astype(np.float64),
+               "dkeff": ds["dkeff"].values.astype(np.float64),
+               "sweeps": ds["sweeps"].values.astype(np.int32),
+               "capped": ds["capped"].values.astype(bool),
+               "errmax": ds["errmax"].values.astype(np.float64)}
+    attrs = ds[_DECK_VARIABLE].attrs
+    name = (bytes.fromhex(attrs["name_hex"]).decode("utf-8", "surrogateescape") if "name_hex" in attrs
+            else attrs.get("name", DEFAULT_NAME))
+    text = data(_DECK_VARIABLE)
+    deck = _core2d.read_deck(text, name)
+    deck["name"] = name
+    return _kept(_run_from_state(figures, history["sweeps"].astype(np.int64), ds["flux"].values.astype(np.float64),
+                           ds["material_class"].values.astype(np.float64), ds["x"].values.astype(np.float64),
+                           ds["y"].values.astype(np.float64), {n: data(_OUTPUT_VARIABLE[n]) for n in OUTPUTS},
+                           history, deck), text)
+
+
+def _unpickled(state, text):
+    run = _run_from_state(*state)
+    return run if text is None else _kept(run, text)
+
+
+def _kept(run, text):
+    """The Run with the deck text it read, for its deck's bytes."""
+    run._deck_text = bytes(text)
+    return run
 
 
 def _naming(error, path):
@@ -304,6 +473,9 @@ def run(deck, *, video=False, max_inner=None, max_outer=None, cancel=None,
     `progress` is called as ``progress(iext, itin, errmax)`` about ten times
     a second during inner solves (outer iteration, sweep, the sweep's largest
     node change); an exception it raises ends the run and passes through.
+    ``progress=True`` shows a bar instead (tqdm's: the outer iteration, the
+    sweep and its largest change; a widget in a notebook where ipywidgets
+    can show it, a text bar otherwise).
     `max_output_bytes` holds the four outputs together to that many bytes
     (None: no limit); a run that would pass it ends with OutputLimit.
 
@@ -324,7 +496,24 @@ def run(deck, *, video=False, max_inner=None, max_outer=None, cancel=None,
             raise ValueError(f"max_output_bytes must be positive (None: no limit), not {budget}")
     if cancel is not None and not callable(getattr(cancel, "is_set", None)):
         raise TypeError("cancel must have an is_set() method (a threading.Event)")
-    if progress is not None and not callable(progress):
-        raise TypeError("progress must be callable as progress(iext, itin, errmax)")
+    if progress is False:
+        progress = None
+    if progress is not None and progress is not True and not callable(progress):
+        raise TypeError("progress must be True (a bar) or callable as progress(iext, itin, errmax)")
     answer = _answer(video)
-    return Run(_core2d.run(text, name, answer, inner_cap, outer_cap, budget, cancel, progress))
+    if progress is not True:
+        return _kept(Run(_core2d.run(text, name, answer, inner_cap, outer_cap, budget, cancel, progress)), text)
+    from . import _progress
+    bar = _progress.bar(desc="core2d run", unit=" outer iterations", total=None)
+    try:
+        def show(iext, itin, errmax):
+            bar.n = iext
+            bar.set_postfix_str(f"sweep {itin:,}, largest change {errmax:.2e}", refresh=False)
+            bar.refresh()
+        done = _kept(Run(_core2d.run(text, name, answer, inner_cap, outer_cap, budget, cancel, show)), text)
+        bar.n = done.outer_iterations
+        bar.set_postfix_str(f"KEFF {done.keff:.9f}", refresh=False)
+        bar.refresh()
+        return done
+    finally:
+        bar.close()

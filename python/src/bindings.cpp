@@ -29,6 +29,8 @@
 #include "driver/memory_run.hpp"  // the run, its observer, cancel token and stops
 #include "driver/methods.hpp"
 #include "driver/result_fields.hpp"
+#include "driver/units.hpp"
+#include "driver/version.hpp"
 
 namespace py = pybind11;
 
@@ -203,7 +205,7 @@ struct BoundRun {
 };
 
 // The history of the outer iterations, one array per column of OuterStep.
-py::dict history_columns(const std::vector<OuterStep>& h) {
+py::dict history_dict(const std::vector<OuterStep>& h) {
   std::vector<std::int32_t> iext, sweeps;
   std::vector<double> keff, dkeff, errmax;
   std::vector<bool> capped;
@@ -239,7 +241,7 @@ BoundRun bind_result(const MemoryRun& m, py::object outputs) {
   r.x = vector_array(m.x);
   r.y = vector_array(m.x);
   r.outputs = std::move(outputs);
-  r.history = history_columns(o.history);
+  r.history = history_dict(o.history);
   r.deck = deck_values(o.deck);
   return r;
 }
@@ -337,6 +339,8 @@ std::string range_text(const DeckField::Range& r) {
 PYBIND11_MODULE(_core2d, m) {
   using namespace core2d;
   m.doc() = "The core2d run library: the deck reader, the deck's schema, the method table and the run in memory.";
+  // The library's version, the one the program prints (`core2d --version`).
+  m.attr("__version__") = std::string(version());
   m.attr("INNER_CAP") = kInnerCap;
   m.attr("OUTER_CAP") = kOuterCap;
   m.attr("KEFF_TOLERANCE") = kKeffTolerance;
@@ -368,6 +372,8 @@ PYBIND11_MODULE(_core2d, m) {
                                                           : reinterpret_cast<PyObject*>(&PyLong_Type));
           }, "float or int, as the kind says")
       .def_property_readonly("unit", [](const DeckField& f) { return f.unit; }, "\"cm\", \"1/cm\", or \"\"")
+      .def_property_readonly("cf_unit", [](const DeckField& f) { return cf_unit(f.unit); },
+                             "the unit as netCDF files write it (CF conventions): \"cm\", \"cm-1\" or \"1\"")
       .def_property_readonly("meaning", [](const DeckField& f) { return f.meaning; }, "what the value is, one line")
       .def_readonly("range", &DeckField::range, "where a run with the value is meaningful")
       .def_property_readonly("outside", [](const DeckField& f) { return f.outside; },
@@ -432,13 +438,19 @@ PYBIND11_MODULE(_core2d, m) {
         key.c_str(), [k](const BoundRun& r) { return figure_object(result_fields()[k], r.figures.at(k)); },
         (result_doc(f) + (f.group == FigureGroup::jacobi ? "; None otherwise" : "")).c_str());
   }
-  run_class
-      .def_readonly("flux", &BoundRun::flux,
-                    "float64 array (nmesh, nmesh): PHI(I, J) at [j - 1, i - 1], n/(cm2.s)")
+  // The node maps and coordinates, documented from the library's table.
+  const auto array_doc = [](std::string_view key, std::string_view shape) {
+    for (const ArrayField& f : node_arrays())
+      if (f.key == key) return std::string(shape) + ": " + std::string(f.meaning) + (f.unit.empty() ? "" : ", ") +
+                               std::string(f.unit);
+    throw std::logic_error("no such array of a run");
+  };
+  run_class.def_readonly("flux", &BoundRun::flux, array_doc("flux", "float64 array (nmesh, nmesh)").c_str())
       .def_readonly("material_class", &BoundRun::material_class,
-                    "float64 array (nmesh, nmesh): 0 outside, 1 reflector, 2 core, 3 individually given node")
-      .def_readonly("x", &BoundRun::x, "node x coordinates, cm from the west side: DELTA*I - DELTA/2")
-      .def_readonly("y", &BoundRun::y, "node y coordinates, cm from the south side: DELTA*J - DELTA/2")
+                    array_doc("material_class", "float64 array (nmesh, nmesh)").c_str())
+      .def_readonly("x", &BoundRun::x, array_doc("x", "float64 array (nmesh)").c_str())
+      .def_readonly("y", &BoundRun::y, array_doc("y", "float64 array (nmesh)").c_str());
+  run_class
       .def_readonly("outputs", &BoundRun::outputs,
                     "the bytes of \"console\", \"core.out\", \"core.pla\" and \"core.txt\", CR LF record ends")
       .def_readonly("_history", &BoundRun::history, "the outer iterations' history, one array per column")
@@ -451,6 +463,9 @@ PYBIND11_MODULE(_core2d, m) {
       .def_property_readonly("label", [](const ResultField& f) { return f.label; },
                              "its name in a display: \"Average flux\"")
       .def_property_readonly("unit", [](const ResultField& f) { return f.unit; }, "\"W\", \"cm2\", ... or \"\"")
+      .def_property_readonly("cf_unit", [](const ResultField& f) { return cf_unit(f.unit); },
+                             "the unit as netCDF files write it (CF conventions): \"W\", \"cm-2 s-1\", "
+                             "... or \"1\" for a pure number")
       .def_property_readonly("meaning", [](const ResultField& f) { return f.meaning; }, "what the figure is")
       .def_property_readonly("kind", [](const ResultField& f) { return kind_name(f.kind); },
                              "\"real\", \"count\" (a whole number) or \"flag\" (true or false)")
@@ -463,7 +478,30 @@ PYBIND11_MODULE(_core2d, m) {
       }, "how core.out prints it: \"F\" (fixed), \"E\" (scientific), \"I\" (whole), \"\" when it does not")
       .def_property_readonly("decimals", [](const ResultField& f) { return f.format().decimals; },
                              "digits core.out prints after the point")
+      .def_property_readonly("column", [](const ResultField& f) { return f.format().column; },
+                             "the first column (from 0) of its field on its line of core.out")
+      .def_property_readonly("width", [](const ResultField& f) { return f.format().width; },
+                             "the width of that field (0 when core.out does not print it)")
       .def("__repr__", [](const ResultField& f) { return "<ResultField " + std::string(f.key) + ">"; });
+  py::class_<ArrayField>(m, "ArrayField", "One array of a run: a node map, a coordinate or a history column.")
+      .def_property_readonly("key", [](const ArrayField& f) { return f.key; }, "the Run attribute or column: \"flux\"")
+      .def_property_readonly("label", [](const ArrayField& f) { return f.label; },
+                             "its short name, for an axis or a colour bar: \"Flux\"")
+      .def_property_readonly("unit", [](const ArrayField& f) { return f.unit; }, "\"n/(cm2.s)\", \"cm\" or \"\"")
+      .def_property_readonly("cf_unit", [](const ArrayField& f) { return cf_unit(f.unit); },
+                             "the unit as netCDF files write it (CF conventions): \"cm-2 s-1\", \"cm\" or \"1\"")
+      .def_property_readonly("meaning", [](const ArrayField& f) { return f.meaning; }, "what the array holds")
+      .def("__repr__", [](const ArrayField& f) { return "<ArrayField " + std::string(f.key) + ">"; });
+  m.def("node_arrays", [] {
+        py::list r;
+        for (const ArrayField& f : node_arrays()) r.append(py::cast(&f, kStatic));
+        return r;
+      }, "The node maps and coordinates of a run: flux, material_class, x, y.");
+  m.def("history_columns", [] {
+        py::list r;
+        for (const ArrayField& f : history_columns()) r.append(py::cast(&f, kStatic));
+        return r;
+      }, "The columns of a run's history, one row per outer iteration, in order.");
   m.def("result_fields", [] {
         py::list r;
         for (const ResultField& f : result_fields()) r.append(py::cast(&f, kStatic));

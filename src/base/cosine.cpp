@@ -6,11 +6,10 @@
 //     X of 1/128 and short polynomials in d = x - X;
 //   - up to fl(pi/2): as sin(pi/2 - x), pi/2 - x taken as a + da in two
 //     doubles, by the table again, or below 0.126 by a polynomial in a.
-// Each std::fma below is one rounding where glibc's compiled code has a fused
-// multiply-add.  std::fma is the correctly rounded fused multiply-add on every
-// build: the processor's instruction where the compiler may use it, else the C
-// library's fma (glibc picks the instruction or an exact software emulation;
-// musl under emscripten emulates it exactly).  Everything else is IEEE double
+// Each fma below is one rounding where glibc's compiled code has a fused
+// multiply-add: fused_multiply_add, correctly rounded in integer arithmetic
+// on every build (the C libraries' fma are not all correctly rounded: the
+// Windows runtime's is not).  Everything else is IEEE double
 // arithmetic, each operation rounded on its own (-ffp-contract=off).
 //
 // The table holds sin and cos of k/128 as a double and its remainder,
@@ -25,8 +24,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/fused_multiply_add.hpp"
+
 namespace core2d {
 namespace {
+
+inline double fma(double a, double b, double c) { return fused_multiply_add(a, b, c); }
 
 struct DD {
   double hi, lo;
@@ -134,11 +137,11 @@ double cos_near(double x, double dx) {
   const double u = kBig + std::fabs(x);
   x = std::fabs(x) - (u - kBig) + dx;
   const double xx = x * x;
-  const double s = std::fma(x * xx, std::fma(xx, sn5, sn3), x);
-  const double c = xx * std::fma(xx, std::fma(xx, cs6, cs4), cs2);
+  const double s = fma(x * xx, fma(xx, sn5, sn3), x);
+  const double c = xx * fma(xx, fma(xx, cs6, cs4), cs2);
   const double* t = table().v + index_of(u);
   const double sn = t[0], ssn = t[1], cs = t[2], ccs = t[3];
-  const double cor = std::fma(-sn, s, std::fma(-cs, c, std::fma(-s, ssn, ccs)));
+  const double cor = fma(-sn, s, fma(-cs, c, fma(-s, ssn, ccs)));
   return cs + cor;
 }
 
@@ -147,19 +150,19 @@ double sin_near(double x, double dx) {
   const double xold = x;
   if (std::fabs(x) < 0.126) {
     const double xx = x * x;
-    const double poly = std::fma(std::fma(std::fma(std::fma(s5, xx, s4), xx, s3), xx, s2), xx, s1);
-    const double t = std::fma(std::fma(poly, x, -(0.5 * dx)), xx, dx);
+    const double poly = fma(fma(fma(fma(s5, xx, s4), xx, s3), xx, s2), xx, s1);
+    const double t = fma(fma(poly, x, -(0.5 * dx)), xx, dx);
     return x + t;
   }
   if (x <= 0) dx = -dx;
   const double u = kBig + std::fabs(x);
   x = std::fabs(x) - (u - kBig);
   const double xx = x * x;
-  const double s = x + std::fma(x * xx, std::fma(xx, sn5, sn3), dx);
-  const double c = std::fma(x, dx, xx * std::fma(xx, std::fma(xx, cs6, cs4), cs2));
+  const double s = x + fma(x * xx, fma(xx, sn5, sn3), dx);
+  const double c = fma(x, dx, xx * fma(xx, fma(xx, cs6, cs4), cs2));
   const double* t = table().v + index_of(u);
   const double sn = t[0], ssn = t[1], cs = t[2], ccs = t[3];
-  const double cor = std::fma(cs, s, std::fma(-sn, c, std::fma(s, ccs, ssn)));
+  const double cor = fma(cs, s, fma(-sn, c, fma(s, ccs, ssn)));
   return std::copysign(sn + cor, xold);
 }
 

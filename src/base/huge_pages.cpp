@@ -9,6 +9,9 @@
 #else
 #define CORE2D_HUGE_PAGES 0
 #endif
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 namespace core2d {
 
@@ -24,7 +27,13 @@ void* huge_block(std::size_t bytes) {
   // aligned_alloc wants a size that is a multiple of the alignment (and not
   // zero); the rounding also makes the last huge page a whole one.
   const std::size_t size = (std::max<std::size_t>(bytes, 1) + kBoundary - 1) / kBoundary * kBoundary;
+#if defined(_WIN32)
+  // The Windows C runtime has no aligned_alloc (its free cannot release an
+  // over-aligned block); its own pair takes the alignment and frees the block.
+  void* block = ::_aligned_malloc(size, kBoundary);
+#else
   void* block = std::aligned_alloc(kBoundary, size);
+#endif
   if (block == nullptr) throw std::bad_alloc();
 #if CORE2D_HUGE_PAGES
   // Only a hint; a kernel without transparent huge pages refuses it and the
@@ -34,6 +43,12 @@ void* huge_block(std::size_t bytes) {
   return block;
 }
 
-void free_huge_block(void* block) noexcept { std::free(block); }
+void free_huge_block(void* block) noexcept {
+#if defined(_WIN32)
+  ::_aligned_free(block);
+#else
+  std::free(block);
+#endif
+}
 
 }  // namespace core2d

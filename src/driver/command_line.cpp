@@ -1,5 +1,6 @@
 #include "driver/command_line.hpp"
 
+#include "driver/version.hpp"
 #include "solvers/methods.hpp"
 
 namespace core2d {
@@ -106,7 +107,7 @@ std::string methods_text() {
   return t;
 }
 
-std::string version_text() { return "core2d " + std::string(kVersion) + "\n"; }
+std::string version_text() { return "core2d " + std::string(version()) + "\n"; }
 
 std::string usage_error_text(const std::string& error) {
   return "core2d: " + error + "\n" + std::string(kSynopsis) + "Try 'core2d --help' for more information.\n";

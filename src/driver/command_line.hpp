@@ -14,8 +14,6 @@
 
 namespace core2d {
 
-inline constexpr std::string_view kVersion = "1.0";
-
 struct CommandLine {
   enum class Action { Run, Help, Version, Check, Methods, Usage };
   Action action = Action::Run;
@@ -33,7 +31,7 @@ std::string help_text();
 // table: METHOD, its name, whether it uses OMEGA and whether a run with it
 // reports the Jacobi spectral radius (yes/no), and its name in prose.
 std::string methods_text();
-// The text of --version (ends with a newline).
+// The text of --version: "core2d ", version() and a newline.
 std::string version_text();
 // The message for a command line the program does not know: the fault, then
 // the synopsis and a pointer to --help (ends with a newline).

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "driver/check.hpp"
 #include "driver/deck.hpp"
 #include "driver/methods.hpp"
+#include "records/system_files.hpp"
 
 namespace core2d {
 
@@ -92,6 +94,13 @@ std::string summary_line(double KEFF, long long outer, long long inner_sweeps, d
          std::to_string(inner_sweeps) + " time " + fixed(TPROC, 2) + " s\n";
 }
 
+void prepare_standard_streams() noexcept {
+  binary_standard_streams();
+#if defined(SIGPIPE)
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
 int run_program(const RunOptions& options, bool summary) {
   OutputChannel console(0, "standard output", 1);
   InputChannel answer(0, "standard input", 0);
@@ -129,7 +138,7 @@ int check_program(const std::string& path) {
   // Read without creating the deck (the check writes nothing), through the
   // channel's fixed buffer, as the run reads it: a deck that never ends
   // stops at the deck size limit instead of filling the memory.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), kOpenForReading);
   int err = fd < 0 ? errno : 0;
   // A directory opens but cannot be read: reported as the open's failure.
   struct stat st {};

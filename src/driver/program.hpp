@@ -9,6 +9,12 @@
 
 namespace core2d {
 
+// Readies the standard streams before the program uses them: bytes pass
+// unchanged through all three (a record keeps its CR LF on every system), and
+// a console whose reader has gone away is a write failure to report, not a
+// signal that kills the run before the files are flushed.
+void prepare_standard_streams() noexcept;
+
 // Opens core.dat, core.out, core.pla and core.txt in that order and runs.
 // Returns the exit status: 0 after a completed run, 2 after a stop (reported
 // on standard error as "core2d: <report>").  An inner solve that passes

@@ -1,6 +1,7 @@
 #include "driver/result_fields.hpp"
 
 #include <array>
+#include <charconv>
 
 #include "model/core_map.hpp"
 #include "report/layouts.hpp"
@@ -23,6 +24,13 @@ constexpr std::string_view kBalanceUnit = "n/(cm.s)";
 
 // The balance of the nodes of one CLASS.
 const RegionBalance& region(const MemoryRun& m, double CLASS) { return out(m).balance.of_class(CLASS); }
+// The processing time as the final block prints it: the wall time rounded to
+// the record's decimals (0.01 s), so that a front end shows what the report
+// shows rather than the clock's difference (0.029999999998835847).  Rounded
+// as the record's field rounds it, from the exact binary value, but in a
+// field wide enough for any time: a time too wide for the record's seven
+// columns (printed as asterisks) keeps its hundredths here.
+Value printed_time(double seconds);
 
 using K = FigureKind;
 using G = FigureGroup;
@@ -59,7 +67,7 @@ const std::array kFields{
                 G::final_block, nullptr, [](const MemoryRun& m) -> Value { return out(m).results.PDAVG; }},
     ResultField{"processing_time", "Processing time", "s",
                 "wall time of the power iteration, as the report gives it (0.01 s resolution)", K::real,
-                G::final_block, &L::TIME, [](const MemoryRun& m) -> Value { return out(m).TPROC; }},
+                G::final_block, &L::TIME, [](const MemoryRun& m) -> Value { return printed_time(out(m).TPROC); }},
     ResultField{"spectral_radius", "Spectral radius (Jacobi)", "",
                 "the Jacobi matrix's spectral radius, for a method that reports it", K::real, G::jacobi,
                 &L::SPECTRAL_RADIUS, [](const MemoryRun& m) { return jacobi(m, out(m).outer.SPRAD); }},
@@ -122,17 +130,60 @@ const std::array kFields{
                 K::real, G::balance, nullptr, [](const MemoryRun& m) -> Value { return region(m, kOutside).leakage; }},
 };
 
+const std::array kNodeArrays{
+    ArrayField{"flux", "Flux", "n/(cm2.s)", "PHI(I, J), the node flux, at [j - 1, i - 1]"},
+    ArrayField{"material_class", "Material class", "",
+               "0 outside, 1 reflector, 2 core, 3 individually given node, at [j - 1, i - 1]"},
+    ArrayField{"x", "x", "cm", "node x coordinates from the west side: DELTA*I - DELTA/2"},
+    ArrayField{"y", "y", "cm", "node y coordinates from the south side: DELTA*J - DELTA/2"},
+};
+
+const std::array kHistoryColumns{
+    ArrayField{"iext", "Outer iteration", "", "the outer iteration's number, from 1"},
+    ArrayField{"keff", "KEFF", "", "KEFF after the outer iteration, the double its progress record prints"},
+    ArrayField{"dkeff", "KEFF change", "",
+               "|KEFF - previous KEFF| (1 before the first), the stop test's figure"},
+    ArrayField{"sweeps", "Inner sweeps", "", "sweeps of the outer iteration's inner solve (0 for a METHOD that runs none)"},
+    ArrayField{"capped", "Inner solve capped", "", "whether the inner solve reached its cap"},
+    ArrayField{"errmax", "Largest node change", "", "the largest node change of the solve's last sweep"},
+};
+
+Value printed_time(double seconds) {
+  const int decimals = find_result_field("processing_time")->format().decimals;
+  char text[400];
+  const auto written = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, decimals);
+  if (written.ec != std::errc()) return seconds;
+  double value = 0.0;
+  std::from_chars(text, written.ptr, value);
+  return value;
+}
+
 }  // namespace
+
+std::span<const ArrayField> node_arrays() { return kNodeArrays; }
+
+std::span<const ArrayField> history_columns() { return kHistoryColumns; }
 
 FigureFormat ResultField::format() const {
   if (printed == nullptr) return {};
-  // The last number field of the record is the figure's.
+  // The last number field of the record is the figure's.  The columns count
+  // from the start of the line the field is on (a slash begins a new one);
+  // none of these records repeats a group.
   FigureFormat f;
+  int column = 0;
   for (int i = 0; i < printed->count; ++i) {
     const Item& item = printed->items[static_cast<std::size_t>(i)];
-    if (item.kind == ItemKind::Fixed) f = {'F', item.d};
-    if (item.kind == ItemKind::Exponent) f = {'E', item.d};
-    if (item.kind == ItemKind::Int) f = {'I', 0};
+    switch (item.kind) {
+      case ItemKind::Slash: column = 0; break;
+      case ItemKind::Text: column += static_cast<int>(item.text.size()); break;
+      case ItemKind::Skip: column += item.n; break;
+      case ItemKind::Fixed: f = {'F', item.d, column, item.w}; column += item.w; break;
+      case ItemKind::Exponent: f = {'E', item.d, column, item.w}; column += item.w; break;
+      case ItemKind::Int: f = {'I', 0, column, item.w}; column += item.w; break;
+      case ItemKind::Open:
+      case ItemKind::Close:
+      case ItemKind::Scale: break;
+    }
   }
   return f;
 }

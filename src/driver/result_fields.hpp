@@ -29,6 +29,10 @@ enum class FigureGroup { iteration, final_block, jacobi, core_map, balance };
 struct FigureFormat {
   char notation = 0;
   int decimals = 0;
+  // Where the figure's field stands in its line of core.out: the first
+  // column (from 0) and the width; both 0 when no record prints it.
+  int column = 0;
+  int width = 0;
 };
 
 struct ResultField {
@@ -53,6 +57,22 @@ std::span<const ResultField> result_fields();
 
 // The field of that key, or null.
 const ResultField* find_result_field(std::string_view key);
+
+// An array a completed run leaves: the node maps and coordinates, and the
+// columns of the outer iterations' history.
+struct ArrayField {
+  std::string_view key;      // Run attribute or history column: "flux"
+  std::string_view label;    // short, for an axis or a colour bar: "Flux"
+  std::string_view unit;     // "n/(cm2.s)", or "" for a pure number
+  std::string_view meaning;  // one line: what the array holds
+};
+
+// The node maps and coordinates of a run: flux, material_class, x, y.
+std::span<const ArrayField> node_arrays();
+
+// The columns of the history, one row per outer iteration: iext, keff,
+// dkeff, sweeps, capped, errmax.
+std::span<const ArrayField> history_columns();
 
 std::string_view kind_name(FigureKind k);    // "real", "count", "flag"
 std::string_view group_name(FigureGroup g);  // "iteration", "final-block", "jacobi", "core-map", "balance"

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <utility>
 
+#include "records/system_files.hpp"
+
 namespace core2d {
 
 InputChannel::InputChannel(int unit, std::string file) : unit_(unit), file_(std::move(file)) {
   // A missing deck is created empty, as every channel is opened; the first
   // read then meets the end of the file.
-  fd_ = ::open(file_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  fd_ = ::open(file_.c_str(), kOpenForReading | O_CREAT, 0666);
   if (fd_ < 0) stop_open({unit_, file_, 0, 0, {}}, errno);
   owns_fd_ = true;
 }

@@ -9,11 +9,13 @@
 #include <new>
 #include <utility>
 
+#include "records/system_files.hpp"
+
 namespace core2d {
 
 OutputChannel::OutputChannel(int unit, std::string file) : unit_(unit), file_(std::move(file)) {
   // No O_TRUNC: an existing file keeps its content until the first record.
-  fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  fd_ = ::open(file_.c_str(), kOpenForWriting, 0666);
   if (fd_ < 0) stop_open(name(), errno);
   owns_fd_ = true;
 }

@@ -72,6 +72,22 @@ TEST_P(ResultFieldsTest, EachFigureMatchesTheRecordsAndFilesOfItsRun) {
     std::string number;
     words >> number;
     EXPECT_EQ(formatted(*figure(p.key), f.format()), number);
+    // The field's columns on its line hold the number, right-justified.
+    const std::size_t at = r.out.rfind(p.label);
+    const std::size_t line = r.out.rfind('\n', at) + 1;
+    const std::string field = r.out.substr(line + static_cast<std::size_t>(f.format().column),
+                                           static_cast<std::size_t>(f.format().width));
+    EXPECT_EQ(field.substr(field.find_first_not_of(' ')), number);
+  }
+
+  // The processing time is the record's value, not the clock's difference
+  // (which is rarely a whole number of hundredths).
+  {
+    std::istringstream words(printed_after(r.out, "Processing time = "));
+    std::string number;
+    words >> number;
+    ASSERT_FALSE(number.empty());
+    EXPECT_EQ(*figure("processing_time"), std::stod(number));
   }
 
   // The counts against the records: a progress record for every sweep but
@@ -111,6 +127,23 @@ TEST(ResultFields, KeysAreUniqueAndEachPrintedFigureNamesANumberField) {
     }
   }
   EXPECT_EQ(find_result_field("no_such_figure"), nullptr);
+}
+
+TEST(ResultFields, ProcessingTimeIsTheRecordsValue) {
+  // Two readings 0.03 s apart whose difference in doubles is not 0.03.
+  RunOptions o;
+  int reading = 0;
+  o.clock = [&reading] { return reading++ == 0 ? ClockReading{10, 0, 0, 1} : ClockReading{10, 0, 0, 4}; };
+  const MemoryRun r = run_in_memory(read_source_file("examples/small-core.dat"), "0\n", o);
+  ASSERT_TRUE(r.outcome.completed);
+  ASSERT_NE(r.outcome.TPROC, 0.03);
+  EXPECT_EQ(*find_result_field("processing_time")->value(r), 0.03);
+  EXPECT_NE(r.out.find("Processing time =    0.03 s"), std::string::npos);
+  // The last line of core.out holds the time in the field's columns.
+  const FigureFormat f = find_result_field("processing_time")->format();
+  const std::size_t end = r.out.rfind("\r\n");
+  const std::size_t line = r.out.rfind('\n', end - 1) + 1;
+  EXPECT_EQ(r.out.substr(line + static_cast<std::size_t>(f.column), static_cast<std::size_t>(f.width)), "   0.03");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import pathlib
 import re
 import subprocess
 
+import numpy as np
 import pytest
 
 import core2d
@@ -70,3 +71,18 @@ def load_oracle():
     module = importlib.util.module_from_spec(found)
     found.loader.exec_module(module)
     return module
+
+
+def same_run(a, b):
+    """Whether two Runs hold the same figures, arrays, history, deck and
+    outputs, to the bit (NaN where both are NaN)."""
+    for field in core2d._core2d.result_fields():
+        x, y = getattr(a, field.key), getattr(b, field.key)
+        assert (x is None) == (y is None), field.key
+        if x is not None:
+            assert np.array_equal(x, y, equal_nan=True), field.key
+    for name in ("flux", "material_class", "x", "y", "inner_sweeps"):
+        assert np.array_equal(getattr(a, name), getattr(b, name), equal_nan=True), name
+    assert a.history.equals(b.history)
+    assert a.deck == b.deck
+    return True

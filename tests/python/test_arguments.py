@@ -10,6 +10,12 @@ import core2d
 from conftest import EXAMPLES, FILES, mask_time
 
 SMALL = (EXAMPLES / "small-core.dat").read_text()
+# What run.write leaves: the deck and the program's three files.
+WRITTEN = ("core.dat",) + FILES
+
+
+def written(run):
+    return {"core.dat": run.deck._bytes(), **{name: run.outputs[name] for name in FILES}}
 
 
 # ---------------------------------------------------------------------------
@@ -27,13 +33,24 @@ def test_write_replaces_the_set_and_leaves_no_temporary(tmp_path, two_runs):
     old, new = two_runs
     old.write(tmp_path)
     new.write(tmp_path)
-    assert sorted(os.listdir(tmp_path)) == sorted(FILES)
-    for name in FILES:
-        assert (tmp_path / name).read_bytes() == new.outputs[name]
+    assert sorted(os.listdir(tmp_path)) == sorted(WRITTEN)
+    for name, data in written(new).items():
+        assert (tmp_path / name).read_bytes() == data
     # The mode of a file open() makes, as the program's files have.
     mask = os.umask(0)
     os.umask(mask)
     assert (tmp_path / "core.out").stat().st_mode & 0o777 == 0o666 & ~mask
+
+
+def test_a_run_back_from_a_pickle_writes_the_same_set(tmp_path):
+    import pickle
+    run = core2d.run(EXAMPLES / "small-core.dat")
+    back = pickle.loads(pickle.dumps(run))
+    back.write(tmp_path)
+    # core.dat is the file the run read (its comments as written), not a
+    # text made again from its values.
+    assert (tmp_path / "core.dat").read_bytes() == (EXAMPLES / "small-core.dat").read_bytes()
+    assert written(back) == written(run)
 
 
 def test_a_directory_in_the_place_of_a_file_leaves_the_old_set(tmp_path, two_runs):
@@ -44,9 +61,9 @@ def test_a_directory_in_the_place_of_a_file_leaves_the_old_set(tmp_path, two_run
     with pytest.raises(IsADirectoryError) as error:
         new.write(tmp_path)
     assert error.value.filename == str(tmp_path / "core.pla")
-    assert sorted(os.listdir(tmp_path)) == sorted(FILES)
-    for name in ("core.out", "core.txt"):
-        assert (tmp_path / name).read_bytes() == old.outputs[name]
+    assert sorted(os.listdir(tmp_path)) == sorted(WRITTEN)
+    for name in ("core.dat", "core.out", "core.txt"):
+        assert (tmp_path / name).read_bytes() == written(old)[name]
 
 
 # A file size limit makes the write of the largest file fail with a real
@@ -76,9 +93,9 @@ def test_a_failed_write_names_the_file_and_leaves_the_old_set(tmp_path, two_runs
     filename, message = done.stdout.splitlines()
     assert filename == str(tmp_path / largest)
     assert largest in message and "[Errno" in message
-    assert sorted(os.listdir(tmp_path)) == sorted(FILES)
-    for name in FILES:
-        assert (tmp_path / name).read_bytes() == old.outputs[name]
+    assert sorted(os.listdir(tmp_path)) == sorted(WRITTEN)
+    for name, data in written(old).items():
+        assert (tmp_path / name).read_bytes() == data
 
 
 # ---------------------------------------------------------------------------

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import core2d
-from conftest import EXAMPLES
+from conftest import EXAMPLES, same_run
 
 SMALL = core2d.Deck.read(EXAMPLES / "small-core.dat")
 # One absorbing node off the diagonal (I = 3, J = 7): a flux and a class map
@@ -52,22 +52,38 @@ def test_deck_html_lists_every_value_with_its_unit_and_the_nodes():
     assert "SIGCOR" in page.split("outside")[0].rsplit("<tr>", 1)[1]
 
 
-def test_run_html_gives_the_figures_and_a_flux_map():
+def html_rows(page):
+    """The rows of a display's table, each a list of its cells' texts."""
+    import re
+    body = page.split("<tbody>", 1)[1].split("</tbody>", 1)[0]
+    return [[html.unescape(re.sub(r"<[^>]+>", "", cell)) for cell in re.findall(r"<td[^>]*>(.*?)</td>", row)]
+            for row in body.split("</tr>") if "<td" in row]
+
+
+def test_run_html_gives_each_figure_with_its_label_unit_and_printed_digits():
     run = core2d.run(SMALL)
     page = run._repr_html_()
-    for value in (run.keff, run.reactivity, run.power, run.average_flux, run.peaking_factor,
-                  run.spectral_radius):
-        assert f"<code>{value!r}</code>" in page
-    assert f"<code>{run.outer_iterations}</code>" in page
-    assert f"<code>{int(run.inner_sweeps.sum()):,}</code>" in page
+    rows = {cells[0]: cells[1:] for cells in html_rows(page)}
+    out = run.outputs["core.out"].decode()
+    for field in core2d._core2d.result_fields():
+        value, unit, meaning = rows[field.label]
+        assert unit == field.unit and meaning == field.meaning, field.key
+        if field.notation in ("F", "E"):
+            # As core.out prints the figure, not the 17 digits of its double.
+            assert value in out, field.key
+        if field.kind == "real":
+            assert value != repr(getattr(run, field.key)), field.key
+    assert rows["KEFF"][0] == f"{run.keff:.9f}"
+    assert rows["Sweeps of the inner solves"][0] == f"{int(run.inner_sweeps.sum()):,}"
     assert "data:image/png;base64," in page
     assert "a cap was reached" not in page
     capped = core2d.run(SMALL, max_inner=3)
     page = capped._repr_html_()
     assert capped.inner_capped > 0 and "a cap was reached" in page
-    assert f"<code>{capped.inner_capped}</code>" in page
+    assert dict((c[0], c[1]) for c in html_rows(page))["Inner solves capped"] == str(capped.inner_capped)
     # A method without the Jacobi figures leaves their rows out.
-    assert "spectral_radius" not in core2d.run(SMALL.replace(method=4))._repr_html_()
+    labels = [c[0] for c in html_rows(core2d.run(SMALL.replace(method=4))._repr_html_())]
+    assert "Spectral radius (Jacobi)" not in labels and "Optimal OMEGA" not in labels
 
 
 def test_to_xarray_puts_every_node_where_the_files_put_it(lopsided):
@@ -78,29 +94,88 @@ def test_to_xarray_puts_every_node_where_the_files_put_it(lopsided):
         for x, y, value in node_records(files[name]):
             got = float(ds[variable].sel(x=x, y=y))
             assert got == pytest.approx(value, rel=10.0 ** -(digits - 1), abs=1e-30), (name, x, y)
-    assert float(ds["material_class"].sel(x=25.0, y=65.0)) == 3.0
-    # The doubles of the run, and its figures as attributes.
+    assert int(ds["material_class"].sel(x=25.0, y=65.0)) == 3
+    assert ds["material_class"].dtype.kind == "i"
     assert np.array_equal(ds["flux"].values, run.flux)
-    assert ds.attrs["keff"] == run.keff and ds.attrs["power"] == run.power
-    assert ds.attrs["outer_iterations"] == run.outer_iterations
     assert np.array_equal(ds["dkeff"].values, run.history["dkeff"].to_numpy())
     assert core2d.Deck.parse(ds.attrs["deck"]) == LOPSIDED
 
 
-def test_netcdf_reads_back_the_same_doubles(lopsided, tmp_path):
-    xr = pytest.importorskip("xarray")
+def test_to_xarray_gives_figures_as_variables_and_deck_values_as_coordinates(lopsided):
     run, _ = lopsided
+    ds = run.to_xarray()
+    # Each figure a 0-d variable of the run's double, with the library's
+    # short label and its CF unit (none for a pure number).
+    for field in core2d._core2d.result_fields():
+        v = ds[field.key]
+        assert v.dims == () and v.attrs["long_name"] == field.label, field.key
+        assert v.attrs.get("units") == (field.cf_unit if field.unit else None), field.key
+    assert ds["keff"].values == run.keff and ds["power"].values == run.power
+    assert ds["inner_sweeps"].values == run.inner_sweeps.sum()
+    assert ds["average_flux"].attrs["units"] == "cm-2 s-1" and ds["processing_time"].attrs["units"] == "s"
+    assert ds["flux"].attrs["long_name"] == "Flux" and ds["flux"].attrs["units"] == "cm-2 s-1"
+    for field in core2d.deck_fields():
+        assert field.key in ds.coords and ds[field.key].dims == (), field.key
+    assert ds["rcore"].values == LOPSIDED.rcore and ds["rcore"].attrs["units"] == "cm"
+    assert ds["sigcor"].attrs["units"] == "cm-1" and ds["nspec"].values == 1
+    assert ds["method"].values == LOPSIDED.method
+    # A run without the Jacobi figures has them as NaN.
+    lor = core2d.run(SMALL.replace(method=4)).to_xarray()
+    assert math.isnan(lor["spectral_radius"].values)
+
+
+def test_runs_concatenate_along_the_value_that_differs():
+    xr = pytest.importorskip("xarray")
+    runs = [core2d.run(SMALL.replace(rcore=r)) for r in (35.0, 40.0, 43.0)]
+    ds = xr.concat([r.to_xarray() for r in runs], dim="rcore")
+    assert list(ds["rcore"].values) == [35.0, 40.0, 43.0]
+    assert list(ds["keff"].values) == [r.keff for r in runs]
+    assert len(set(r.keff for r in runs)) == 3
+    assert ds["flux"].dims == ("rcore", "y", "x")
+    assert np.array_equal(ds["flux"].sel(rcore=43.0).values, runs[2].flux)
+
+
+def test_the_flux_plot_labels_its_colour_bar_with_label_and_unit(lopsided):
+    pytest.importorskip("xarray")
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    run, _ = lopsided
+    image = run.to_xarray().flux.plot()
+    try:
+        assert image.colorbar.ax.get_ylabel() == "Flux [cm-2 s-1]"
+    finally:
+        plt.close(image.axes.figure)
+
+
+# Latin-1 bytes in a comment, which no netCDF text attribute can hold.
+LATIN = core2d.Deck.parse(SMALL.text().encode().replace(b"Small reflected core", b"Petit c\xe9ur"))
+
+
+@pytest.mark.parametrize("deck, video", [
+    (LOPSIDED, False),
+    (SMALL.replace(method=4, omega=1.2), True),
+    (SMALL.replace(rcore=0.0, method=4), False),   # no core node: NaN figures, the outer cap
+    (LATIN, True),
+], ids=["jacobi-node", "lor-video", "degenerate", "latin-1-comment"])
+def test_open_run_gives_back_the_same_run(tmp_path, deck, video):
+    run = core2d.run(deck, video=video)
     path = tmp_path / "run.nc"
     run.to_netcdf(path)
+    back = core2d.open_run(path)
+    assert same_run(back, run)
+    assert back.outputs == run.outputs
+    assert back.deck._bytes() == run.deck._bytes() and back.deck.name == run.deck.name
+    assert repr(back) == repr(run)
+
+
+def test_open_run_refuses_a_file_that_is_not_a_run(tmp_path):
+    xr = pytest.importorskip("xarray")
+    path = tmp_path / "plain.nc"
+    core2d.run(SMALL).to_xarray().to_netcdf(path, engine="scipy")
+    with pytest.raises(core2d.NotARunFile, match="output_console"):
+        core2d.open_run(path)
     with xr.open_dataset(path, engine="scipy") as back:
-        assert np.array_equal(back["flux"].values, run.flux)
-        assert np.array_equal(back["material_class"].values, run.material_class)
-        assert np.array_equal(back["x"].values, run.x) and np.array_equal(back["y"].values, run.y)
-        assert back.attrs["keff"] == run.keff
-        assert back.attrs["inner_capped"] == 0 and back.attrs["outer_converged"] == 1
-        assert core2d.Deck.parse(back.attrs["deck"]) == LOPSIDED
-        assert "spectral_radius" in back.attrs         # a Jacobi run reports it
-    degenerate = core2d.run(SMALL.replace(rcore=0.0, method=4))   # no core node: NaN figures
-    degenerate.to_netcdf(tmp_path / "nan.nc")
-    with xr.open_dataset(tmp_path / "nan.nc", engine="scipy") as back:
-        assert math.isnan(back.attrs["keff"]) and "spectral_radius" not in back.attrs
+        assert back["keff"].attrs["long_name"] == "KEFF"
+    with pytest.raises(FileNotFoundError):
+        core2d.open_run(tmp_path / "nothing.nc")

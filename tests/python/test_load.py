@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import core2d
-from conftest import EXAMPLES, FILES, ROOT, with_method
+from conftest import EXAMPLES, FILES, ROOT, same_run, with_method
 
 _spec = importlib.util.spec_from_file_location("core2d_oracle", ROOT / "tests" / "oracle" / "core2d_oracle.py")
 oracle = importlib.util.module_from_spec(_spec)
@@ -128,7 +128,7 @@ def test_an_interrupted_run_is_refused(runs, tmp_path, cut):
 
 @pytest.mark.parametrize("time, accepted", [
     ("   0.00", True), ("  12.34", True), ("*******", True),
-    ("  12:34", False), ("       ", False),
+    ("  12:34", False), ("       ", False), ("    nan", False), (" 1.2e+1", False), ("   12.3", False),
 ])
 def test_only_the_processing_time_may_differ(runs, tmp_path, time, accepted):
     d = folder(tmp_path, runs)
@@ -137,7 +137,11 @@ def test_only_the_processing_time_may_differ(runs, tmp_path, time, accepted):
     assert count == 1
     (d / "core.out").write_bytes(changed)
     if accepted:
-        assert core2d.load(d).keff == core2d.run(DECKS["base"]).keff
+        loaded = core2d.load(d)
+        assert loaded.keff == core2d.run(DECKS["base"]).keff
+        # The folder's time, not the time of the run that checked it.
+        if time != "*******":
+            assert loaded.processing_time == float(time)
     else:
         with pytest.raises(core2d.NotOneRun) as caught:
             core2d.load(d)
@@ -183,3 +187,15 @@ def test_a_missing_directory_and_a_file_in_its_place(tmp_path):
     (tmp_path / "a-file").write_text("x")
     with pytest.raises(NotADirectoryError):
         core2d.load(tmp_path / "a-file")
+
+
+@pytest.mark.parametrize("deck", [
+    core2d.Deck.parse(SMALL),
+    core2d.Deck.parse(SMALL).replace(method=4, omega=1.2, nodes=[(3, 7, None, 0.5, 0.0)]),
+], ids=["jacobi", "lor-node"])
+def test_a_folder_run_write_leaves_loads_back_as_the_run(tmp_path, deck):
+    run = core2d.run(deck)
+    run.write(tmp_path)
+    loaded = core2d.load(tmp_path)
+    assert same_run(loaded, run)
+    assert {name: loaded.outputs[name] for name in FILES} == {name: run.outputs[name] for name in FILES}

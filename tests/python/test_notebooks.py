@@ -28,6 +28,11 @@ def test_notebook_runs_and_is_kept_stripped(path):
     client = nbclient.NotebookClient(nb, timeout=120, kernel_name="python3",
                                      resources={"metadata": {"path": str(NOTEBOOKS)}})
     client.execute()         # raises CellExecutionError at the first cell that fails
+    # No warning in red: a study's progress bar is a text bar where the
+    # widget cannot work.
+    for cell in nb.cells:
+        for o in cell.get("outputs", []):
+            assert "Warning" not in o.get("text", ""), f"{path.name}: {o.get('text')}"
     # Every picture drawn reached the notebook.
     assert any("image/png" in o.get("data", {}) for c in nb.cells if c.cell_type == "code"
                for o in c.outputs)

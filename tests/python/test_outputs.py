@@ -252,7 +252,8 @@ def test_caps_lower_the_inner_and_outer_limits():
 def test_write_leaves_the_programs_files(tmp_path):
     run = core2d.run(SMALL)
     run.write(tmp_path)
-    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(FILES)
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(("core.dat",) + FILES)
+    assert (tmp_path / "core.dat").read_bytes() == SMALL.encode()
     for name in FILES:
         assert (tmp_path / name).read_bytes() == run.outputs[name]
 

@@ -133,6 +133,42 @@ def test_critical_picture_and_the_study_wrappers(tmp_path):
     assert (tmp_path / "mesh.svg").read_bytes().startswith(b"<?xml")
 
 
+def test_two_panel_pictures_take_one_axes_and_draw_in_its_place():
+    found = study.critical(SMALL.replace(method=4), "anicor", (0.016, 0.018), jobs=1)
+    for picture, subject in ((plot.mesh, MESH), (plot.critical, found)):
+        fig, (left, right) = plt.subplots(1, 2, figsize=(10, 4))
+        place = left.get_position()
+        first, second = picture(subject, ax=left)
+        # The two panels share the cell of the Axes given; the other is untouched.
+        assert left not in fig.axes and right in fig.axes and first in fig.axes and second in fig.axes
+        for panel in (first, second):
+            box = panel.get_position()
+            assert place.x0 - 1e-9 <= box.x0 and box.x1 <= place.x1 + 1e-9, picture.__name__
+        assert first.get_ylabel() == "KEFF"
+        plt.close(fig)
+    # Given both Axes, it draws on them.
+    fig, (top, bottom) = plt.subplots(2, 1)
+    assert plot.mesh(MESH, ax=(top, bottom)) == (top, bottom)
+    plt.close(fig)
+
+
+def test_the_flux_maps_power_of_ten_is_in_the_colour_bars_label(run, ax):
+    plot.flux_map(run, ax=ax)
+    ax.figure.canvas.draw()
+    bar = ax.figure.axes[-1]
+    power = int(np.floor(np.log10(run.flux.max())))
+    assert bar.get_ylabel() == f"flux ($10^{{{power}}}$ n/(cm2.s))"
+    # Nothing above the bar, where the map's title is.
+    assert bar.yaxis.get_offset_text().get_text() == ""
+    ticks = [float(t.get_text()) for t in bar.get_yticklabels() if t.get_text()]
+    # The ticks in units of that power: the bar's top one below 10.
+    low, high = bar.get_ylim()
+    shown = [v for v in bar.get_yticks() if low <= v <= high]
+    assert [f"{v / 10.0 ** power:g}" for v in shown] == \
+        [t.get_text() for t, v in zip(bar.get_yticklabels(), bar.get_yticks()) if low <= v <= high]
+    assert ticks and max(v / 10.0 ** power for v in shown) < 10.0
+
+
 def test_omega_methods_puts_each_scan_on_one_axes(ax):
     # Two hand-made scans: SOR's fewest sweeps at 1.4 (its attrs say so), LOR's
     # found from its rows, a capped row left out of the line.

@@ -457,3 +457,45 @@ def test_a_critical_search_stopped_at_its_ends_keeps_the_end_that_finished(monke
     assert partial.history == [(1.3, plain(deck.replace(omega=1.3)).keff)]
     assert (partial.lo, partial.hi) == (1.3, 1.999)
     assert "had not been run at both ends" in partial.message()
+
+
+# ---------------------------------------------------------------------------
+# Tables in files, and the runs of a study as a Dataset
+
+
+def test_a_table_reads_back_with_its_provenance(small, tmp_path):
+    table = study.scan(small, rcore=[35.0, 40.0], max_inner=5000)
+    path = tmp_path / "t.csv"
+    study.write_table(table, path)
+    back = study.read_table(path)
+    assert back.equals(table)
+    assert back.attrs == {**table.attrs, "axes": ["rcore"]}
+    assert back.attrs["max_inner"] == 5000 and back.attrs["interrupted"] is False
+    # A plain CSV (the command's standard output) reads with no attrs.
+    plain_csv = tmp_path / "plain.csv"
+    table.to_csv(plain_csv, index=False)
+    assert study.read_table(plain_csv).equals(table) and study.read_table(plain_csv).attrs == {}
+
+
+def test_a_studys_runs_become_one_dataset_over_the_values_scanned(small):
+    pytest.importorskip("xarray")
+    table = study.scan(small, rcore=[35.0, 40.0, 43.0], method=[1, 4], keep_runs=True)
+    ds = study.to_xarray(table)
+    assert ds["keff"].dims == ("rcore", "method")
+    assert ds["flux"].dims == ("rcore", "method", "y", "x")
+    for _, row in table.iterrows():
+        at = dict(rcore=row["rcore"], method=row["method"])
+        assert ds["keff"].sel(at).values == row["keff"]
+        assert ds["inner_sweeps"].sel(at).values == row["inner_sweeps"]
+        assert np.array_equal(ds["flux"].sel(at).values, row["run"].flux)
+    assert ds["keff"].attrs["long_name"] == "KEFF" and ds["rcore"].attrs["units"] == "cm"
+    assert ds.attrs["axes"] == ["rcore", "method"] and ds.attrs["interrupted"] == 0
+    # A combination that did not run (an interrupted study) is NaN.
+    part = study.to_xarray(table.iloc[:-1])
+    assert math.isnan(part["outer_iterations"].sel({"rcore": 43.0, "method": 4}).values)
+    assert part["outer_iterations"].sel({"rcore": 43.0, "method": 1}).values == table["outer_iterations"].iloc[-2]
+    # A mesh study's runs have other nodes: no flux, KEFF over NMESH.
+    mesh = study.to_xarray(study.mesh_study(small, [10, 20], keep_runs=True))
+    assert "flux" not in mesh and mesh["keff"].dims == ("nmesh",)
+    with pytest.raises(ValueError, match="keep_runs"):
+        study.to_xarray(study.scan(small, rcore=[40.0]))

@@ -35,7 +35,9 @@ def cli(*args, command=COMMAND, timeout=300, **kwargs):
 
 
 def csv(text):
-    return pd.read_csv(io.StringIO(text), float_precision="round_trip")
+    """A table from standard output or a file (whose first line, the table's
+    provenance, is a comment)."""
+    return pd.read_csv(io.StringIO(text), comment="#", float_precision="round_trip")
 
 
 def test_scan_table_equals_the_library_scan_and_the_script_agrees(tmp_path):
@@ -50,6 +52,13 @@ def test_scan_table_equals_the_library_scan_and_the_script_agrees(tmp_path):
     by_script = cli("scan", SMALL, "rcore=30,45", "-o", out, command=[SCRIPT])
     assert by_script.returncode == 0 and by_script.stdout == ""
     assert csv(out.read_text())["keff"].tolist() == expected["keff"].iloc[[0, 6]].tolist()
+    # The file carries how it was made, and reads back with it.
+    back = study.read_table(out)
+    assert back["keff"].tolist() == expected["keff"].iloc[[0, 6]].tolist()
+    assert back.attrs["core2d_version"] == core2d.__version__
+    assert core2d.Deck.parse(back.attrs["deck"]) == core2d.Deck.read(SMALL)
+    assert (back.attrs["max_inner"], back.attrs["max_outer"]) == (study.MAX_INNER, study.MAX_OUTER)
+    assert back.attrs["interrupted"] is False and back.attrs["axes"] == ["rcore"]
 
 
 @pytest.mark.parametrize("args, suffix", [

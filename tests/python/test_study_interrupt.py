@@ -126,4 +126,6 @@ def test_the_command_writes_the_finished_rows_within_two_seconds(signals, tmp_pa
     assert ended - sent < 2.5, err    # the process's exit, seen from here
     assert sorted(p.name for p in tmp_path.iterdir()) == ["t.csv"]
     assert "core2d-study: interrupted; keeping the" in err
-    check_rows(pd.read_csv(table, float_precision="round_trip"))
+    rows = study.read_table(table)
+    assert rows.attrs["interrupted"] is True
+    check_rows(rows)

@@ -184,7 +184,8 @@ def test_the_librarys_tables_reach_javascript(page):
     assert [done["deck"][k] for k in ("side", "rcore", "rrefl", "nmesh", "method", "omega")] == [
         100.0, 40.0, 45.0, 10, 1, 1.5]
     assert [f["name"] for f in t["nodeFields"]] == ["I", "J", "DIFF", "SIGMA", "ANISIF"]
-    assert t["defaults"] == {"maxOutputBytes": 256 * 1024 * 1024, "deckName": "core.dat", "keffTolerance": 1e-7}
+    assert t["defaults"] == {"maxOutputBytes": 256 * 1024 * 1024, "deckName": "core.dat", "keffTolerance": 1e-7,
+                             "deckSizeLimit": 16 * 1024 * 1024}
 
 
 @pytest.mark.parametrize("method", ["jacobi", "gseid", "sor", "lor"])

@@ -31,7 +31,7 @@ def test_run_button_shows_keff_and_the_plots(page):
         const d = c.getImageData(0, 0, cv.width, cv.height).data; let n = 0;
         for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] < 700) ++n; return [n, cv.width * cv.height];""")
     assert painted[0] > painted[1] // 2
-    assert len(page.find_elements(By.CSS_SELECTOR, "#profile .uplot, #convergence .uplot")) == 2
+    assert len(page.find_elements(By.CSS_SELECTOR, "#profile canvas, #convergence canvas")) == 2
     # The method as the library's table names it, and the figures that only
     # a Jacobi run reports.
     sprad = re.search(r"spectral radius = +(\S+)\r\n", golden).group(1)

@@ -3,6 +3,7 @@ layout at a desktop's and a phone's width, accessibility in every state, and
 a page opened from disk.
 """
 import re
+import subprocess
 
 import pytest
 from selenium.webdriver.common.by import By
@@ -121,7 +122,8 @@ def test_the_phone_never_scrolls_sideways(browser, url):
                                   "return [r.top, r.bottom, window.innerHeight];")
         assert 0 <= box[0] and box[1] <= box[2], box
         assert page.execute_script(fits), page.execute_script("return document.documentElement.scrollWidth")
-        widths = page.execute_script("return [...document.querySelectorAll('#results .uplot')].map((u) => u.offsetWidth)")
+        widths = page.execute_script(
+            "return [...document.querySelectorAll('#profile canvas, #convergence canvas')].map((c) => c.offsetWidth)")
         assert len(widths) == 2 and max(widths) <= 390 - 32, widths
     finally:
         browser.set_window_size(1500, 1300)
@@ -140,7 +142,8 @@ def test_on_a_phone_every_control_takes_a_finger_and_run_stays_in_view(browser, 
         until(page, lambda d: len(node_rows(d)) == 16)
         small = page.execute_script("""
           const out = [];
-          for (const e of document.querySelectorAll('button, select, input, summary, .cm-content')) {
+          // A file input is hidden inside the label drawn as its button: the label is what a finger hits.
+          for (const e of document.querySelectorAll('button, select, input:not([type=file]), summary, .cm-content, .file-button')) {
             const r = e.getBoundingClientRect(), cs = getComputedStyle(e);
             if (!r.width || cs.visibility === 'hidden') continue;
             const tall = e.type === 'checkbox' ? r.height >= 24 : r.height >= 44;
@@ -158,3 +161,21 @@ def test_on_a_phone_every_control_takes_a_finger_and_run_stays_in_view(browser, 
                 assert 0 <= box[0] and box[1] <= box[2], (where, name, box)
     finally:
         browser.set_window_size(1500, 1300)
+
+
+def test_the_footer_names_the_build(page):
+    """The page's version is the library's: the release of CMakeLists.txt and
+    the checkout's commit, worked out here from git (the site fixture has
+    just built the module from this tree)."""
+    expected = re.search(r"project\(core2d\s+VERSION\s+([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+    if (ROOT / ".git").exists():
+        git = ["git", "-C", str(ROOT)]
+        commit = subprocess.run(git + ["rev-parse", "--short=7", "HEAD"], capture_output=True, text=True,
+                                check=True).stdout.strip()
+        dirty = subprocess.run(git + ["status", "--porcelain", "--untracked-files=no"], capture_output=True,
+                               text=True, check=True).stdout
+        expected += "+g" + commit + (".dirty" if dirty else "")
+    assert page.execute_async_script("core2d.version().then(arguments[0]);") == expected
+    footer = until(page, lambda d: d.find_element(By.ID, "version").text)
+    assert footer == expected
+    assert page.find_element(By.CSS_SELECTOR, "footer").text.startswith("core2d " + expected)

@@ -9,6 +9,7 @@ import os
 import pathlib
 import re
 import subprocess
+import urllib.parse
 import time
 
 from selenium.webdriver.common.by import By
@@ -57,7 +58,17 @@ def until(page, cond, fail=None, timeout=PATIENCE):
     return WebDriverWait(page, timeout, poll_frequency=0.05).until(poll)
 
 
+def first_visit(browser, address):
+    """The page shown left (leaving, it keeps its deck) and the browser's
+    storage for the origin of `address` emptied: the next page loaded from
+    there opens as on a first visit, with no deck kept."""
+    browser.get("about:blank")
+    origin = "%s://%s" % urllib.parse.urlsplit(address)[:2]
+    browser.execute_cdp_cmd("Storage.clearDataForOrigin", {"origin": origin, "storageTypes": "local_storage"})
+
+
 def open_page(browser, url):
+    first_visit(browser, url)
     browser.get(url)
     until(browser, lambda d: d.execute_script(
         "return !!window.core2d && !!core2d.editor && core2d.editor.text.length > 0"

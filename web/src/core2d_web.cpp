@@ -7,6 +7,7 @@
 //   check(deckText[, name]) -> {deck, findings, stop, layout}: the deck read on
 //                              its own; layout: where its records stand
 //   methods(), deckFields(), nodeFields(), resultFields(), defaults()
+//   version()               -> the library's version, as `core2d --version` gives it
 //
 // Outputs are Uint8Arrays holding the program's bytes; texts meant for people
 // (reports, deck lines) are strings.
@@ -29,6 +30,7 @@
 #include "driver/memory_run.hpp"  // the run, its observer, cancel token and stops
 #include "driver/methods.hpp"
 #include "driver/result_fields.hpp"
+#include "driver/version.hpp"
 
 namespace {
 
@@ -325,8 +327,14 @@ val defaults_value() {
   // The outer stop test's absolute tolerance on KEFF: a KEFF within it of 1
   // is critical as far as the run can tell.
   o.set("keffTolerance", kKeffTolerance);
+  // The most bytes of a deck the reader takes: a longer text stops the run
+  // (kind input-limit); the page holds a deck it opens, or one an address
+  // carries, to the same limit.
+  o.set("deckSizeLimit", static_cast<double>(kDeckSizeLimit));
   return o;
 }
+
+std::string version_value() { return std::string(version()); }
 
 }  // namespace
 
@@ -338,4 +346,5 @@ EMSCRIPTEN_BINDINGS(core2d) {
   emscripten::function("deckFields", &deck_fields_value);
   emscripten::function("nodeFields", &node_fields_value);
   emscripten::function("defaults", &defaults_value);
+  emscripten::function("version", &version_value);
 }
