@@ -4,7 +4,7 @@
 // same grouping, and it sees the same neighbour values.  What changes is only
 // which nodes are computed together and what is formed once per call:
 //   - the source term (DELTA^2*SOURCE)/KEFF, fixed within a call (w.T);
-//   - JACOBI: nodes are independent across a row and go several at a time,
+//   - JACOBI (jacobi/fast.cpp): nodes are independent across a row and go several at a time,
 //     and two sweeps go in one pass over the rows, the second a row behind
 //     the first; the sum of squares only feeds the estimate returned at the
 //     end of the call, so each sweep keeps its node changes and the caller
@@ -14,7 +14,7 @@
 //     one column behind the row below it, and on eight lanes two sweeps run
 //     one step apart (wavefront.cpp; two-lane vectors sweep the rows in
 //     groups of twenty, wavefront/groups.cpp);
-//   - LOR: the pivots and ALEF of every row depend only on the coefficients,
+//   - LOR (lor/fast.cpp, lor/pipeline.cpp): the pivots and ALEF of every row depend only on the coefficients,
 //     so they are formed once per call; a sweep runs only the right-hand side
 //     recurrence and the back substitution.  Meshes of more than kLorLanes
 //     rows run several sweeps at once (lor/pipeline.hpp); the row-by-row
