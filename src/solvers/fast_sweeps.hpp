@@ -4,18 +4,20 @@
 // same grouping, and it sees the same neighbour values.  What changes is only
 // which nodes are computed together and what is formed once per call:
 //   - the source term (DELTA^2*SOURCE)/KEFF, fixed within a call (w.T);
-//   - JACOBI (jacobi/fast.cpp): nodes are independent across a row and go several at a time,
-//     and two sweeps go in one pass over the rows, the second a row behind
+//   - JACOBI (jacobi/fast.cpp): nodes are independent across a row and go
+//     several at a time, and two sweeps go in one pass over the rows, the
+//     second a row behind
 //     the first; the sum of squares only feeds the estimate returned at the
 //     end of the call, so each sweep keeps its node changes and the caller
 //     sums the last two sweeps' changes in sweep order when the call ends;
 //   - GSEID, SOR: a node needs only its west and south neighbours of this
 //     sweep, so every row is swept at once as a skewed wavefront, each row
 //     one column behind the row below it, and on eight lanes two sweeps run
-//     one step apart (wavefront.cpp; two-lane vectors sweep the rows in
+//     one step apart (wavefront/wavefront.cpp; two-lane vectors sweep the rows in
 //     groups of twenty, wavefront/groups.cpp);
-//   - LOR (lor/fast.cpp, lor/pipeline.cpp): the pivots and ALEF of every row depend only on the coefficients,
-//     so they are formed once per call; a sweep runs only the right-hand side
+//   - LOR (lor/fast.cpp, lor/pipeline.cpp): the pivots and ALEF of every row
+//     depend only on the coefficients, so they are formed once per call; a
+//     sweep runs only the right-hand side
 //     recurrence and the back substitution.  Meshes of more than kLorLanes
 //     rows run several sweeps at once (lor/pipeline.hpp); the row-by-row
 //     sweep here serves the smaller ones.
