@@ -492,6 +492,9 @@ PYBIND11_MODULE(_core2d, m) {
                              "the unit as netCDF files write it (CF conventions): \"cm-2 s-1\", \"cm\" or \"1\"")
       .def_property_readonly("meaning", [](const ArrayField& f) { return f.meaning; }, "what the array holds")
       .def("__repr__", [](const ArrayField& f) { return "<ArrayField " + std::string(f.key) + ">"; });
+  m.def("node_distances", &node_distances, py::arg("side"), py::arg("nmesh"),
+        "The distance (cm) of every node from the core's axis, as the run places the nodes: node (I, J) at "
+        "[(J-1)*nmesh + (I-1)]; empty for nmesh below 1.");
   m.def("node_arrays", [] {
         py::list r;
         for (const ArrayField& f : node_arrays()) r.append(py::cast(&f, kStatic));

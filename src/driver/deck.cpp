@@ -1,6 +1,7 @@
 #include "driver/deck.hpp"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,20 @@ void set_up_model(const DeckContents& d, Storage& s) {
   build_model(s, [&d](Storage& m) {
     for (const DeckNode& n : d.nodes) apply_node(n, m);
   });
+}
+
+std::vector<double> node_distances(double SIDE, std::int32_t NMESH) {
+  std::vector<double> r;
+  if (NMESH < 1) return r;
+  auto s = std::make_unique<Storage>();  // only the head's scalars are used
+  ModelHead h;
+  h.SIDE = SIDE;
+  h.NMESH = NMESH;
+  set_up_head(h, *s);
+  r.reserve(static_cast<std::size_t>(NMESH) * static_cast<std::size_t>(NMESH));
+  for (int J = 1; J <= NMESH; ++J)
+    for (int I = 1; I <= NMESH; ++I) r.push_back(node_distance(*s, I, J));
+  return r;
 }
 
 void read_individual_nodes(InputChannel& deck, DeckContents& d, Storage* apply) {

@@ -103,4 +103,9 @@ void apply_deck_head(const DeckContents& d, Storage& s);
 // and goes through the same steps (run.cpp).
 void set_up_model(const DeckContents& d, Storage& s);
 
+// The distance (cm) of every node of an NMESH x NMESH mesh of side SIDE from
+// the core's axis, node (I, J) at [(J-1)*NMESH + (I-1)], as the run places
+// them (node_distance, model/core_map.hpp); empty for an NMESH below 1.
+std::vector<double> node_distances(double SIDE, std::int32_t NMESH);
+
 }  // namespace core2d

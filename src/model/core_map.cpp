@@ -18,13 +18,9 @@ void build_core_map(Storage& s) {
 
   s.SUMSOU = 0.0;
   for (int I = 1; I <= s.NMESH; ++I) {
-    // Cell-centred mesh: node I sits half a pitch in from its cell's west face.
-    const double X = s.DELTA * static_cast<double>(I) - s.HDELTA;
-    const double XC = X - s.HSIDE;
     for (int J = 1; J <= s.NMESH; ++J) {
-      const double Y = s.DELTA * static_cast<double>(J) - s.HDELTA;
-      const double YC = Y - s.HSIDE;
-      const double RAD = std::sqrt(XC * XC + YC * YC);
+      // Cell-centred mesh: node I sits half a pitch in from its cell's west face.
+      const double RAD = node_distance(s, I, J);
       if (RAD <= s.RCORE) {
         s.DIFF[J][I] = s.DIFCOR;
         s.SIGMA[J][I] = s.SIGCOR;
