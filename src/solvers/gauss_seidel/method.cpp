@@ -1,8 +1,7 @@
 #include "solvers/gauss_seidel/method.hpp"
 
 #include "solvers/fast_sweeps.hpp"
-#include "solvers/plain_sweeps.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/gauss_seidel/solver.hpp"
 
 namespace core2d::gauss_seidel {
 

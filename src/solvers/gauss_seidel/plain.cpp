@@ -1,9 +1,9 @@
 // Gauss-Seidel on the plain node-by-node sweep (plain_sweeps.hpp).
-#include "solvers/plain_sweeps.hpp"
+
+#include "solvers/gauss_seidel/solver.hpp"
 
 #include "solvers/gauss_seidel/method.hpp"
 #include "solvers/kernels.hpp"
-#include "solvers/solvers.hpp"
 
 namespace core2d::plain {
 

@@ -1,6 +1,6 @@
 #include "solvers/fast_sweeps.hpp"
 #include "solvers/gauss_seidel/method.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/gauss_seidel/solver.hpp"
 
 namespace core2d {
 

@@ -1,8 +1,7 @@
 #include "solvers/jacobi/method.hpp"
 
 #include "solvers/fast_sweeps.hpp"
-#include "solvers/plain_sweeps.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/jacobi/solver.hpp"
 
 namespace core2d::jacobi {
 

@@ -1,11 +1,11 @@
 // Point Jacobi on the plain node-by-node sweep (plain_sweeps.hpp).
-#include "solvers/plain_sweeps.hpp"
+
+#include "solvers/jacobi/solver.hpp"
 
 #include <cmath>
 
 #include "solvers/jacobi/method.hpp"
 #include "solvers/kernels.hpp"
-#include "solvers/solvers.hpp"
 
 namespace core2d::plain {
 

@@ -2,7 +2,7 @@
 
 #include "solvers/fast_sweeps.hpp"
 #include "solvers/jacobi/method.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/jacobi/solver.hpp"
 
 namespace core2d {
 

@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "solvers/lor/pipeline.hpp"
-#include "solvers/plain_sweeps.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/lor/solver.hpp"
 
 namespace core2d::lor {
 

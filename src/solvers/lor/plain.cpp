@@ -1,9 +1,9 @@
 // Line over-relaxation on the plain row-by-row sweep (plain_sweeps.hpp).
-#include "solvers/plain_sweeps.hpp"
 
-#include "solvers/lor/method.hpp"
+#include "solvers/lor/solver.hpp"
+
 #include "solvers/kernels.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/lor/method.hpp"
 
 namespace core2d::plain {
 

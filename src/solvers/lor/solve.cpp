@@ -1,6 +1,6 @@
 #include "solvers/lor/pipeline.hpp"
 #include "solvers/lor/method.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/lor/solver.hpp"
 
 namespace core2d {
 

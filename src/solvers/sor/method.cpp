@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "solvers/fast_sweeps.hpp"
-#include "solvers/plain_sweeps.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/sor/solver.hpp"
 
 namespace core2d::sor {
 

@@ -1,9 +1,9 @@
 // Point over-relaxation on the plain node-by-node sweep (plain_sweeps.hpp).
-#include "solvers/plain_sweeps.hpp"
 
-#include "solvers/sor/method.hpp"
+#include "solvers/sor/solver.hpp"
+
 #include "solvers/kernels.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/sor/method.hpp"
 
 namespace core2d::plain {
 

@@ -1,6 +1,6 @@
 #include "solvers/fast_sweeps.hpp"
 #include "solvers/sor/method.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/sor/solver.hpp"
 
 namespace core2d {
 
