@@ -12,10 +12,13 @@
 #include "records/layout.hpp"
 #include "records/output_channel.hpp"
 #include "records/progress_record.hpp"
-#include "report/layouts.hpp"
 
 namespace core2d {
 namespace {
+
+// The record as an SOR run writes it (report/layouts.hpp forms it from the
+// method's word and INNER_PROGRESS).
+constexpr Layout kSorProgress = layout(R"#(" SOR Internal Iteration n. " I6 " Max. Error = " E14.7)#");
 
 // Maximum errors as an inner solve prints them: from about 1e14 down to 1.
 std::vector<double> errors() {
@@ -37,7 +40,7 @@ void BM_progress_plain(benchmark::State& st) {
   const std::vector<double> e = errors();
   std::int32_t ITIN = 1;
   for (auto _ : st) {
-    write_layout(out, layouts::SOR_PROGRESS, {ITIN, e[static_cast<std::size_t>(ITIN) & 4095]});
+    write_layout(out, kSorProgress, {ITIN, e[static_cast<std::size_t>(ITIN) & 4095]});
     ++ITIN;
   }
   per_record(st);
@@ -46,7 +49,7 @@ void BM_progress_plain(benchmark::State& st) {
 void BM_progress_fast(benchmark::State& st) {
   OutputChannel out(6, "/dev/null");
   const std::vector<double> e = errors();
-  const FixedRecord form = fixed_record(layouts::SOR_PROGRESS);
+  const FixedRecord form = fixed_record(kSorProgress);
   std::int32_t ITIN = 1;
   for (auto _ : st) {
     write_fixed_record(out, form, ITIN, e[static_cast<std::size_t>(ITIN) & 4095]);

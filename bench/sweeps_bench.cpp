@@ -14,8 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "model/coefficients.hpp"
-#include "model/core_map.hpp"
+#include "model/setup.hpp"
 #include "records/output_channel.hpp"
 #include "report/sink.hpp"
 #include "solvers/fast_sweeps.hpp"
@@ -44,23 +43,8 @@ double deck_omega(const Method& m) {
 // sweeps.
 std::unique_ptr<Storage> half_way(const Method& method) {
   auto s = std::make_unique<Storage>();
-  s->SIDE = 400.0;
-  s->RCORE = 170.0;
-  s->RREFL = 190.0;
-  s->NMESH = kN;
-  s->METHOD = method.number;
-  s->OMEGA = deck_omega(method);
-  s->DIFCOR = 1.30;
-  s->SIGCOR = 0.0250;
-  s->ANICOR = 0.0255;
-  s->DIFREF = 1.00;
-  s->SIGREF = 0.0040;
-  s->DELTA = s->SIDE / static_cast<double>(s->NMESH);
-  s->HSIDE = 0.5 * s->SIDE;
-  s->HDELTA = 0.5 * s->DELTA;
-  s->PI = 3.141592653589793;
-  build_core_map(*s);
-  assemble_coefficients(*s);
+  set_up_head({400.0, 170.0, 190.0, kN, method.number, deck_omega(method), 1.30, 0.0250, 0.0255, 1.00, 0.0040}, *s);
+  build_model(*s);
   s->KEFF = 1.0;
   const double DELTA2 = s->DELTA * s->DELTA;
   // Count the sweeps of the whole first solve, then start again and stop
@@ -93,7 +77,7 @@ void BM_plain(benchmark::State& st, const Method& method) {
   per_node(st);
 }
 
-// LOR runs K = kLorLanes sweeps at once (lor_pipeline.hpp): after the first
+// LOR runs K = kLorLanes sweeps at once (lor/pipeline.hpp): after the first
 // sweep of a call, each sweep asked for is one cycle of the pipeline.  On
 // vectors of `lanes` lanes, 0 for the width the processor takes.
 void BM_fast(benchmark::State& st, const Method& method, int lanes) {
@@ -103,9 +87,9 @@ void BM_fast(benchmark::State& st, const Method& method, int lanes) {
     w->lanes = lanes;
     w->avx512 = w->avx512 && lanes == 8;
   }
-  method.fast.start(*s, *w, s->DELTA * s->DELTA);
+  method.fast().start(*s, *w, s->DELTA * s->DELTA);
   std::int32_t k = 0;
-  for (auto _ : st) benchmark::DoNotOptimize(method.fast.sweep(*s, *w, ++k));
+  for (auto _ : st) benchmark::DoNotOptimize(method.fast().sweep(*s, *w, ++k));
   per_node(st);
 }
 
@@ -126,7 +110,7 @@ void BM_call_start(benchmark::State& st, const Method& method) {
   auto w = std::make_unique<Workspace>();
   const double DELTA2 = s->DELTA * s->DELTA;
   for (auto _ : st) {
-    method.fast.start(*s, *w, DELTA2);
+    method.fast().start(*s, *w, DELTA2);
     benchmark::ClobberMemory();
   }
   per_node(st);
@@ -168,10 +152,10 @@ void BM_lor_call_end(benchmark::State& st) {
   const Method& lor = *find_method(4);
   auto s = std::make_unique<Storage>(state(lor));
   auto w = std::make_unique<Workspace>();
-  lor.fast.start(*s, *w, s->DELTA * s->DELTA);
-  lor.fast.sweep(*s, *w, 1);
+  lor.fast().start(*s, *w, s->DELTA * s->DELTA);
+  lor.fast().sweep(*s, *w, 1);
   for (auto _ : st) {
-    lor.fast.finish(*s, *w);
+    lor.fast().finish(*s, *w);
     benchmark::ClobberMemory();
   }
   per_node(st);

@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-stages=(quick python install clang fuzz sanitize web release)
+stages=(quick python fifth install clang fuzz sanitize web release)
 
 usage() {
   cat <<'EOF'
@@ -14,6 +14,8 @@ usage: tools/test.sh [STAGE...]
 Runs the stages named, or without a stage every stage in this order:
   quick     the g++ build, ctest (unit, end-to-end, oracle...), two-lane rerun  about 4 min
   python    pytest suites of the package, the studies and the notebooks         about 3 min
+  fifth     a build with a fifth method in the table (Gauss-Seidel as METHOD 5):
+            the program, the check, the package and the studies run it          about 2 min
   install   pip install . into a venv, the tools from there, a wheel, uninstall about 2 min
   clang     the same build and ctest suite with clang                           about 4 min
   fuzz      each of the four libFuzzer targets for a minute (clang)             about 6 min
@@ -67,6 +69,18 @@ stage_python() {
   gxx_build
   bash "$root/tools/setup.sh" "${study_packages[@]}" "${notebook_packages[@]}" mypy
   PYTHONPATH="$root/build-test/python" /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/python"
+}
+
+# A build whose table of methods has a fifth line, Gauss-Seidel's unit as
+# METHOD 5, and nothing else changed: the program lists, checks and runs it
+# with Gauss-Seidel's bytes, and the package and the studies take it
+# (tests/fifth_method).
+stage_fifth() {
+  bash "$root/tools/setup.sh" "${build_packages[@]}" "${study_packages[@]}"
+  local fifth="$root/build-fifth"
+  cmake -S "$root" -B "$fifth" -DCMAKE_BUILD_TYPE=Release -DCORE2D_WERROR=ON -DCORE2D_TEST_FIFTH_METHOD=ON >/dev/null
+  cmake --build "$fifth" -j2 --target core2d _core2d
+  (cd "$fifth" && ctest --output-on-failure -R '^fifth_method$')
 }
 
 # The researcher's install (tests/install/check.sh): a venv on Debian's
@@ -176,7 +190,7 @@ fi
 for stage in "$@"; do
   case $stage in
     -h | --help) usage; exit 0 ;;
-    quick | python | install | clang | fuzz | sanitize | web | release) ;;
+    quick | python | fifth | install | clang | fuzz | sanitize | web | release) ;;
     *) echo "tools/test.sh: no stage '$stage'" >&2; usage >&2; exit 2 ;;
   esac
 done

@@ -23,18 +23,14 @@
 #include <utility>
 #include <vector>
 
-#include "base/cancel.hpp"
-#include "base/observer.hpp"
-#include "base/stop.hpp"
 #include "driver/check.hpp"
 #include "driver/deck.hpp"
 #include "driver/deck_schema.hpp"
-#include "driver/memory_run.hpp"
+#include "driver/memory_run.hpp"  // the run, its observer, cancel token and stops
+#include "driver/methods.hpp"
 #include "driver/result_fields.hpp"
-#include "driver/version.hpp"
 #include "driver/units.hpp"
-#include "solvers/inner_frame.hpp"
-#include "solvers/methods.hpp"
+#include "driver/version.hpp"
 
 namespace py = pybind11;
 
@@ -496,6 +492,9 @@ PYBIND11_MODULE(_core2d, m) {
                              "the unit as netCDF files write it (CF conventions): \"cm-2 s-1\", \"cm\" or \"1\"")
       .def_property_readonly("meaning", [](const ArrayField& f) { return f.meaning; }, "what the array holds")
       .def("__repr__", [](const ArrayField& f) { return "<ArrayField " + std::string(f.key) + ">"; });
+  m.def("node_distances", &node_distances, py::arg("side"), py::arg("nmesh"),
+        "The distance (cm) of every node from the core's axis, as the run places the nodes: node (I, J) at "
+        "[(J-1)*nmesh + (I-1)]; empty for nmesh below 1.");
   m.def("node_arrays", [] {
         py::list r;
         for (const ArrayField& f : node_arrays()) r.append(py::cast(&f, kStatic));

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "driver/deck_schema.hpp"
-#include "model/coefficients.hpp"
+#include "driver/methods.hpp"
 #include "model/core_map.hpp"
 #include "outer/power_iteration.hpp"
 #include "records/field.hpp"
@@ -15,10 +15,7 @@
 #include "records/output_channel.hpp"
 #include "report/sink.hpp"
 #include "solvers/workspace.hpp"
-#include "model/storage.hpp"
-#include "records/progress_record.hpp"
-#include "solvers/inner_frame.hpp"
-#include "solvers/methods.hpp"
+#include "report/layouts.hpp"
 
 namespace core2d {
 
@@ -35,6 +32,9 @@ std::string num(double v) {
 std::string num(long long v) { return std::to_string(v); }
 
 constexpr double kInnerCapSweeps = kInnerCap;
+// The caps as the messages write them.
+std::string outer_cap_text() { return grouped(kOuterCap); }
+std::string inner_cap_text() { return grouped(kInnerCap); }
 
 // The range of an integer value of the deck's schema, "1 to 100".
 std::string span_of(std::string_view name) {
@@ -65,7 +65,7 @@ bool node_production(const DeckContents& d) {
 std::string no_production(double ANICOR) {
   if (ANICOR == 0)
     return "the core produces no neutrons: the fission source is zero after the first outer iteration, KEFF 0, "
-           "then NaN (0/0); the run goes through 100,000 outer iterations and reports KEFF NaN";
+           "then NaN (0/0); the run goes through " + outer_cap_text() + " outer iterations and reports KEFF NaN";
   return "a negative production makes the fission source negative: the run reports a negative KEFF, minus the "
          "KEFF of the same core with ANICOR " + num(-ANICOR) + ", and a reactivity and peaking factor that mean nothing";
 }
@@ -96,7 +96,7 @@ void check_values(const DeckContents& d, std::vector<Finding>& f) {
   if (!find_deck_field("NMESH")->range.contains(d.NMESH)) {
     std::string effect;
     if (d.NMESH < 1)
-      effect = "the mesh has no node: the run goes through 100,000 outer iterations to KEFF NaN";
+      effect = "the mesh has no node: the run goes through " + outer_cap_text() + " outer iterations to KEFF NaN";
     else if (d.NMESH == 101)
       effect = "the zero-flux ring would lie beyond the arrays: the run stops at the first inner solve";
     else
@@ -107,18 +107,18 @@ void check_values(const DeckContents& d, std::vector<Finding>& f) {
   if (method == nullptr)
     problem(head, "method",
             "METHOD " + num(static_cast<long long>(d.METHOD)) + " is not " + span_of("METHOD") +
-                ": no inner method runs, so the flux never changes; the run goes through "
-                "100,000 outer iterations and reports KEFF NaN");
+                ": no inner method runs, so the flux never changes; the run goes through " + outer_cap_text() +
+                " outer iterations and reports KEFF NaN");
   if (method != nullptr && method->uses_omega && !(d.OMEGA > kOmegaLower && d.OMEGA < kOmegaUpper)) {
     std::string effect;
     if (d.OMEGA == 0)
       effect = "no sweep changes the flux; every inner solve ends after two sweeps and the run stops after "
                "two outer iterations with a meaningless KEFF";
     else if (d.OMEGA == 2)
-      effect = "the sweep changes oscillate without end; the first inner solve runs to the cap of 10,000,000 "
-               "sweeps";
+      effect = "the sweep changes oscillate without end; the first inner solve runs to the cap of " + inner_cap_text() +
+               " sweeps";
     else
-      effect = "the flux grows without bound to NaN; the run goes through 100,000 outer iterations to NaN "
+      effect = "the flux grows without bound to NaN; the run goes through " + outer_cap_text() + " outer iterations to NaN "
                "results";
     problem(head, "omega",
             "OMEGA " + num(d.OMEGA) + " is outside 0 < OMEGA < 2, where over-relaxation converges: " + effect);
@@ -150,7 +150,7 @@ void check_values(const DeckContents& d, std::vector<Finding>& f) {
 
 void check_tolerance(const DeckContents& d, std::vector<Finding>& f) {
   const Method* method = find_method(d.METHOD);
-  if (method == nullptr || d.NMESH < 1 || d.NMESH > 100 || !(d.ANICOR > 0)) return;
+  if (method == nullptr || d.NMESH < 1 || d.NMESH > kMaxMesh || !(d.ANICOR > 0)) return;
   // An OMEGA outside the range is reported as "omega".
   if (method->uses_omega && !(d.OMEGA > kOmegaLower && d.OMEGA < kOmegaUpper)) return;
   const ToleranceEstimate e = estimate_tolerance(d);
@@ -164,7 +164,7 @@ void check_tolerance(const DeckContents& d, std::vector<Finding>& f) {
                 e.peak_flux, e.ulp, how.c_str(), d.NMESH, d.NMESH, e.noise_ulps, e.floor);
   f.push_back({Finding::Kind::Problem, d.value_lines[0], "tolerance",
                std::string("the inner tolerance 1.0 is unlikely to be reached: ") + figures +
-                   "; an inner solve would then run to the cap of 10,000,000 sweeps and write about " +
+                   "; an inner solve would then run to the cap of " + inner_cap_text() + " sweeps and write about " +
                    megabytes(kInnerCapSweeps * progress_record_bytes(d.METHOD)) +
                    " to core.out (lower OMEGA, another method, or see \"Limits and pitfalls\" in the guide)"});
 }
@@ -268,12 +268,9 @@ void check_trial(const DeckContents& d, std::vector<Finding>& f) {
   constexpr std::int32_t kOuter = kTrialOuter, kInner = kTrialInner;
   for (const Finding& x : f)
     if (x.kind == Finding::Kind::Problem) return;
-  if (d.NMESH < 1 || d.NMESH > 100 || find_method(d.METHOD) == nullptr) return;
+  if (d.NMESH < 1 || d.NMESH > kMaxMesh || find_method(d.METHOD) == nullptr) return;
   auto s = std::make_unique<Storage>();
-  apply_deck_head(d, *s);
-  build_core_map(*s);
-  for (const DeckNode& n : d.nodes) apply_node(n, *s);
-  assemble_coefficients(*s);
+  set_up_model(d, *s);
   const double source = s->SUMSOU;
   std::string console, out, pla, txt;
   OutputBudget budget{std::size_t{1} << 20};
@@ -354,7 +351,7 @@ void check_mesh(const DeckContents& d, const Storage& s, long long core, double 
 }
 
 void note_core_map(const DeckContents& d, std::vector<Finding>& f) {
-  if (d.NMESH < 1 || d.NMESH > 100 || !(d.SIDE > 0)) return;
+  if (d.NMESH < 1 || d.NMESH > kMaxMesh || !(d.SIDE > 0)) return;
   // The map the run builds: the core map, then the individually given nodes.
   auto s = std::make_unique<Storage>();
   apply_deck_head(d, *s);
@@ -398,9 +395,7 @@ void note_core_map(const DeckContents& d, std::vector<Finding>& f) {
 
 int progress_record_bytes(std::int32_t METHOD) {
   const Method* method = find_method(METHOD);
-  if (method == nullptr) return 0;
-  const FixedRecord form = fixed_record(*method->progress);
-  return static_cast<int>(form.head.size() + form.middle.size()) + form.iw + form.ew + 2;
+  return method ? layouts::inner_progress_bytes(method->unit->progress_word) : 0;
 }
 
 ToleranceEstimate estimate_tolerance(const DeckContents& d) {
@@ -421,8 +416,9 @@ ToleranceEstimate estimate_tolerance(const DeckContents& d) {
   //    50 x 50    3/3   3.5/4   5/5    7/5.5 9.5/7 13.5/9  22/13.5
   //    10 x 10    2/2   2.5/4  2.5/2  3.5/2   4/2.5 7.75/3  12/5
   // Gauss-Seidel (and OMEGA 1) settle to no change at all.  Fits, below the
-  // measured figures: SOR 1.95*(2-OMEGA)^-0.62, LOR 2.17*(2-OMEGA)^-0.467,
-  // both times min(1, NMESH/50)^0.65.
+  // measured figures, are each method's own (MethodUnit::noise_ulps): SOR
+  // 1.95*(2-OMEGA)^-0.62, LOR 2.17*(2-OMEGA)^-0.467, both times
+  // min(1, NMESH/50)^0.65.
   // Jacobi keeps 1 to 2 ulps from 50 x 50 on: with the unscaled materials
   // scaled by 0.4, 0.3, 0.25 and 0.125 (peaks 1.7e15, 2.35e15 on 100 x 100,
   // 2.85e15, 5.8e15) it converged, then stalled at a change of 1.0 (2, 2 and
@@ -432,12 +428,8 @@ ToleranceEstimate estimate_tolerance(const DeckContents& d) {
   // pwr-core SOR 1.85 (0.79) and small-core SOR 1.95 (0.55) converge;
   // small-core SOR 1.98 stalls at 1.44 where the estimate (0.96) is short.
   const double mesh = std::pow(std::min(1.0, d.NMESH / 50.0), 0.65);
-  switch (d.METHOD) {
-    case 1: e.noise_ulps = d.NMESH >= 50 ? 2.0 : 0.0; break;
-    case 3: e.noise_ulps = d.OMEGA > 1.0 ? 1.95 * std::pow(2.0 - d.OMEGA, -0.62) * mesh : 0.0; break;
-    case 4: e.noise_ulps = d.OMEGA > 1.0 ? 2.17 * std::pow(2.0 - d.OMEGA, -0.467) * mesh : 0.0; break;
-    default: e.noise_ulps = 0.0; break;
-  }
+  const Method* method = find_method(d.METHOD);
+  e.noise_ulps = method ? method->unit->noise_ulps(d.NMESH, d.OMEGA, mesh) : 0.0;
   e.floor = e.noise_ulps * e.ulp;
   // Equality does not converge: a floor of exactly 1.0 stalls too.
   e.likely_stall = e.floor >= 1.0;

@@ -53,7 +53,7 @@ ToleranceEstimate estimate_tolerance(const DeckContents& deck);
 std::string format_findings(const std::vector<Finding>& findings, std::string_view deck_name);
 
 // Bytes one inner progress record of METHOD takes in core.out, CR LF
-// included, read off the method's progress layout; 0 for a METHOD that runs
+// included, as the report forms it (layouts::inner_progress_bytes); 0 for a METHOD that runs
 // no inner solve.
 int progress_record_bytes(std::int32_t METHOD);
 

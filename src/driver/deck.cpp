@@ -1,11 +1,13 @@
 #include "driver/deck.hpp"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/stop.hpp"
 #include "driver/deck_schema.hpp"
+#include "model/setup.hpp"
 #include "records/free_form.hpp"
 
 namespace core2d {
@@ -93,22 +95,30 @@ void read_deck_head(InputChannel& deck, DeckContents& d) {
 }
 
 void apply_deck_head(const DeckContents& d, Storage& s) {
-  s.SIDE = d.SIDE;
-  s.RCORE = d.RCORE;
-  s.RREFL = d.RREFL;
-  s.NMESH = d.NMESH;
-  s.METHOD = d.METHOD;
-  s.OMEGA = d.OMEGA;
-  s.DIFCOR = d.DIFCOR;
-  s.SIGCOR = d.SIGCOR;
-  s.ANICOR = d.ANICOR;
-  s.DIFREF = d.DIFREF;
-  s.SIGREF = d.SIGREF;  // NSPEC when the node part is read
-  // Mesh pitch (cm) and the half sizes used to place the nodes.
-  s.DELTA = s.SIDE / static_cast<double>(s.NMESH);
-  s.HSIDE = 0.5 * s.SIDE;
-  s.HDELTA = 0.5 * s.DELTA;
-  s.PI = 3.141592653589793;
+  set_up_head({d.SIDE, d.RCORE, d.RREFL, d.NMESH, d.METHOD, d.OMEGA, d.DIFCOR, d.SIGCOR, d.ANICOR, d.DIFREF, d.SIGREF},
+              s);  // NSPEC when the node part is read
+}
+
+void set_up_model(const DeckContents& d, Storage& s) {
+  apply_deck_head(d, s);
+  s.NSPEC = d.NSPEC;
+  build_model(s, [&d](Storage& m) {
+    for (const DeckNode& n : d.nodes) apply_node(n, m);
+  });
+}
+
+std::vector<double> node_distances(double SIDE, std::int32_t NMESH) {
+  std::vector<double> r;
+  if (NMESH < 1) return r;
+  auto s = std::make_unique<Storage>();  // only the head's scalars are used
+  ModelHead h;
+  h.SIDE = SIDE;
+  h.NMESH = NMESH;
+  set_up_head(h, *s);
+  r.reserve(static_cast<std::size_t>(NMESH) * static_cast<std::size_t>(NMESH));
+  for (int J = 1; J <= NMESH; ++J)
+    for (int I = 1; I <= NMESH; ++I) r.push_back(node_distance(*s, I, J));
+  return r;
 }
 
 void read_individual_nodes(InputChannel& deck, DeckContents& d, Storage* apply) {

@@ -97,4 +97,15 @@ std::string text_line(std::string_view text, long long line);
 // record 2: the mesh pitch DELTA and the half sizes.
 void apply_deck_head(const DeckContents& d, Storage& s);
 
+// The whole model of a deck already read: its head (apply_deck_head), the
+// core map, its nodes given one by one, the coefficients (model/setup.hpp).
+// The run itself reads the node records between the map and the coefficients
+// and goes through the same steps (run.cpp).
+void set_up_model(const DeckContents& d, Storage& s);
+
+// The distance (cm) of every node of an NMESH x NMESH mesh of side SIDE from
+// the core's axis, node (I, J) at [(J-1)*NMESH + (I-1)], as the run places
+// them (node_distance, model/core_map.hpp); empty for an NMESH below 1.
+std::vector<double> node_distances(double SIDE, std::int32_t NMESH);
+
 }  // namespace core2d

@@ -14,6 +14,7 @@
 
 #include "driver/check.hpp"
 #include "driver/deck.hpp"
+#include "driver/methods.hpp"
 #include "records/system_files.hpp"
 
 namespace core2d {
@@ -77,13 +78,14 @@ std::string fixed(double v, int decimals) {
 
 std::string stall_notice(std::int32_t IEXT, std::int32_t sweeps, double ERRMAX, std::int32_t METHOD) {
   const double record = progress_record_bytes(METHOD);
+  const std::string cap = grouped(kInnerCap);
   char text[512];
   std::snprintf(text, sizeof text,
                 "core2d: notice: the inner solve of outer iteration %d has made %d sweeps without converging "
-                "(largest change %.4g, tolerance 1.0); it may run on to the cap of 10,000,000 sweeps, writing "
+                "(largest change %.4g, tolerance 1.0); it may run on to the cap of %s sweeps, writing "
                 "about %.0f MB to core.out. The run goes on; see \"Limits and pitfalls\" in the guide "
                 "(the inner tolerance is absolute).\n",
-                IEXT, sweeps, ERRMAX, static_cast<double>(kInnerCap) * record / 1e6);
+                IEXT, sweeps, ERRMAX, cap.c_str(), static_cast<double>(kInnerCap) * record / 1e6);
   return text;
 }
 

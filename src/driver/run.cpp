@@ -3,8 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "model/coefficients.hpp"
-#include "model/core_map.hpp"
+#include "model/setup.hpp"
 #include "records/free_form.hpp"
 #include "report/layouts.hpp"
 #include "report/sink.hpp"
@@ -84,9 +83,9 @@ RunOutcome run(RunChannels& ch, Storage& s, const RunOptions& options) {
     apply_deck_head(deck, s);
     ask_question(ch.console);
     read_free_form(ch.answer, {s.IVIDEO});
-    build_core_map(s);
-    read_individual_nodes(ch.deck, deck, &s);
-    assemble_coefficients(s);
+    // The node records are read from the deck after the core map is built:
+    // a mesh too large for the arrays stops the run there, before them.
+    build_model(s, [&](Storage& m) { read_individual_nodes(ch.deck, deck, &m); });
 
     Sink sink{ch.console, ch.out, ch.pla, ch.txt, s.IVIDEO == 1, &recorder, options.cancel};
     const double TSTART = clock_seconds(options.clock());

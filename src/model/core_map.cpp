@@ -19,10 +19,9 @@ void build_core_map(Storage& s) {
 
   s.SUMSOU = 0.0;
   for (int I = 1; I <= s.NMESH; ++I) {
-    // Cell-centred mesh: node I sits half a pitch in from its cell's west face
-    // (node_radius).
     for (int J = 1; J <= s.NMESH; ++J) {
-      const double RAD = node_radius(s, I, J);
+      // Cell-centred mesh: node I sits half a pitch in from its cell's west face.
+      const double RAD = node_distance(s, I, J);
       if (RAD <= s.RCORE) {
         s.DIFF[J][I] = s.DIFCOR;
         s.SIGMA[J][I] = s.SIGCOR;
@@ -52,7 +51,7 @@ ClassSteps class_steps(const Storage& s, std::span<const unsigned char> kept) {
     for (int I = 1; I <= n; ++I) {
       const std::size_t k = static_cast<std::size_t>(J - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(I - 1);
       if (k < kept.size() && kept[k]) continue;
-      const double RAD = node_radius(s, I, J);
+      const double RAD = node_distance(s, I, J);
       if (std::isnan(RAD)) continue;  // never core nor reflector, whatever the radii
       steps.core.push_back(RAD);
       if (!(RAD <= s.RCORE)) steps.reflector.push_back(RAD);

@@ -2,12 +2,11 @@
 
 #include <cmath>
 
-#include "report/layouts.hpp"
 #include "solvers/methods.hpp"
 
 namespace core2d {
 
-OuterResult power_iteration(Storage& s, Workspace& w, Sink& sink, std::int32_t cap, std::int32_t inner_cap) {
+OuterResult power_iteration(Storage& s, Workspace& w, OuterReport& report, std::int32_t cap, std::int32_t inner_cap) {
   OuterResult r;
   std::int32_t ITIN = 0;
   s.KEFF = 1.0;
@@ -20,7 +19,7 @@ OuterResult power_iteration(Storage& s, Workspace& w, Sink& sink, std::int32_t c
   // call: what the fast sweeps form from them alone is formed once.
   const HeldCoefficients held(w);
   for (;;) {
-    if (method) method->solve(s, w, sink, ITIN, r.SPRAD, IEXT, inner_cap);
+    if (method) method->solve(s, w, report, ITIN, r.SPRAD, IEXT, inner_cap);
 
     // New fission source from the new flux, summed I outer, J inner.
     const double OLDK = s.KEFF;
@@ -34,8 +33,7 @@ OuterResult power_iteration(Storage& s, Workspace& w, Sink& sink, std::int32_t c
     }
     // KEFF scales with the growth of the source from one generation to the next.
     s.KEFF = (OLDK * s.SUMSOU) / OLDSUM;
-    sink.progress<layouts::OUTER_PROGRESS>(IEXT, s.KEFF);
-    sink.outer_done(IEXT, s.KEFF);
+    report.outer_step(IEXT, s.KEFF);
     if (std::fabs(s.KEFF - OLDK) < kKeffTolerance) break;
     ++IEXT;
     if (IEXT > cap) break;

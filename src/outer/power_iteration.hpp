@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "model/storage.hpp"
-#include "report/sink.hpp"
+#include "outer/outer_report.hpp"
 #include "solvers/inner_frame.hpp"
 #include "solvers/workspace.hpp"
 
@@ -26,9 +26,10 @@ struct OuterResult {
   double SPRAD = 0.0;     // from the last JACOBI sweep (METHOD 1 only)
 };
 
-// `cap` is the outer iteration cap and `inner_cap` the internal iteration cap
-// of every inner solve; only tests set anything but the defaults.
-OuterResult power_iteration(Storage& s, Workspace& w, Sink& sink, std::int32_t cap = kOuterCap,
+// Every outer iteration and every sweep is told to `report`.  `cap` is the
+// outer iteration cap and `inner_cap` the internal iteration cap of every
+// inner solve; only tests set anything but the defaults.
+OuterResult power_iteration(Storage& s, Workspace& w, OuterReport& report, std::int32_t cap = kOuterCap,
                             std::int32_t inner_cap = kInnerCap);
 
 

@@ -1,6 +1,8 @@
 // Every output record of the program, declared once, in the layout notation.
 #pragma once
 
+#include <string_view>
+
 #include "records/layout.hpp"
 
 namespace core2d::layouts {
@@ -9,11 +11,10 @@ namespace core2d::layouts {
 // it stands (which itself begins with a blank).
 inline constexpr Layout QUESTION = layout(R"#(1X " Video printing ? (1=yes; 0=no) ")#");
 
-// Inner iterations: items ITIN, ERRMAX.
-inline constexpr Layout JACOBI_PROGRESS = layout(R"#(" Jacobi Internal Iteration n. " I6 " Max. Error = " E14.7)#");
-inline constexpr Layout GSEID_PROGRESS = layout(R"#(" GS Internal Iteration n. " I6 " Max. Error = " E14.7)#");
-inline constexpr Layout SOR_PROGRESS = layout(R"#(" SOR Internal Iteration n. " I6 " Max. Error = " E14.7)#");
-inline constexpr Layout LOR_PROGRESS = layout(R"#(" LOR Internal Iteration n. " I6 " Max. Error = " E14.7)#");
+// Inner iterations: items ITIN, ERRMAX.  The record is one blank and the
+// method's word (MethodUnit::progress_word: Jacobi, GS, SOR, LOR), then this:
+//   " Jacobi Internal Iteration n. " I6 " Max. Error = " E14.7
+inline constexpr Layout INNER_PROGRESS = layout(R"#(" Internal Iteration n. " I6 " Max. Error = " E14.7)#");
 // An inner solve that reached its cap; no items.
 inline constexpr Layout CONVERGENCE_WARNING = layout(R"#(/ 1X "<<<<< Warning: Convergence Problems >>>>>")#");
 
@@ -34,5 +35,9 @@ inline constexpr Layout TIME = layout(R"#(/ 1X " Processing time = " F7.2 " s ")
 // One record per node: X, Y and CLASS in core.pla; X, Y and PHI in core.txt.
 inline constexpr Layout NODE_MAP = layout(R"#(3(1X E14.7))#");
 inline constexpr Layout NODE_FLUX = layout(R"#(3(1X E14.7))#");
+
+// The bytes of one inner progress record of the method that `word` names,
+// its record end included; 0 for an empty word.
+int inner_progress_bytes(std::string_view word);
 
 }  // namespace core2d::layouts

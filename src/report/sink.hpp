@@ -1,21 +1,44 @@
 // Where the records of a run go: the console (copies only when IVIDEO is 1,
 // always written before the core.out copy), core.out, core.pla and core.txt;
 // who watches the run as it goes (a front end's observer, or nobody); and the
-// token through which a front end may end it.
+// token through which a front end may end it.  The solvers and the power
+// iteration report to it as they go (outer/outer_report.hpp); it turns
+// their reports into the progress records.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "base/cancel.hpp"
 #include "base/observer.hpp"
 #include "base/stop.hpp"
+#include "outer/outer_report.hpp"
 #include "records/layout.hpp"
 #include "records/output_channel.hpp"
+#include "records/progress_record.hpp"
 
 namespace core2d {
 
-struct Sink {
+class Sink final : public OuterReport {
+ public:
+  Sink(OutputChannel& console_channel, OutputChannel& out_channel, OutputChannel& pla_channel,
+       OutputChannel& txt_channel, bool video_copies, RunObserver* run_observer = nullptr,
+       const CancelToken* cancel_token = nullptr)
+      : console(console_channel),
+        out(out_channel),
+        pla(pla_channel),
+        txt(txt_channel),
+        video(video_copies),
+        observer(run_observer),
+        cancel(cancel_token) {}
+  // The progress record's text is held inside: a copy would point into the
+  // original.
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
   OutputChannel& console;
   OutputChannel& out;  // channel 6, core.out
   OutputChannel& pla;  // channel 7, core.pla
@@ -37,26 +60,31 @@ struct Sink {
     write_record<L>(out, values...);
   }
 
-  // After a sweep of an inner solve that has not converged: ends the run when
-  // its token is set, and tells the observer.
-  void sweep_done(std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) {
-    if (cancel && cancel->cancelled()) stop_cancelled(IEXT, ITIN);
-    if (observer) {
-      observer->inner_sweep(IEXT, ITIN, ERRMAX);
-      if (pace.due()) observer->inner_progress(IEXT, ITIN, ERRMAX);
-    }
-  }
-  // After an outer iteration: the same.
-  void outer_done(std::int32_t IEXT, double KEFF) {
-    if (observer) observer->outer_done(IEXT, KEFF);
-    if (cancel && cancel->cancelled()) stop_cancelled(IEXT, 0);
-  }
+  // A sweep of an inner solve that has not converged: ends the run when its
+  // token is set, tells the observer, then writes the method's progress
+  // record (report/progress.cpp).
+  void inner_sweep(std::string_view word, std::int32_t IEXT, std::int32_t ITIN, double ERRMAX) override;
+  // The end of an inner solve: the warning record after the cap (core.out
+  // only), then the observer.
+  void inner_end(std::string_view word, std::int32_t IEXT, std::int32_t sweeps, bool capped, double ERRMAX) override;
+  // An outer iteration: its progress record, the observer, then the token.
+  void outer_step(std::int32_t IEXT, double KEFF) override;
 
   [[noreturn]] static void stop_cancelled(std::int32_t IEXT, std::int32_t ITIN) {
     std::string where = "outer iteration " + std::to_string(IEXT);
     if (ITIN > 0) where += ", sweep " + std::to_string(ITIN) + " of its inner solve";
     throw RunStop(RunStop::Kind::Cancelled, "the run was cancelled at " + where);
   }
+
+ private:
+  // The inner progress record of the method last reported: its form, with
+  // the text before the iteration number kept in head_ (one blank, then the
+  // method's word of form_word_size_ characters); no form yet when
+  // form_word_size_ is 0.
+  std::size_t form_word_size_ = 0;
+  FixedRecord form_{};
+  char head_[64]{};
+  void take_form(std::string_view word);
 };
 
 }  // namespace core2d

@@ -4,20 +4,22 @@
 // same grouping, and it sees the same neighbour values.  What changes is only
 // which nodes are computed together and what is formed once per call:
 //   - the source term (DELTA^2*SOURCE)/KEFF, fixed within a call (w.T);
-//   - JACOBI: nodes are independent across a row and go several at a time,
-//     and two sweeps go in one pass over the rows, the second a row behind
+//   - JACOBI (jacobi/fast.cpp): nodes are independent across a row and go
+//     several at a time, and two sweeps go in one pass over the rows, the
+//     second a row behind
 //     the first; the sum of squares only feeds the estimate returned at the
 //     end of the call, so each sweep keeps its node changes and the caller
 //     sums the last two sweeps' changes in sweep order when the call ends;
 //   - GSEID, SOR: a node needs only its west and south neighbours of this
 //     sweep, so every row is swept at once as a skewed wavefront, each row
 //     one column behind the row below it, and on eight lanes two sweeps run
-//     one step apart (wavefront.cpp; two-lane vectors sweep the rows in
-//     groups of twenty, wavefront_groups.cpp);
-//   - LOR: the pivots and ALEF of every row depend only on the coefficients,
-//     so they are formed once per call; a sweep runs only the right-hand side
+//     one step apart (wavefront/wavefront.cpp; two-lane vectors sweep the rows in
+//     groups of twenty, wavefront/groups.cpp);
+//   - LOR (lor/fast.cpp, lor/pipeline.cpp): the pivots and ALEF of every row
+//     depend only on the coefficients, so they are formed once per call; a
+//     sweep runs only the right-hand side
 //     recurrence and the back substitution.  Meshes of more than kLorLanes
-//     rows run several sweeps at once (lor_pipeline.hpp); the row-by-row
+//     rows run several sweeps at once (lor/pipeline.hpp); the row-by-row
 //     sweep here serves the smaller ones.
 // ERRMAX is a maximum and does not depend on the order in which the changes
 // are taken; a not-a-number change never raises it.  Every node formula is
@@ -61,8 +63,8 @@ const NodeArray& jacobi_changes(const Workspace& w, std::int32_t k);
 double sum_of_squares(const NodeArray& d, int N);
 
 // Gauss-Seidel and point over-relaxation.  prepare_wavefront lays PHI,
-// OLDPHI, the coefficients and w.T out in the order of the wavefront (w.WZ,
-// w.WZO, w.WPACK); the sweeps work there, and finish_wavefront brings PHI and
+// OLDPHI, the coefficients and w.T out in the order of the wavefront (w.wave.WZ,
+// w.wave.WZO, w.wave.WPACK); the sweeps work there, and finish_wavefront brings PHI and
 // OLDPHI up to date with the sweeps returned so far (a sweep computed ahead
 // is set aside, and returned by the next call); more sweeps may follow it.
 // PHI and OLDPHI must not be touched in between.

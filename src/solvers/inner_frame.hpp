@@ -6,17 +6,15 @@
 // by sweeping the mesh until the largest change of a node in one sweep,
 // ERRMAX, is below 1.0 (an absolute tolerance in flux units; equality does not
 // converge).  The first sweep of a call never ends it, so every call sweeps at
-// least twice and writes at least one progress record.  A call that reaches
-// the cap writes a warning to core.out only and returns normally.
+// least twice and reports at least one sweep.  A call that reaches the cap
+// says so in its last report and returns normally.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "model/storage.hpp"
-#include "records/layout.hpp"
-#include "records/progress_record.hpp"
-#include "report/layouts.hpp"
-#include "report/sink.hpp"
+#include "solvers/inner_report.hpp"
 
 namespace core2d {
 
@@ -28,37 +26,27 @@ inline constexpr std::int32_t kInnerCap = 10000000;
 // the previous outer iteration's flux.  OLDPHI follows PHI in both cases.
 void inner_start_up(Storage& s, std::int32_t IEXT, double DELTA2);
 
-// Runs start-up and internal iterations.  `sweep()` performs one sweep and
-// returns its ERRMAX.  On return ITIN is the converged iteration's number, or
-// cap + 1 after the cap.
+// Runs start-up and internal iterations of the method that `word` names.
+// `sweep()` performs one sweep and returns its ERRMAX.  On return ITIN is the
+// converged iteration's number, or cap + 1 after the cap.
 template <class Sweep>
-void inner_iterate(Storage& s, Sink& sink, const Layout& progress, std::int32_t& ITIN,
-                   std::int32_t IEXT, double DELTA2, Sweep&& sweep, std::int32_t cap = kInnerCap) {
-  // The progress layouts are all "text" I6 "text" E14.7, which the fixed
-  // record writer renders without going through the general layout writer.
-  const FixedRecord form = fixed_record(progress);
+void inner_iterate(Storage& s, InnerReport& report, std::string_view word, std::int32_t& ITIN, std::int32_t IEXT,
+                   double DELTA2, Sweep&& sweep, std::int32_t cap = kInnerCap) {
   inner_start_up(s, IEXT, DELTA2);
   ITIN = 1;
   double last = 0.0;  // the largest change of the last sweep
   for (;;) {
     const double ERRMAX = sweep();
     if (ERRMAX < 1.0 && ITIN != 1) {
-      if (sink.observer) sink.observer->inner_done(IEXT, ITIN, false, ERRMAX);
+      report.inner_end(word, IEXT, ITIN, false, ERRMAX);
       return;
     }
     last = ERRMAX;
-    sink.sweep_done(IEXT, ITIN, ERRMAX);
-    if (form.valid) {
-      if (sink.video) write_fixed_record(sink.console, form, ITIN, ERRMAX);
-      write_fixed_record(sink.out, form, ITIN, ERRMAX);
-    } else {
-      sink.progress(progress, {ITIN, ERRMAX});
-    }
+    report.inner_sweep(word, IEXT, ITIN, ERRMAX);
     ++ITIN;
     if (ITIN > cap) break;
   }
-  write_record<layouts::CONVERGENCE_WARNING>(sink.out);
-  if (sink.observer) sink.observer->inner_done(IEXT, cap, true, last);
+  report.inner_end(word, IEXT, cap, true, last);
 }
 
 // Raises ERRMAX to |d| when strictly greater; a not-a-number never raises it.

@@ -1,4 +1,4 @@
-// Working storage of the fast sweeps (fast_sweeps.hpp): arrays formed once per
+// Working storage of the fast sweeps: arrays formed once per
 // inner solver call, before its first sweep, and read by no code outside the
 // solvers.  A run allocates one workspace on the heap before its power
 // iteration and hands it to every inner solver call; nothing is allocated
@@ -16,6 +16,9 @@
 #include <cstdint>
 
 #include "model/storage.hpp"
+#include "solvers/jacobi/state.hpp"
+#include "solvers/lor/state.hpp"
+#include "solvers/wavefront/state.hpp"
 
 namespace core2d {
 
@@ -28,30 +31,6 @@ bool processor_has_avx();
 bool processor_has_avx512f();
 // The vector width the sweeps take on this processor: 8, 4 or 2 lanes.
 int processor_lanes();
-
-// ---- Gauss-Seidel and SOR: sweeps computed at once on the short wavefront
-// layout (wavefront.cpp).
-inline constexpr int kWaveSweeps = 2;
-static_assert(kWaveSweeps >= 2, "a batch is one sweep and those computed ahead of it");
-
-// ---- Line over-relaxation with several sweeps in flight (lor_pipeline.hpp):
-// kLorLanes sweeps at once, each on its own band of kLorBand rows (at
-// NMESH = 100).
-inline constexpr int kLorLanes = 8;
-inline constexpr int kLorBand = (kUpper - 1 + kLorLanes - 1) / kLorLanes;
-inline constexpr int kLorPlane = kLorBand * (kUpper - 1) * kLorLanes;  // one value per node and lane
-
-// Where the sweeps in flight of the current LOR call stand; set up by
-// lor_pipeline_start.
-struct LorPipeline {
-  int N = 0, G = 0;
-  double OMEGA = 0;
-  std::int64_t cycles = 0;  // cycles run since the start of the call
-  bool short_pack = false;  // the pack holds no CW, CS: one coupling per face (lor_pipeline.cpp)
-  alignas(64) double acc[kLorLanes]{};           // ERRMAX so far of the sweep in each lane
-  alignas(64) std::int64_t active[kLorLanes]{};  // all ones: lane holds a sweep
-  std::int64_t rows[(kLorBand + 1) * kLorLanes]{};  // all ones: band row r of lane m is <= N
-};
 
 struct Workspace : OnHugePages {
   // Provided, rather than defaulted, so that `Workspace()` and make_unique
@@ -70,52 +49,19 @@ struct Workspace : OnHugePages {
 
   NodeArray T;  // the source term (DELTA^2*SOURCE)/KEFF of the call
   bool one_coupling = false;  // CW(I,J) = CE(I-1,J), CS(I,J) = CN(I,J-1) bit for bit in the call
-  // While a HeldCoefficients lives (below): what the calls have formed from
-  // the mesh, the coefficients and OMEGA alone, and keep for the next call.
-  bool coefficients_held = false;
-  bool coupling_formed = false;  // one_coupling
-  bool wave_coefficients = false;  // the wavefront layout's coefficient fields, until it is cleared (wavefront.cpp)
-  bool lor_coefficients = false;  // the LOR pack's coefficient fields and pivots (lor_pipeline.cpp)
-  // JACOBI: the node changes of sweep k in DSQ[k % 3] (fast::jacobi_changes):
-  // the last two sweeps returned and the one done ahead of them.
-  NodeArray DSQ[3];
-  // JACOBI: the sweeps alternate between PHI and OLDPHI (jacobi_alternate, when
-  // both arrays hold the same ring): the first sweep of a call reads OLDPHI
-  // and writes PHI, the next reads PHI (jacobi_read_phi) and writes OLDPHI,
-  // and so on, until jacobi_finish puts the newest flux in both.  Sweeps go
-  // in pairs: sweep jacobi_ahead (0 for none) is done already, with ERRMAX
-  // jacobi_ahead_errmax, in the array the last sweep returned read.
-  bool jacobi_alternate = false;
-  bool jacobi_read_phi = false;
-  std::int32_t jacobi_ahead = 0;
-  double jacobi_ahead_errmax = 0.0;
-  NodeArray LR, LALEF;  // LOR: reciprocal pivots and ALEF of every row
-  // GSEID, SOR: the flux, the old flux and, per node, the coefficients and the
-  // source term, in the skewed order of the wavefront sweep (wavefront.cpp),
-  // with kWaveSweeps sweeps in flight.
-  static constexpr int kWaveSize = 21112;  // a 100 x 100 mesh: 203 steps of 104 lanes
-  alignas(64) double WZ[kWaveSize];
-  alignas(64) double WZO[kWaveSize];
-  alignas(64) double WPACK[6 * kWaveSize];
-  // The flux after each sweep of a batch but the last, as the next sweep
-  // replaces it: what the call leaves when it ends inside a batch.
-  alignas(64) double WHIST[(kWaveSweeps - 1) * kWaveSize];
-  double WERR[kWaveSweeps]{};  // ERRMAX of each sweep of the batch
-  int wave_ahead = 0;          // sweeps of the batch not yet handed out
-  int wave_cleared = -1;       // the layout whose unused entries hold zeros (wavefront.cpp)
-  bool wave_short = false;     // the call's layout is the short one (wavefront.cpp)
-  // Two lanes, in groups of rows (wavefront_groups.cpp): per step, a bit for
-  // each lane that meets an interior node.
-  static constexpr int kWaveSteps = 544;
-  std::uint64_t WSTEP[kWaveSteps];
+  // While a HeldCoefficients lives (below), its number, from 1; 0 otherwise.
+  // What a call forms from the mesh, the coefficients and OMEGA alone is
+  // kept for the next call with the number of the hold it was formed in, and
+  // formed anew when that is not the hold now (held()).
+  std::uint64_t hold = 0;
+  std::uint64_t holds = 0;  // holds begun
+  std::uint64_t coupling_in = 0;  // one_coupling was formed in this hold
+  bool held(std::uint64_t formed_in) const { return hold != 0 && formed_in == hold; }
 
-  // ---- LOR with several sweeps in flight (lor_pipeline.cpp), rebuilt by
-  // every LOR call before its first sweep on meshes it serves.
-  alignas(64) double LZ[(kLorBand + 2) * (kUpper + 1) * kLorLanes];  // the flux, band by band
-  alignas(64) double LPACK[8 * kLorPlane];          // per node: coefficients, source, pivots (8 or 6 fields)
-  alignas(64) double LHIST[kLorLanes * kLorPlane];  // values replaced in the last cycles
-  alignas(64) double LBET[kUpper * kLorLanes];      // forward-sweep values of one step
-  LorPipeline LPIPE{};
+  // Each method's own state.
+  JacobiState jacobi;
+  WavefrontState wave;  // GSEID, SOR
+  LorState lor;
 };
 
 // Held by the power iteration over its inner calls, through which the mesh,
@@ -127,19 +73,12 @@ struct Workspace : OnHugePages {
 // coefficients between calls needs.
 class HeldCoefficients {
  public:
-  explicit HeldCoefficients(Workspace& w) : w_(w) { reset(true); }
-  ~HeldCoefficients() { reset(false); }
+  explicit HeldCoefficients(Workspace& w) : w_(w) { w_.hold = ++w_.holds; }
+  ~HeldCoefficients() { w_.hold = 0; }
   HeldCoefficients(const HeldCoefficients&) = delete;
   HeldCoefficients& operator=(const HeldCoefficients&) = delete;
 
  private:
-  // Nothing formed is kept across the start or the end of a hold.
-  void reset(bool held) {
-    w_.coefficients_held = held;
-    w_.coupling_formed = false;
-    w_.wave_coefficients = false;
-    w_.lor_coefficients = false;
-  }
   Workspace& w_;
 };
 

@@ -226,3 +226,27 @@ TEST(ClassSteps, TheCoreMapChangesAtEachStepAndOnlyThere) {
 
 }  // namespace
 }  // namespace core2d::testing
+
+namespace core2d {
+namespace {
+
+// The distance that every front end takes from the library is the one the
+// core map sorts the nodes by: with RCORE set to a node's own distance, that
+// node is a core node, and with RCORE one step below it, it is not.
+TEST(NodeDistance, SortsTheNodesAsTheCoreMapDoes) {
+  for (int n : {1, 7, 10, 100}) {
+    auto s = testing::storage_with({100.0, 0.0, 60.0, n, 1, 1.0, 1.5, 0.012, 0.0168, 1.2, 0.003});
+    const int I = (n + 1) / 2 + (n > 1 ? 1 : 0), J = (n + 1) / 2;
+    const double d = node_distance(*s, I, J);
+    for (double rcore : {d, std::nextafter(d, 0.0)}) {
+      s->RCORE = rcore;
+      build_core_map(*s);
+      EXPECT_EQ(s->CLASS[J][I] == kCore, rcore == d) << "n " << n;
+      for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) EXPECT_EQ(s->CLASS[j][i] == kCore, node_distance(*s, i, j) <= rcore);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace core2d

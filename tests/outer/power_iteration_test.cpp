@@ -41,10 +41,9 @@ struct Converged {
 
 Converged run_bare_square(int nmesh, int method, double omega) {
   auto s = storage_with(bare_square(nmesh, method, omega));
-  build_core_map(*s);
+  build_model(*s);
   for (int I = 1; I <= nmesh; ++I)
     for (int J = 1; J <= nmesh; ++J) EXPECT_EQ(s->CLASS[J][I], 2.0);
-  assemble_coefficients(*s);
   DiscardSink discard;
   const OuterResult r = power_iteration(*s, *test_workspace(), discard.sink);
   double phimax = 0.0;
@@ -126,12 +125,12 @@ TEST(PowerIteration, BareSquareKeffApproachesTheContinuousValueAtSecondOrder) {
 // not symmetric in I and J and the two summation orders differ.
 std::unique_ptr<Storage> lopsided_square() {
   auto s = storage_with(bare_square(6, 1, 1.0));
-  build_core_map(*s);
-  s->DIFF[5][2] = 0.3;
-  s->SIGMA[5][2] = 0.02;
-  s->ANISIF[5][2] = 0.11;
-  s->CLASS[5][2] = 3.0;
-  assemble_coefficients(*s);
+  build_model(*s, [](Storage& m) {
+    m.DIFF[5][2] = 0.3;
+    m.SIGMA[5][2] = 0.02;
+    m.ANISIF[5][2] = 0.11;
+    m.CLASS[5][2] = 3.0;
+  });
   return s;
 }
 
@@ -173,8 +172,7 @@ TEST(PowerIteration, MethodOutsideOneToFourRunsNoInnerSolve) {
   for (int method : {0, 5, -1}) {
     SCOPED_TRACE("METHOD " + std::to_string(method));
     auto s = storage_with(bare_square(3, method, 1.0));
-    build_core_map(*s);
-    assemble_coefficients(*s);
+    build_model(*s);
     CapturedSink cap(true);
     const OuterResult r = power_iteration(*s, *test_workspace(), cap.sink, 4);
     EXPECT_EQ(r.IEXT, 5);
@@ -200,8 +198,7 @@ class PowerIterationInnerCap : public ::testing::TestWithParam<Method> {};
 
 TEST_P(PowerIterationInnerCap, ReachesEveryInnerSolve) {
   auto s = storage_with(bare_square(6, GetParam().number, 1.2));
-  build_core_map(*s);
-  assemble_coefficients(*s);
+  build_model(*s);
   CapturedSink cap(false);
   const OuterResult r = power_iteration(*s, *test_workspace(), cap.sink, 2, 2);
   EXPECT_EQ(r.IEXT, 3);
@@ -224,9 +221,8 @@ TEST(PowerIteration, NoCoreNodeDividesByAZeroSourceTotal) {
   Head h = bare_square(4, 1, 1.0);
   h.RCORE = 1.0;  // the nodes nearest the axis are 8.8 cm from it
   auto s = storage_with(h);
-  build_core_map(*s);
+  build_model(*s);
   ASSERT_EQ(s->SUMSOU, 0.0);
-  assemble_coefficients(*s);
   CapturedSink cap(false);
   const OuterResult r = power_iteration(*s, *test_workspace(), cap.sink, 3);
   EXPECT_EQ(r.IEXT, 4);

@@ -24,8 +24,8 @@ static_assert(!layout_accepts<double, double, double, int32_t, double, double, d
 static_assert(layout_accepts<>(kText) && !layout_accepts<double>(kText));
 
 // The system's own records.
-static_assert(layout_accepts<int32_t, double>(layouts::JACOBI_PROGRESS));
-static_assert(!layout_accepts<double, double>(layouts::JACOBI_PROGRESS));
+static_assert(layout_accepts<int32_t, double>(layouts::INNER_PROGRESS));
+static_assert(!layout_accepts<double, double>(layouts::INNER_PROGRESS));
 static_assert(layout_accepts<int32_t, double>(layouts::OUTER_PROGRESS));
 static_assert(!layout_accepts<int32_t>(layouts::OUTER_PROGRESS));
 static_assert(layout_accepts<double, double, double>(layouts::NODE_MAP));

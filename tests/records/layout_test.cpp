@@ -32,23 +32,6 @@ std::string written(const std::function<void(OutputChannel&)>& write) {
   return dir.read("core.out");
 }
 
-TEST(SystemLayouts, InnerProgressRecords) {
-  // Iteration 12 with a largest change of 345.0, for each solver; the lengths
-  // are 64, 60, 61 and 61 characters before the record end.
-  const std::string tail = "     12 Max. Error =  0.3450000E+03\r\n";
-  EXPECT_EQ(written([](OutputChannel& o) { write_layout(o, L::JACOBI_PROGRESS, {12, 345.0}); }),
-            " Jacobi Internal Iteration n." + tail);
-  EXPECT_EQ(written([](OutputChannel& o) { write_layout(o, L::GSEID_PROGRESS, {12, 345.0}); }),
-            " GS Internal Iteration n." + tail);
-  EXPECT_EQ(written([](OutputChannel& o) { write_layout(o, L::SOR_PROGRESS, {12, 345.0}); }),
-            " SOR Internal Iteration n." + tail);
-  EXPECT_EQ(written([](OutputChannel& o) { write_layout(o, L::LOR_PROGRESS, {12, 345.0}); }),
-            " LOR Internal Iteration n." + tail);
-  // Iteration numbers from 1000000 on overflow the six columns.
-  EXPECT_EQ(written([](OutputChannel& o) { write_layout(o, L::GSEID_PROGRESS, {1000000, 1.0}); }),
-            " GS Internal Iteration n. ****** Max. Error =  0.1000000E+01\r\n");
-}
-
 TEST(SystemLayouts, WarningRecordIsAnEmptyLineAndOneBlankBeforeItsText) {
   EXPECT_EQ(written([](OutputChannel& o) { write_layout(o, L::CONVERGENCE_WARNING, {}); }),
             "\r\n <<<<< Warning: Convergence Problems >>>>>\r\n");

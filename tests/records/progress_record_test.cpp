@@ -16,10 +16,21 @@
 
 #include "support/run_binary.hpp"
 #include "records/output_channel.hpp"
-#include "report/layouts.hpp"
 
 namespace core2d {
 namespace {
+
+// Layouts of the fixed form, as the run's inner progress records have them,
+// and one of another form.
+namespace layouts {
+constexpr Layout JACOBI_PROGRESS = layout(R"#(" Jacobi Internal Iteration n. " I6 " Max. Error = " E14.7)#");
+constexpr Layout GSEID_PROGRESS = layout(R"#(" GS Internal Iteration n. " I6 " Max. Error = " E14.7)#");
+constexpr Layout SOR_PROGRESS = layout(R"#(" SOR Internal Iteration n. " I6 " Max. Error = " E14.7)#");
+constexpr Layout LOR_PROGRESS = layout(R"#(" LOR Internal Iteration n. " I6 " Max. Error = " E14.7)#");
+constexpr Layout OUTER_PROGRESS = layout(R"#(/ 1X " External Iteration n. " I5 " Keff = " F12.9)#");
+constexpr Layout POWER = layout(R"#(1X " Total Thermal Power = " 1P E14.7 " W ")#");
+constexpr Layout CONVERGENCE_WARNING = layout(R"#(/ 1X "<<<<< Warning: Convergence Problems >>>>>")#");
+}  // namespace layouts
 
 struct Written {
   std::string fixed, general;

@@ -105,8 +105,7 @@ TEST(NeutronBalance, EveryRegionOfAHandFluxFaceByFace) {
 TEST(NeutronBalance, APitchOtherThanOneScalesProductionAndAbsorptionNotLeakage) {
   // Bare 2 x 2, SIDE 20: DELTA 10, every node core with two edge faces of 2*D.
   auto s = storage_with({20.0, 100.0, 100.0, 2, 4, 1.0, 1.0, 0.1, 0.2, 1.0, 0.0});
-  build_core_map(*s);
-  assemble_coefficients(*s);
+  build_model(*s);
   s->PHI[1][1] = 1.0, s->PHI[1][2] = 2.0, s->PHI[2][1] = 3.0, s->PHI[2][2] = 4.0;
   s->KEFF = 20.0 / 14.0;
   const NeutronBalance b = neutron_balance(*s);

@@ -18,8 +18,7 @@
 
 #include "base/observer.hpp"
 #include "base/stop.hpp"
-#include "model/coefficients.hpp"
-#include "model/core_map.hpp"
+#include "model/setup.hpp"
 #include "support/random_grid.hpp"
 #include "support/capture_sink.hpp"
 #include "solvers/methods.hpp"
@@ -69,13 +68,13 @@ void expect_same_sweeps(const Method& m, const Storage& start, Workspace& w) {
   auto plain = std::make_unique<Storage>(start);
   auto fast = std::make_unique<Storage>(start);
   const double DELTA2 = start.DELTA * start.DELTA;
-  m.fast.start(*fast, w, DELTA2);
+  m.fast().start(*fast, w, DELTA2);
   for (int sweep = 1; sweep <= 3; ++sweep) {
     SCOPED_TRACE(std::string(m.name) + " sweep " + std::to_string(sweep));
     double SUMSQ = 0;
     const double plain_errmax = m.plain_sweep(*plain, DELTA2, SUMSQ);
-    const double fast_errmax = m.fast.sweep(*fast, w, sweep);
-    m.fast.finish(*fast, w);
+    const double fast_errmax = m.fast().sweep(*fast, w, sweep);
+    m.fast().finish(*fast, w);
     if (m.spectral_radius) {
       const double fast_sumsq = fast::sum_of_squares(fast::jacobi_changes(w, sweep), start.NMESH);
       EXPECT_TRUE(same(SUMSQ, fast_sumsq)) << "SUMSQ: plain " << SUMSQ << " fast " << fast_sumsq;
@@ -216,16 +215,16 @@ TEST_P(FastSweeps, MatchPlainSweepsFinishedOnlyAtTheEnd) {
           auto plain = std::make_unique<Storage>(*start);
           auto fast = std::make_unique<Storage>(*start);
           const double DELTA2 = start->DELTA * start->DELTA;
-          m.fast.start(*fast, w, DELTA2);
+          m.fast().start(*fast, w, DELTA2);
           for (int k = 1; k <= sweeps; ++k) {
             double SUMSQ = 0;
             const double plain_errmax = m.plain_sweep(*plain, DELTA2, SUMSQ);
-            EXPECT_TRUE(same_bits(plain_errmax, m.fast.sweep(*fast, w, k))) << "ERRMAX of sweep " << k;
+            EXPECT_TRUE(same_bits(plain_errmax, m.fast().sweep(*fast, w, k))) << "ERRMAX of sweep " << k;
             if (m.spectral_radius) {
               EXPECT_TRUE(same(SUMSQ, fast::sum_of_squares(fast::jacobi_changes(w, k), N))) << "SUMSQ of sweep " << k;
             }
           }
-          m.fast.finish(*fast, w);
+          m.fast().finish(*fast, w);
           ASSERT_TRUE(same_nodes(plain->PHI, fast->PHI)) << "PHI";
           ASSERT_TRUE(same_nodes(plain->OLDPHI, fast->OLDPHI)) << "OLDPHI";
         }
@@ -267,22 +266,8 @@ INSTANTIATE_TEST_SUITE_P(, FastSweeps, ::testing::ValuesIn(methods()), testing::
 // builds it from its deck.
 std::unique_ptr<Storage> reflected_core(int N, double OMEGA) {
   auto s = std::make_unique<Storage>();
-  s->SIDE = 400.0;
-  s->RCORE = 170.0;
-  s->RREFL = 190.0;
-  s->NMESH = N;
-  s->OMEGA = OMEGA;
-  s->DIFCOR = 1.30;
-  s->SIGCOR = 0.0250;
-  s->ANICOR = 0.0255;
-  s->DIFREF = 1.00;
-  s->SIGREF = 0.0040;
-  s->DELTA = s->SIDE / static_cast<double>(N);
-  s->HSIDE = 0.5 * s->SIDE;
-  s->HDELTA = 0.5 * s->DELTA;
-  s->PI = 3.141592653589793;
-  build_core_map(*s);
-  assemble_coefficients(*s);
+  set_up_head({400.0, 170.0, 190.0, N, 0, OMEGA, 1.30, 0.0250, 0.0255, 1.00, 0.0040}, *s);
+  build_model(*s);
   s->KEFF = 1.0;
   return s;
 }
@@ -301,7 +286,10 @@ CallResult call(const Method& m, bool fast, Storage& s, std::int32_t IEXT, std::
   CallResult r;
   auto w = testing::test_workspace();
   try {
-    (fast ? m.solve : m.plain_solve)(s, *w, capture.sink, r.ITIN, r.SPRAD, IEXT, cap);
+    if (fast)
+      m.solve(s, *w, capture.sink, r.ITIN, r.SPRAD, IEXT, cap);
+    else
+      m.plain_solve(s, *w, capture.sink, r.ITIN, r.SPRAD, IEXT, cap);
   } catch (const RunStop&) {
     r.stopped = true;
   }

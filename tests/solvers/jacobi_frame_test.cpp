@@ -228,20 +228,5 @@ TEST(JacobiFrame, RingBeyondTheArraysStopsTheStartUpOnPhi) {
   EXPECT_NO_THROW(inner_start_up(*s, 1, 1.0));
 }
 
-TEST(JacobiFrame, RecordsHaveTheirFixedLayouts) {
-  CapturedSink cap(false);
-  write_layout(cap.sink.out, layouts::JACOBI_PROGRESS, {12, 345.0});
-  const std::string line = " Jacobi Internal Iteration n.     12 Max. Error =  0.3450000E+03";
-  EXPECT_EQ(line.size(), 64u);
-  EXPECT_EQ(cap.text("core.out"), line + "\r\n");
-}
-
-TEST(JacobiFrame, IterationNumbersFromAMillionOverflowTheirField) {
-  CapturedSink cap(false);
-  write_layout(cap.sink.out, layouts::JACOBI_PROGRESS, {999999, 2.0});
-  write_layout(cap.sink.out, layouts::JACOBI_PROGRESS, {1000000, 2.0});
-  EXPECT_EQ(cap.text("core.out"), jacobi_record("999999", " 0.2000000E+01") + jacobi_record("******", " 0.2000000E+01"));
-}
-
 }  // namespace
 }  // namespace core2d::testing

@@ -5,7 +5,7 @@
 // are undone), on random grids with not-a-number, infinite, signed-zero and
 // subnormal values, at every vector width.  The sweeps are those of the
 // method table's LOR entry, which the solver runs.
-#include "solvers/lor_pipeline.hpp"
+#include "solvers/lor/pipeline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -81,15 +81,15 @@ void expect_same_sweeps(const Storage& start, int sweeps, Workspace& w) {
   auto plain = std::make_unique<Storage>(start);
   auto fast = std::make_unique<Storage>(start);
   const double DELTA2 = start.DELTA * start.DELTA;
-  m.fast.start(*fast, w, DELTA2);
+  m.fast().start(*fast, w, DELTA2);
   for (int k = 1; k <= sweeps; ++k) {
     const double expected = plain::lor_sweep(*plain, DELTA2);
-    const double got = m.fast.sweep(*fast, w, k);
+    const double got = m.fast().sweep(*fast, w, k);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(expected), std::bit_cast<std::uint64_t>(got))
         << "ERRMAX of sweep " << k << ": plain " << expected << " pipelined " << got;
     // Sweep k leaves the last band after K-1+k cycles of the pipeline.
-    ASSERT_EQ(w.LPIPE.cycles, K - 1 + k) << "the table's LOR entry runs the pipeline";
-    m.fast.finish(*fast, w);
+    ASSERT_EQ(w.lor.LPIPE.cycles, K - 1 + k) << "the table's LOR entry runs the pipeline";
+    m.fast().finish(*fast, w);
     ASSERT_TRUE(same_state(*plain, *fast)) << "after sweep " << k;
   }
 }
@@ -117,7 +117,7 @@ TEST(LorPipeline, MatchesRowByRowSweepsWhereverTheCallStops) {
                 if (J >= 2) s->CS[J][I] = s->CN[J - 1][I];
               }
           expect_same_sweeps(*s, 2 * K + 3, w);
-          EXPECT_EQ(w.LPIPE.short_pack, one_coupling) << "the layout the call took";
+          EXPECT_EQ(w.lor.LPIPE.short_pack, one_coupling) << "the layout the call took";
         }
       }
     }

@@ -26,16 +26,13 @@
 #include <string_view>
 #include <vector>
 
-#include "base/cancel.hpp"
-#include "base/observer.hpp"
-#include "base/stop.hpp"
 #include "driver/check.hpp"
 #include "driver/deck.hpp"
 #include "driver/deck_schema.hpp"
-#include "driver/memory_run.hpp"
+#include "driver/memory_run.hpp"  // the run, its observer, cancel token and stops
+#include "driver/methods.hpp"
 #include "driver/result_fields.hpp"
 #include "driver/version.hpp"
-#include "solvers/methods.hpp"
 
 namespace {
 

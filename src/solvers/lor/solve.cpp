@@ -1,5 +1,6 @@
-#include "solvers/lor_pipeline.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/lor/pipeline.hpp"
+#include "solvers/lor/method.hpp"
+#include "solvers/lor/solver.hpp"
 
 namespace core2d {
 
@@ -15,10 +16,10 @@ namespace core2d {
 // several sweeps run at once, each some rows behind the one before; the
 // sweeps started beyond the last one the frame asks for are undone when the
 // call ends.
-void LOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
+void LOR(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   fast::lor_call(s, w, DELTA2, [&](auto sweep) {
-    inner_iterate(s, sink, layouts::LOR_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
+    inner_iterate(s, report, lor::kWord, ITIN, IEXT, DELTA2, sweep, cap);
   });
 }
 

@@ -42,7 +42,7 @@
 // sweeps in flight.
 //
 // On two-lane vectors this layout was slower than rows in groups of twenty
-// (under WebAssembly by a quarter): those take wavefront_groups.cpp.
+// (under WebAssembly by a quarter): those take wavefront/groups.cpp.
 
 // Vectors are passed only to always-inlined helpers (see fast_sweeps.cpp).
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -56,7 +56,7 @@
 #include "solvers/inner_frame.hpp"
 #include "solvers/kernels.hpp"
 #include "solvers/vectors.hpp"
-#include "solvers/wavefront_groups.hpp"
+#include "solvers/wavefront/groups.hpp"
 
 namespace core2d::fast {
 
@@ -66,7 +66,7 @@ namespace {
 constexpr int wave_lanes(int N) { return (N + 2 + 7) / 8 * 8; }
 // Steps 0 .. 2N+2 hold the nodes; every read of a step 2 .. 2N stays inside.
 constexpr int wave_used(int N) { return (2 * N + 3) * wave_lanes(N); }
-static_assert(wave_used(kUpper - 1) <= Workspace::kWaveSize, "the wavefront arrays hold a 100 x 100 mesh");
+static_assert(wave_used(kUpper - 1) <= WavefrontState::kWaveSize, "the wavefront arrays hold a 100 x 100 mesh");
 
 // Index of node (c, j), c and j in 0..N+1.
 inline int wave_node(int K, int c, int j) { return (c + j) * K + j; }
@@ -81,32 +81,32 @@ bool settled(const Storage& s) {
   return true;
 }
 
-// The layout of every row, short when ws.wave_short.
+// The layout of every row, short when ws.wave.brief.
 void pack_wave(const Storage& s, Workspace& ws) {
   const int N = mesh_side(s);
   const int K = wave_lanes(N);
-  const bool brief = ws.wave_short;
+  const bool brief = ws.wave.brief;
   const int F = brief ? kShortFields : kFullFields;
   // The entries no node fills (the lanes beyond N+1, the fields of the
   // ring) are only ever read into masked lanes; they are cleared when the
   // mesh or the layout changes, so that those lanes hold zeros rather than
   // another layout's values, and kept as they are from one call to the next.
   const int tag = N * 16 + F;
-  if (ws.wave_cleared != tag) {
+  if (ws.wave.cleared != tag) {
     const auto used = static_cast<unsigned>(wave_used(N));
-    std::memset(ws.WZ, 0, sizeof(double) * used);
-    if (!brief) std::memset(ws.WZO, 0, sizeof(double) * used);  // the short layout has no old flux
-    std::memset(ws.WPACK, 0, sizeof(double) * static_cast<unsigned>(F) * used);
-    ws.wave_cleared = tag;
-    ws.wave_coefficients = false;
+    std::memset(ws.wave.WZ, 0, sizeof(double) * used);
+    if (!brief) std::memset(ws.wave.WZO, 0, sizeof(double) * used);  // the short layout has no old flux
+    std::memset(ws.wave.WPACK, 0, sizeof(double) * static_cast<unsigned>(F) * used);
+    ws.wave.cleared = tag;
+    ws.wave.coefficients_in = 0;
   }
   // Under held coefficients a call after the first lays out only the flux and
   // the source term.
-  const bool coefficients = !ws.wave_coefficients;
+  const bool coefficients = !ws.held(ws.wave.coefficients_in);
   // Field f of the node at index k (step t, lane j) lies at F*t*K + f*K + j.
-  auto field = [&](int c, int j, int f) -> double& { return ws.WPACK[F * (c + j) * K + f * K + j]; };
+  auto field = [&](int c, int j, int f) -> double& { return ws.wave.WPACK[F * (c + j) * K + f * K + j]; };
   for (int j = 0; j <= N + 1; ++j)
-    for (int c = 0; c <= N + 1; ++c) ws.WZ[wave_node(K, c, j)] = s.PHI[j][c];
+    for (int c = 0; c <= N + 1; ++c) ws.wave.WZ[wave_node(K, c, j)] = s.PHI[j][c];
   for (int j = 1; j <= N; ++j) {
     if (brief && coefficients) {
       field(0, j, kWCE) = s.CW[j][1];
@@ -114,7 +114,7 @@ void pack_wave(const Storage& s, Workspace& ws) {
     }
     for (int c = 1; c <= N; ++c) {
       field(c, j, kWT) = ws.T[j][c];
-      if (!brief) ws.WZO[wave_node(K, c, j)] = s.OLDPHI[j][c];
+      if (!brief) ws.wave.WZO[wave_node(K, c, j)] = s.OLDPHI[j][c];
       if (!coefficients) continue;
       field(c, j, kWCE) = s.CE[j][c];
       field(c, j, kWCN) = s.CN[j][c];
@@ -124,7 +124,7 @@ void pack_wave(const Storage& s, Workspace& ws) {
       field(c, j, kWCS) = s.CS[j][c];
     }
   }
-  ws.wave_coefficients = ws.coefficients_held;
+  ws.wave.coefficients_in = ws.hold;
 }
 
 // The masks of the partly interior vectors of W lanes: kLaneMasks<W>.m[a][e]
@@ -145,7 +145,7 @@ template <int W>
 inline constexpr LaneMasks<W> kLaneMasks = make_lane_masks<W>();
 
 // S sweeps, each one step behind the one before; sweep b keeps its ERRMAX in
-// ws.WERR[b] and, for b >= 1, the values it replaces in history plane b-1.
+// ws.wave.WERR[b] and, for b >= 1, the values it replaces in history plane b-1.
 template <int W, bool Relax, bool Brief, int S>
 [[gnu::always_inline]] inline void wave_kernel(const Storage& s, Workspace& ws) {
   using V = typename Vec<W>::D;
@@ -161,12 +161,12 @@ template <int W, bool Relax, bool Brief, int S>
     if (t < 2 || t > 2 * N) return;
     const int lo = std::max(1, t - N);
     const int hi = std::min(N, t - 1);
-    double* z = ws.WZ + t * K;
-    double* zo = ws.WZO + t * K;
-    double* h = ws.WHIST + (b > 0 ? b - 1 : 0) * Workspace::kWaveSize + t * K;
+    double* z = ws.wave.WZ + t * K;
+    double* zo = ws.wave.WZO + t * K;
+    double* h = ws.wave.WHIST + (b > 0 ? b - 1 : 0) * WavefrontState::kWaveSize + t * K;
     const double* west = z - K;
     const double* east = z + K;
-    const double* q = ws.WPACK + t * kStep;
+    const double* q = ws.wave.WPACK + t * kStep;
     // Lanes l .. l+W-1 of the step; with Pure every lane is interior.  The
     // flux one step back, lanes l-W .. l+W-1 (Wp, Wv), and one step on, lanes
     // l .. l+2W-1 (E, En), and in the short layout the CN one step back,
@@ -239,18 +239,18 @@ template <int W, bool Relax, bool Brief, int S>
     [&]<int... b>(std::integer_sequence<int, b...>) __attribute__((always_inline)) {
       (step.template operator()<b>(T - b), ...);
     }(std::make_integer_sequence<int, S>{});
-  for (int b = 0; b < S; ++b) ws.WERR[b] = fold_errmax(0.0, acc[b]);
+  for (int b = 0; b < S; ++b) ws.wave.WERR[b] = fold_errmax(0.0, acc[b]);
 }
 
 // Sweeps computed together: kWaveSweeps on the short layout at eight lanes,
 // else one.  On narrower vectors two sweeps in flight need more registers
 // than the processor has, and were slower than one.
 constexpr int wave_batch(int lanes, bool brief) { return brief && lanes == 8 ? kWaveSweeps : 1; }
-int wave_batch(const Workspace& w) { return wave_batch(w.lanes, w.wave_short); }
+int wave_batch(const Workspace& w) { return wave_batch(w.lanes, w.wave.brief); }
 
 template <int W, bool Relax>
 [[gnu::always_inline]] inline void wave_sweeps(const Storage& s, Workspace& ws) {
-  if (ws.wave_short)
+  if (ws.wave.brief)
     wave_kernel<W, Relax, true, wave_batch(W, true)>(s, ws);
   else
     wave_kernel<W, Relax, false, wave_batch(W, false)>(s, ws);
@@ -272,11 +272,11 @@ constexpr ByWidth<WaveSweeps> kWaveSor{CORE2D_X86(wave_sor_8x), wave_sor_8, CORE
 // The next sweep's ERRMAX: a new batch of sweeps when the last one has been
 // handed out.
 double wave_next(const Storage& s, Workspace& w, const ByWidth<WaveSweeps>& sweeps) {
-  if (w.wave_ahead == 0) {
+  if (w.wave.ahead == 0) {
     sweeps.pick(w.lanes, w.avx512)(s, w);
-    w.wave_ahead = wave_batch(w);
+    w.wave.ahead = wave_batch(w);
   }
-  return w.WERR[wave_batch(w) - w.wave_ahead--];
+  return w.wave.WERR[wave_batch(w) - w.wave.ahead--];
 }
 
 void unpack_wave(Storage& s, const Workspace& ws) {
@@ -284,8 +284,8 @@ void unpack_wave(Storage& s, const Workspace& ws) {
   const int K = wave_lanes(N);
   // After sweep k of a batch whose later sweeps have run ahead, the flux is
   // the one sweep k+1 replaced.
-  const double* now = ws.wave_ahead == 0 ? ws.WZ : ws.WHIST + (wave_batch(ws) - ws.wave_ahead - 1) * Workspace::kWaveSize;
-  const double* old = ws.wave_short ? now : ws.WZO;
+  const double* now = ws.wave.ahead == 0 ? ws.wave.WZ : ws.wave.WHIST + (wave_batch(ws) - ws.wave.ahead - 1) * WavefrontState::kWaveSize;
+  const double* old = ws.wave.brief ? now : ws.wave.WZO;
   for (int j = 1; j <= N; ++j) {
     for (int c = 1; c <= N; ++c) {
       const int k = wave_node(K, c, j);
@@ -296,7 +296,7 @@ void unpack_wave(Storage& s, const Workspace& ws) {
 }
 
 // Two-lane vectors (the width `pick` falls back to) take the wavefront in
-// groups of rows (wavefront_groups.hpp).
+// groups of rows (wavefront/groups.hpp).
 bool in_groups(const Workspace& w) { return w.lanes != 8 && !(w.lanes == 4 && CORE2D_AVX); }
 
 }  // namespace
@@ -304,11 +304,11 @@ bool in_groups(const Workspace& w) { return w.lanes != 8 && !(w.lanes == 4 && CO
 void prepare_wavefront(const Storage& s, Workspace& w) {
   const bool grouped = in_groups(w);
   if (grouped ? !groups::fits(s.NMESH) : !use_wave(s.NMESH)) return;
-  w.wave_short = w.one_coupling && settled(s);
-  w.wave_ahead = 0;
+  w.wave.brief = w.one_coupling && settled(s);
+  w.wave.ahead = 0;
   if (grouped) {
-    w.wave_cleared = -1;  // the groups' layout is another: the next pack_wave clears and packs all
-    groups::pack(s, w, w.wave_short);
+    w.wave.cleared = -1;  // the groups' layout is another: the next pack_wave clears and packs all
+    groups::pack(s, w, w.wave.brief);
   } else {
     pack_wave(s, w);
   }

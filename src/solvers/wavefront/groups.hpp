@@ -1,7 +1,7 @@
 // Gauss-Seidel and SOR on two-lane vectors, in groups of rows
-// (wavefront_groups.cpp); used by wavefront.cpp, which keeps the order of use
+// (wavefront/groups.cpp); used by wavefront.cpp, which keeps the order of use
 // of fast_sweeps.hpp.  The layout is in the workspace's WZ, WZO, WPACK and
-// WSTEP; `brief` chooses the short layout (ws.wave_short).
+// WSTEP; `brief` chooses the short layout (ws.wave.brief).
 #pragma once
 
 #include "model/storage.hpp"

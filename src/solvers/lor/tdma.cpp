@@ -1,6 +1,6 @@
 #include "base/stop.hpp"
 #include "solvers/kernels.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/lor/solver.hpp"
 
 namespace core2d {
 

@@ -26,10 +26,10 @@
 
 namespace core2d::fast {
 
-// Where the pipeline keeps its working arrays (w.LZ, w.LPACK, w.LHIST, w.LBET).
+// Where the pipeline keeps its working arrays (w.lor.LZ, w.lor.LPACK, w.lor.LHIST, w.lor.LBET).
 struct LorArrays {
   double* Z;     // flux: band row r = 0..G+1, column i = 0..N+1, lane m
-  double* pack;  // per node of band row r = 1..G, column 1..N: 8 fields x K lanes, or 6 (lor_pipeline.cpp)
+  double* pack;  // per node of band row r = 1..G, column 1..N: 8 fields x K lanes, or 6 (lor/pipeline.cpp)
   double* hist;  // K planes of replaced flux values, one per cycle, round robin
   double* bet;   // BET of the current step, column 1..N x K lanes
 };
@@ -40,7 +40,7 @@ LorArrays lor_arrays(Workspace& w);
 bool lor_pipelined(int N);
 
 // Lays out PHI, the coefficients, w.T and the rows' pivots in w, and sets up
-// w.LPIPE (prepare_source must have run).
+// w.lor.LPIPE (prepare_source must have run).
 void lor_pipeline_start(const Storage& s, Workspace& w);
 // ERRMAX of the next sweep; the first call runs K cycles, later calls one.
 // The sweeps run on vectors of w.lanes lanes.

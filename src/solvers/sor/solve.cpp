@@ -1,5 +1,6 @@
 #include "solvers/fast_sweeps.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/sor/method.hpp"
+#include "solvers/sor/solver.hpp"
 
 namespace core2d {
 
@@ -7,10 +8,10 @@ namespace core2d {
 // old value to its Gauss-Seidel value g scaled by OMEGA as (g - old)*OMEGA + old.
 // The change tested against the tolerance is the relaxed one.  The sweeps run
 // as a wavefront, as in GSEID.
-void SOR(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
+void SOR(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   fast::wavefront_call(s, w, DELTA2, fast::sor_sweep, [&](auto sweep) {
-    inner_iterate(s, sink, layouts::SOR_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
+    inner_iterate(s, report, sor::kWord, ITIN, IEXT, DELTA2, sweep, cap);
   });
 }
 

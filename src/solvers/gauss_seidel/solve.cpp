@@ -1,5 +1,6 @@
 #include "solvers/fast_sweeps.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/gauss_seidel/method.hpp"
+#include "solvers/gauss_seidel/solver.hpp"
 
 namespace core2d {
 
@@ -8,10 +9,10 @@ namespace core2d {
 // ones the previous sweep's.  OLDPHI follows PHI node by node.  The sweeps
 // run as a wavefront over a copy of PHI and OLDPHI laid out for it, made
 // before the first sweep and copied back when the call ends.
-void GSEID(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
+void GSEID(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, const std::int32_t& IEXT, std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   fast::wavefront_call(s, w, DELTA2, fast::gseid_sweep, [&](auto sweep) {
-    inner_iterate(s, sink, layouts::GSEID_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
+    inner_iterate(s, report, gauss_seidel::kWord, ITIN, IEXT, DELTA2, sweep, cap);
   });
 }
 

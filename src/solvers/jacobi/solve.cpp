@@ -1,7 +1,8 @@
 #include <cmath>
 
 #include "solvers/fast_sweeps.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/jacobi/method.hpp"
+#include "solvers/jacobi/solver.hpp"
 
 namespace core2d {
 
@@ -18,7 +19,7 @@ namespace core2d {
 // (fast::jacobi_changes) and the sums of the last two sweeps are formed when
 // the call ends, in the order of the sweep: the same SUMSQ and OLDSQ, bit for
 // bit, as summing during every sweep.
-void JACOBI(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
+void JACOBI(Storage& s, Workspace& w, InnerReport& report, std::int32_t& ITIN, double& SPRAD, const std::int32_t& IEXT,
             std::int32_t cap) {
   const double DELTA2 = s.DELTA * s.DELTA;
   std::int32_t sweeps = 0;  // sweeps returned
@@ -43,7 +44,7 @@ void JACOBI(Storage& s, Workspace& w, Sink& sink, std::int32_t& ITIN, double& SP
     ++sweeps;
     return fast::jacobi_sweep(s, w, sweeps);
   };
-  inner_iterate(s, sink, layouts::JACOBI_PROGRESS, ITIN, IEXT, DELTA2, sweep, cap);
+  inner_iterate(s, report, jacobi::kWord, ITIN, IEXT, DELTA2, sweep, cap);
 }
 
 }  // namespace core2d

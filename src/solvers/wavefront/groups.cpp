@@ -21,7 +21,7 @@
 // step reads whole vectors: the west values are Z[t-1], the east values
 // Z[t+1], the south and north values the same shifted by one lane.  Row 0 (the
 // ring) is lane K-1 of group -1; the ring row N+1 and the rows beyond N belong
-// to the last groups.  A table per step (ws.WSTEP, made with the layout) has a
+// to the last groups.  A table per step (ws.wave.WSTEP, made with the layout) has a
 // bit for each lane that meets an interior node: the ring and the rows beyond
 // N keep their values and add nothing to ERRMAX.  A vector of lanes with no
 // interior lane (the start and end of the sweep, the rows beyond N of the
@@ -48,7 +48,7 @@
 // Vectors are passed only to always-inlined helpers (see fast_sweeps.cpp).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "solvers/wavefront_groups.hpp"
+#include "solvers/wavefront/groups.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -89,10 +89,10 @@ constexpr Wave wave(int N, int K) {
 
 
 constexpr bool wave_fits(int K) {
-  return (((kUpper - 1) + K - 1) / K + 3) * (kUpper + 1) * K <= Workspace::kWaveSize;
+  return (((kUpper - 1) + K - 1) / K + 3) * (kUpper + 1) * K <= WavefrontState::kWaveSize;
 }
 static_assert(wave_fits(kRows), "the wavefront arrays hold a 100 x 100 mesh");
-static_assert(wave(kUpper - 1, kRows).last < Workspace::kWaveSteps,
+static_assert(wave(kUpper - 1, kRows).last < WavefrontState::kWaveSteps,
               "the step table holds every step of a 100 x 100 mesh");
 static_assert(kRows <= 64, "a bit for each lane of a step");
 
@@ -104,16 +104,16 @@ void pack(const Storage& s, Workspace& ws, bool brief) {
   const int kLanes = w.K;
   const int F = brief ? kShortFields : kFullFields;
   const int used = w.at(w.last + w.Q + 1);
-  std::memset(ws.WZ, 0, sizeof(double) * static_cast<unsigned>(used));
-  if (!brief) std::memset(ws.WZO, 0, sizeof(double) * static_cast<unsigned>(used));
-  std::memset(ws.WPACK, 0, sizeof(double) * F * static_cast<unsigned>(used));
-  std::memset(ws.WSTEP, 0, sizeof ws.WSTEP);
+  std::memset(ws.wave.WZ, 0, sizeof(double) * static_cast<unsigned>(used));
+  if (!brief) std::memset(ws.wave.WZO, 0, sizeof(double) * static_cast<unsigned>(used));
+  std::memset(ws.wave.WPACK, 0, sizeof(double) * F * static_cast<unsigned>(used));
+  std::memset(ws.wave.WSTEP, 0, sizeof ws.wave.WSTEP);
   // Fields of the node at index k (lane L) lie at F * (k - L) + f * kLanes + L.
-  auto fields = [&](int k) { return ws.WPACK + F * (k - k % kLanes) + k % kLanes; };
+  auto fields = [&](int k) { return ws.wave.WPACK + F * (k - k % kLanes) + k % kLanes; };
   for (int j = 0; j <= N + 1; ++j) {
     // Along a row the node index grows by one step, kLanes entries.
     const int k0 = w.node(0, j);
-    for (int c = 0, k = k0; c <= N + 1; ++c, k += kLanes) ws.WZ[k] = s.PHI[j][c];
+    for (int c = 0, k = k0; c <= N + 1; ++c, k += kLanes) ws.wave.WZ[k] = s.PHI[j][c];
     if (brief && j == 0)
       for (int c = 1; c <= N; ++c) fields(w.node(c, 0))[kWCN * kLanes] = s.CS[1][c];
     if (j < 1 || j > N) continue;
@@ -125,9 +125,9 @@ void pack(const Storage& s, Workspace& ws, bool brief) {
       q[kWCN * kLanes] = s.CN[j][c];
       q[kWCO * kLanes] = s.CO[j][c];
       q[kWT * kLanes] = ws.T[j][c];
-      ws.WSTEP[k / kLanes - w.Q] |= std::uint64_t{1} << (k % kLanes);
+      ws.wave.WSTEP[k / kLanes - w.Q] |= std::uint64_t{1} << (k % kLanes);
       if (brief) continue;
-      ws.WZO[k] = s.OLDPHI[j][c];
+      ws.wave.WZO[k] = s.OLDPHI[j][c];
       q[kWCW * kLanes] = s.CW[j][c];
       q[kWCS * kLanes] = s.CS[j][c];
     }
@@ -161,15 +161,15 @@ template <int W, bool Relax, bool Brief>
   const int far = (w.Q - kLanes + 1) * kLanes;  // from a step to Q-K+1 steps on
   V acc = {};
   for (int t = 1; t <= w.last; ++t) {
-    const std::uint64_t interior = ws.WSTEP[t];
+    const std::uint64_t interior = ws.wave.WSTEP[t];
     const int k = w.at(t);
-    double* z = ws.WZ + k;
-    double* zo = ws.WZO + k;
+    double* z = ws.wave.WZ + k;
+    double* zo = ws.wave.WZO + k;
     const double* west = z - kLanes;
     const double* east = z + kLanes;
-    const double* q = ws.WPACK + F * k;
-    const double north_of_last = ws.WZ[k + far];
-    const double south_of_first = ws.WZ[k - far + kLanes - 1];
+    const double* q = ws.wave.WPACK + F * k;
+    const double north_of_last = ws.wave.WZ[k + far];
+    const double south_of_first = ws.wave.WZ[k - far + kLanes - 1];
     // Lanes l .. l+n-1 of the step.
     // When every lane of the vector is interior (Pure) no lane is masked.
     auto update = [&]<bool Pure, class U>(const int l, U& acc_u) __attribute__((always_inline)) {
@@ -198,7 +198,7 @@ template <int W, bool Relax, bool Brief>
         // one down one step back.
         load(CW, q - kStep + kWCE * kLanes + l);
         load(CS, q - kStep + kWCN * kLanes + l - 1);
-        if (l == 0) CS[0] = ws.WPACK[F * (k - far) + kWCN * kLanes + kLanes - 1];
+        if (l == 0) CS[0] = ws.wave.WPACK[F * (k - far) + kWCN * kLanes + kLanes - 1];
         C = Zc;
       } else {
         load(CW, q + kWCW * kLanes + l);
@@ -234,7 +234,7 @@ template <int W, bool Relax, bool Brief>
 
 template <bool Relax>
 [[gnu::always_inline]] inline double sweep(const Storage& s, Workspace& ws) {
-  return ws.wave_short ? wave_kernel<2, Relax, true>(s, ws) : wave_kernel<2, Relax, false>(s, ws);
+  return ws.wave.brief ? wave_kernel<2, Relax, true>(s, ws) : wave_kernel<2, Relax, false>(s, ws);
 }
 
 }  // namespace
@@ -245,11 +245,11 @@ double sor_sweep(const Storage& s, Workspace& ws) { return sweep<true>(s, ws); }
 
 void unpack(Storage& s, const Workspace& ws) {
   const Wave w = wave(s.NMESH, kRows);
-  const double* old = ws.wave_short ? ws.WZ : ws.WZO;
+  const double* old = ws.wave.brief ? ws.wave.WZ : ws.wave.WZO;
   for (int j = 1; j <= w.N; ++j) {
     const int k0 = w.node(0, j);
     for (int c = 1; c <= w.N; ++c) {
-      s.PHI[j][c] = ws.WZ[k0 + c * w.K];
+      s.PHI[j][c] = ws.wave.WZ[k0 + c * w.K];
       s.OLDPHI[j][c] = old[k0 + c * w.K];
     }
   }

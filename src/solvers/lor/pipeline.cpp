@@ -4,7 +4,7 @@
 // vectors does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "solvers/lor_pipeline.hpp"
+#include "solvers/lor/pipeline.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -36,11 +36,11 @@ constexpr int K = kLorLanes;
 enum Field { kCE, kCN, kCO, kT, kR, kALEF, kCW, kCS, kFields };
 constexpr int kShortFields = kCW;
 
-static_assert((kLorBand + 2) * (kUpper + 1) * K <= static_cast<int>(sizeof Workspace::LZ / sizeof(double)));
-static_assert(kFields * kLorPlane <= static_cast<int>(sizeof Workspace::LPACK / sizeof(double)));
-static_assert(kShortFields * (kLorBand + 1) * kUpper * K <= static_cast<int>(sizeof Workspace::LPACK / sizeof(double)));
-static_assert(K * kLorPlane <= static_cast<int>(sizeof Workspace::LHIST / sizeof(double)));
-static_assert(kUpper * K <= static_cast<int>(sizeof Workspace::LBET / sizeof(double)));
+static_assert((kLorBand + 2) * (kUpper + 1) * K <= static_cast<int>(sizeof LorState::LZ / sizeof(double)));
+static_assert(kFields * kLorPlane <= static_cast<int>(sizeof LorState::LPACK / sizeof(double)));
+static_assert(kShortFields * (kLorBand + 1) * kUpper * K <= static_cast<int>(sizeof LorState::LPACK / sizeof(double)));
+static_assert(K * kLorPlane <= static_cast<int>(sizeof LorState::LHIST / sizeof(double)));
+static_assert(kUpper * K <= static_cast<int>(sizeof LorState::LBET / sizeof(double)));
 
 // Index helpers.  A band row r holds, lane by lane, rows m*G + r of the mesh.
 struct Shape {
@@ -231,7 +231,7 @@ constexpr ByWidth<double (*)(LorPipeline&, const LorArrays&)> kCycle{CORE2D_X86(
                                                                      CORE2D_X86(cycle_4), cycle_2};
 
 // At the width the workspace asks for.
-double cycle(Workspace& w) { return kCycle.pick(w.lanes, w.avx512)(w.LPIPE, lor_arrays(w)); }
+double cycle(Workspace& w) { return kCycle.pick(w.lanes, w.avx512)(w.lor.LPIPE, lor_arrays(w)); }
 
 // to[k*Stride] = from[k] for k < n, n at most 8; whole blocks of 8 unrolled.
 template <int Stride = K>
@@ -287,7 +287,7 @@ void pivots_2(const LorPipeline& p, const LorArrays& a) { pivots_any<2>(p, a); }
 constexpr ByWidth<void (*)(const LorPipeline&, const LorArrays&)> kPivots{CORE2D_X86(pivots_8x), pivots_8,
                                                                           CORE2D_X86(pivots_4), pivots_2};
 
-void pivots(Workspace& w) { kPivots.pick(w.lanes, w.avx512)(w.LPIPE, lor_arrays(w)); }
+void pivots(Workspace& w) { kPivots.pick(w.lanes, w.avx512)(w.lor.LPIPE, lor_arrays(w)); }
 
 // The fields of every node in the pack, from the coefficients and w.T; padding
 // rows (beyond N) get a harmless unit diagonal.  Copied in blocks of 8 columns
@@ -304,14 +304,14 @@ constexpr auto kOnes = [] {
 
 template <bool Short>
 void pack_fields(const Storage& s, Workspace& w, bool coefficients) {
-  const int N = w.LPIPE.N, G = w.LPIPE.G;
+  const int N = w.lor.LPIPE.N, G = w.lor.LPIPE.G;
   const PackShape<Short> pk{N};
   constexpr int F = PackShape<Short>::F;
   constexpr int kCopied = Short ? 4 : 6;
   constexpr Field to[6] = {kT, kCE, kCN, kCO, kCW, kCS};
   const NodeArray* const arrays[6] = {&w.T, &s.CE, &s.CN, &s.CO, &s.CW, &s.CS};
   const int copied = coefficients ? kCopied : 1;  // w.T first
-  double* const pack = w.LPACK;
+  double* const pack = w.lor.LPACK;
   const double* rows[kCopied][K];
   for (int r = 1; r <= G; ++r) {
     for (int f = 0; f < copied; ++f)
@@ -348,14 +348,14 @@ void pack_fields(const Storage& s, Workspace& w, bool coefficients) {
 
 }  // namespace
 
-LorArrays lor_arrays(Workspace& w) { return LorArrays{w.LZ, w.LPACK, w.LHIST, w.LBET}; }
+LorArrays lor_arrays(Workspace& w) { return LorArrays{w.lor.LZ, w.lor.LPACK, w.lor.LHIST, w.lor.LBET}; }
 
 bool lor_pipelined(int N) { return N > K && N <= kUpper - 1; }
 
 void lor_pipeline_start(const Storage& s, Workspace& w) {
   const int N = s.NMESH;
   const int G = (N + K - 1) / K;
-  LorPipeline& p = w.LPIPE;
+  LorPipeline& p = w.lor.LPIPE;
   const LorArrays a = lor_arrays(w);
   p.N = N;
   p.G = G;
@@ -383,31 +383,31 @@ void lor_pipeline_start(const Storage& s, Workspace& w) {
   }
   // Under held coefficients a call after the first packs only the source
   // term: the mesh, the pack's shape and the pivots are those of the first.
-  const bool coefficients = !w.lor_coefficients;
+  const bool coefficients = !w.held(w.lor.coefficients_in);
   p.short_pack = w.one_coupling;
   if (p.short_pack)
     pack_fields<true>(s, w, coefficients);
   else
     pack_fields<false>(s, w, coefficients);
   if (coefficients) pivots(w);
-  w.lor_coefficients = w.coefficients_held;
+  w.lor.coefficients_in = w.hold;
 }
 
 double lor_pipeline_sweep(Workspace& w) {
   double ERRMAX = cycle(w);
-  while (w.LPIPE.cycles < K) ERRMAX = cycle(w);
+  while (w.lor.LPIPE.cycles < K) ERRMAX = cycle(w);
   return ERRMAX;
 }
 
 void lor_pipeline_finish(Storage& s, const Workspace& w) {
-  const LorPipeline& p = w.LPIPE;
+  const LorPipeline& p = w.lor.LPIPE;
   if (p.cycles < K) return;
   // The last sweep returned, k, left band m in cycle k + m; sweep k+1, if
   // it reached band m (m < K-1), replaced those values in cycle k + 1 + m.
   const std::int64_t k = p.cycles - K;
   const int N = p.N, G = p.G;
   const Shape sh{N, G};
-  const double* const hist = w.LHIST;
+  const double* const hist = w.lor.LHIST;
   for (int m = 0; m < K; ++m) {
     const double* const now =
         m < K - 1 ? hist + ((k + 1 + m) % K) * sh.plane() + m : nullptr;
@@ -416,7 +416,7 @@ void lor_pipeline_finish(Storage& s, const Workspace& w) {
       const int j = m * G + r;
       if (j > N) break;
       for (int i = 1; i <= N; ++i) {
-        s.PHI[j][i] = now ? now[sh.node(r, i)] : w.LZ[sh.z(r, i) + m];
+        s.PHI[j][i] = now ? now[sh.node(r, i)] : w.lor.LZ[sh.z(r, i) + m];
         s.OLDPHI[j][i] = before[sh.node(r, i)];
       }
     }
@@ -429,7 +429,7 @@ void lor_pipeline_finish(Storage& s, const Workspace& w) {
   const double OMEGA1 = 1.0 - OMEGA;
   for (int i = 1; i <= N; ++i) {
     const double* const f =
-        w.LPACK + (p.short_pack ? PackShape<true>{N}.at(rN, i) : PackShape<false>{N}.at(rN, i)) + mN;
+        w.lor.LPACK + (p.short_pack ? PackShape<true>{N}.at(rN, i) : PackShape<false>{N}.at(rN, i)) + mN;
     const double w = i > 1 ? s.OLDPHI[N][i - 1] : s.PHI[N][0];
     const double e = i < N ? s.OLDPHI[N][i + 1] : s.PHI[N][N + 1];
     s.A[i] = 0.0 - s.CW[N][i];
