@@ -43,20 +43,15 @@ export const lineEndOf = (t) => (/\r\n/.test(t) && !/[^\r]\n|^\n|\r(?!\n)/.test(
 
 export function createEditor(parent, {label, onChange}) {
   let eol = "\n";
-  const view = new EditorView({
-    parent,
-    state: EditorState.create({
-      doc: "",
-      extensions: [
-        lineNumbers(), highlightActiveLineGutter(), highlightActiveLine(), history(),
-        keymap.of([...defaultKeymap, ...historyKeymap]), marked,
-        EditorView.contentAttributes.of({"aria-label": label, spellcheck: "false", tabindex: "0"}),
-        EditorView.updateListener.of((u) => {
-          if (u.docChanged) onChange(u.transactions.some((t) => t.annotation(fromForm)));
-        }),
-      ],
+  const extensions = () => [
+    lineNumbers(), highlightActiveLineGutter(), highlightActiveLine(), history(),
+    keymap.of([...defaultKeymap, ...historyKeymap]), marked,
+    EditorView.contentAttributes.of({"aria-label": label, spellcheck: "false", tabindex: "0"}),
+    EditorView.updateListener.of((u) => {
+      if (u.docChanged) onChange(u.transactions.some((t) => t.annotation(fromForm)));
     }),
-  });
+  ];
+  const view = new EditorView({parent, state: EditorState.create({doc: "", extensions: extensions()})});
   return {
     view,
     get text() { return view.state.doc.sliceString(0, view.state.doc.length, eol); },
@@ -65,9 +60,13 @@ export function createEditor(parent, {label, onChange}) {
     // deck of megabytes since the two share all but the edited lines.
     get doc() { return view.state.doc; },
     same(doc) { return !!doc && view.state.doc.eq(doc); },
+    // A new deck (an example, a file, a link): the text is replaced and the
+    // undo history starts over, so that Undo never goes back past the deck
+    // loaded into another deck's text, or an empty one.
     set text(t) {
       eol = lineEndOf(t);
       view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: t}, effects: markLine.of(0)});
+      view.setState(EditorState.create({doc: view.state.doc, extensions: extensions()}));
     },
     lines() { return view.state.doc.lines; },
     line(n) { return n >= 1 && n <= view.state.doc.lines ? view.state.doc.line(n).text : ""; },

@@ -59,7 +59,8 @@ function unserved(err) {
   box.hidden = false;
   box.textContent = (location.protocol === "file:"
     ? "This page was opened as a file, and a browser does not let a page from disk start the worker that runs core2d. " +
-      "It must be served over HTTP: in the source tree run\n  bash tools/web.sh serve\nand open the address it prints, " +
-      "or put the built site on any static file server."
+      "It must be served over HTTP. From the folder that holds this page (a copy on a USB stick too) run\n" +
+      "  python3 -m http.server 8000\nand open http://127.0.0.1:8000/ ; in the source tree,\n  bash tools/web.sh serve\n" +
+      "builds the site and serves it. Any static file server will do."
     : "The browser would not start the worker that runs core2d.") + `\n(${err.name || "Error"}: ${err.message})`;
 }

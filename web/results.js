@@ -125,7 +125,7 @@ export function createResults(page) {
     clearTimeout(restTimer);
     $("keff").textContent = fmtKeff(r.keff);
     $("keff-meaning").textContent = criticality(r);
-    $("result-deck").textContent = `Deck: ${label}, run at ${at.toLocaleTimeString()}.`;
+    $("result-deck").textContent = `Deck: ${label}, run at ${at.toLocaleString()}.`;
     $("flux-map").setAttribute("aria-label", drawMap($("flux-map"), r, r.flux, {head: page.report.heading("Flux map", s)}));
     page.report.drawn("flux-map", label);
     $("legend-rcore").textContent = `RCORE = ${r.deck.rcore} cm`;
@@ -206,7 +206,7 @@ export function createResults(page) {
   // earlier run stays.  budgetBytes: the output budget it ran with.
   function showFailure(err, label, budgetBytes) {
     clearResults();
-    $("result-deck").textContent = `Deck: ${label}, run at ${new Date().toLocaleTimeString()}.`;
+    $("result-deck").textContent = `Deck: ${label}, run at ${new Date().toLocaleString()}.`;
     setState("failed");
     if (err.kind === "output-limit") {
       const mib = (budgetBytes / 1048576).toFixed(3).replace(/\.?0+$/, "");

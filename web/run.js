@@ -131,6 +131,11 @@ export function createRuns(page) {
     $("status").textContent = c.stop ? "the deck cannot be read"
       : `checked: ${problems} problem${problems === 1 ? "" : "s"}, ${c.findings.length - problems} note${c.findings.length - problems === 1 ? "" : "s"}`;
     page.results.announce($("status").textContent);
+    // What the check says, brought into view (below a long form it is off
+    // screen): the stop, else the findings.
+    const shown = c.stop ? $("deck-error") : $("findings-box");
+    const box = shown.getBoundingClientRect();
+    if (!shown.hidden && (box.top < 0 || box.bottom > window.innerHeight)) shown.scrollIntoView({block: "nearest"});
   };
   document.addEventListener("keydown", (e) => {
     if (e.key === "Escape" && page.busy && !$("confirm").open) { core2d.stop(); e.preventDefault(); }

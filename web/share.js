@@ -124,7 +124,10 @@ export async function readDeckFile(file, limit) {
   if (file.size > limit) {
     throw new ShareError(`${file.name} holds ${sizeText(file.size)}, more than the deck size limit of ${sizeText(limit)}`);
   }
-  return lenientUtf8.decode(await file.arrayBuffer());
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  // A picture, an archive or a program holds NUL bytes; a deck never does.
+  if (bytes.includes(0)) throw new ShareError(`${file.name} is not a text file (it holds NUL bytes), so not a deck`);
+  return lenientUtf8.decode(bytes);
 }
 
 // The deck as core.dat holds it: the text's UTF-8 bytes.

@@ -36,7 +36,7 @@ constinit const DeckField kDeck[] = {
      kPositive, "the mesh pitch SIDE/NMESH has no meaning", &DeckContents::SIDE},
     {"RCORE", "rcore", 2, Kind::Real, "cm", "radius of the core disc", kPositive, "",
      &DeckContents::RCORE},
-    {"RREFL", "rrefl", 2, Kind::Real, "cm", "outer radius of the reflector ring (below RCORE: no reflector)",
+    {"RREFL", "rrefl", 2, Kind::Real, "cm", "outer radius of the reflector ring (equal to RCORE: no reflector)",
      kPositive, "", &DeckContents::RREFL},
     {"NMESH", "nmesh", 2, Kind::Integer, "", "nodes along each side; the mesh has NMESH² nodes", kNodeIndex, "",
      nullptr, &DeckContents::NMESH},

@@ -12,6 +12,7 @@ import zlib
 
 import pytest
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 from web_helpers import ROOT, field, first_visit, native_keff, set_deck, until, wait_checked, wait_current
@@ -231,6 +232,26 @@ def test_open_a_deck_file_and_save_it_as_core_dat(page, tmp_path):
     until(page, lambda d: "Not opened" in note(d))
     assert "big.dat holds %d bytes" % (limit + 1) in note(page)
     assert editor_text(page) == data.decode()
+    # Nor is a picture a deck: refused before the edits are put at stake.
+    png = tmp_path / "map.png"
+    png.write_bytes((ROOT / "docs" / "images").glob("*.png").__next__().read_bytes())
+    page.find_element(By.ID, "open-deck").send_keys(str(png))
+    until(page, lambda d: "map.png is not a text file" in note(d))
+    assert editor_text(page) == data.decode() and not page.find_element(By.ID, "discard").get_attribute("open")
+
+
+def test_undo_never_goes_back_past_the_deck_loaded(page):
+    # The example, edited, then another example: undo takes back edits of
+    # that deck only, never into the text of the one before or an empty one.
+    wait_checked(page)
+    field(page, "rcore").send_keys("1")
+    until(page, lambda d: "401" in editor_text(d).split("\n")[1] or "40.01" in editor_text(d).split("\n")[1])
+    page.execute_script("core2d.editor.text = arguments[0]", SMALL.replace("45.0", "46.0"))
+    loaded = editor_text(page)
+    page.find_element(By.CSS_SELECTOR, ".cm-content").click()
+    for _ in range(5):
+        page.find_element(By.CSS_SELECTOR, ".cm-content").send_keys(Keys.CONTROL, "z")
+    assert editor_text(page) == loaded
 
 
 # Storage the browser will not give: full (every write refused) or refused
