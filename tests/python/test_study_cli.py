@@ -470,3 +470,31 @@ def test_an_interrupted_study_keeps_an_earlier_file_and_writes_its_rows_beside_i
     assert set(rows["keff"]) <= {r["keff"] for r in finished}
     assert "keep.interrupted.csv" in capsys.readouterr().err
     assert sorted(p.name for p in tmp_path.iterdir()) == ["keep.csv", "keep.interrupted.csv"]
+
+
+def test_a_dask_cluster_without_core2d_or_without_workers_is_refused_before_any_run(tmp_path):
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=0, dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        address = cluster.scheduler_address
+        # No worker: a study would wait for one for ever.
+        with pytest.raises(ValueError, match="has no workers"):
+            study.scan(SMALL, rcore=[35, 40], executor=client.get_executor())
+        # A worker whose Python has no core2d (the system's dask-worker
+        # beside a core2d in a venv): here, one started without PYTHONPATH.
+        env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        worker = subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_worker", address,
+                                   "--no-dashboard", "--nthreads", "1"], env=env, cwd=tmp_path,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            client.wait_for_workers(1, timeout=120)
+            done = cli("scan", SMALL, "rcore=35,40", "--scheduler", address)
+        finally:
+            worker.terminate()
+            worker.wait(timeout=60)
+    assert done.returncode == 2
+    assert done.stdout == ""
+    assert "Traceback" not in done.stderr
+    assert done.stderr.startswith("core2d-study: 1 of the 1 workers of the Dask scheduler")
+    assert "cannot import core2d" in done.stderr
+    assert f"`{sys.executable} -m distributed.cli.dask_worker {address}`" in done.stderr

@@ -7,6 +7,7 @@ from __future__ import annotations
 import concurrent.futures as cf
 import contextlib
 import importlib
+import importlib.util
 import logging
 import math
 import os
@@ -104,6 +105,25 @@ def _no_more_interrupts():
         signal.signal(signal.SIGINT, previous)
 
 
+def _check_workers(client) -> None:
+    """A ValueError, before any run, when the Dask cluster has no worker or
+    has workers whose Python cannot import core2d: its runs would wait for
+    ever, or every one of them would fail as its function is unpickled."""
+    address = client.scheduler.address
+    # find_spec is the standard library's: the worker unpickles it whatever
+    # it has installed, and answers None where core2d is missing.
+    found = client.run(importlib.util.find_spec, "core2d")
+    start = f"{sys.executable} -m distributed.cli.dask_worker {address}"
+    if not found:
+        raise ValueError(f"the Dask scheduler {address} has no workers: start one or more "
+                         f"with `{start}`")
+    missing = sorted(worker for worker, spec in found.items() if spec is None)
+    if missing:
+        raise ValueError(f"{len(missing)} of the {len(found)} workers of the Dask scheduler {address} "
+                         f"cannot import core2d ({', '.join(missing)}): start them with the Python "
+                         f"that has it, `{start}`")
+
+
 class _Runner:
     """Sends deck texts to an executor and collects their rows.
 
@@ -140,7 +160,10 @@ class _Runner:
             self.flag = threading.Event()
         elif type(self.executor).__module__.split(".")[0] == "distributed":
             from distributed import Event
-            self.flag = Event(f"core2d-study-{uuid.uuid4().hex}", client=getattr(self.executor, "_client", None))
+            client = getattr(self.executor, "_client", None)
+            if client is not None:
+                _check_workers(client)
+            self.flag = Event(f"core2d-study-{uuid.uuid4().hex}", client=client)
         else:
             self.flag_dir = tempfile.mkdtemp(prefix="core2d-study-")
             self.flag = _FileFlag(os.path.join(self.flag_dir, "cancel"))
