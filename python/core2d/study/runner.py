@@ -87,6 +87,26 @@ class _FileFlag:
             pass
 
 
+class _OwnCancellations(logging.Filter):
+    """Drops the errors Dask's executor logs when a run ends after the study
+    cancelled its concurrent future: it then tries to set the result of a
+    future that is already cancelled (InvalidStateError: CANCELLED) and
+    tornado logs the failed callback.  Those cancellations are the study's
+    own, made as it stops; every other record passes."""
+
+    def filter(self, record):
+        error = record.exc_info[1] if record.exc_info else None
+        return not (isinstance(error, cf.InvalidStateError) and str(error).startswith("CANCELLED"))
+
+
+def _quiet_own_cancellations():
+    """Installs _OwnCancellations on tornado's logger of failed callbacks,
+    once: the runs under way end after the study has returned."""
+    logger = logging.getLogger("tornado.application")
+    if not any(isinstance(f, _OwnCancellations) for f in logger.filters):
+        logger.addFilter(_OwnCancellations())
+
+
 class _Stopped(Exception):
     """The study's cancel event was set."""
 
@@ -202,6 +222,8 @@ class _Runner:
         """Cancels the runs not begun and ends those under way; waits a
         moment (at most a second) for them to end."""
         self.stopped = True
+        if type(self.executor).__module__.split(".")[0] == "distributed":
+            _quiet_own_cancellations()
         self.flag.set()
         for future in futures:
             future.cancel()
