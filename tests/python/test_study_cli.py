@@ -470,6 +470,18 @@ def test_an_interrupted_study_keeps_an_earlier_file_and_writes_its_rows_beside_i
     assert set(rows["keff"]) <= {r["keff"] for r in finished}
     assert "keep.interrupted.csv" in capsys.readouterr().err
     assert sorted(p.name for p in tmp_path.iterdir()) == ["keep.csv", "keep.interrupted.csv"]
+    # Interrupted again, twice: the earlier interrupted files stay, each new
+    # one takes the next free name, and the message names it.
+    first = (tmp_path / "keep.interrupted.csv").read_bytes()
+    for k in (2, 3):
+        ctrl_c_after(3, monkeypatch)
+        assert study.main(["scan", SMALL, "rcore=30:40:21", "--jobs", "1", "-o", str(earlier)]) == 130
+        assert f"its rows are in {tmp_path}/keep.interrupted-{k}.csv" in capsys.readouterr().err
+    assert (tmp_path / "keep.interrupted.csv").read_bytes() == first
+    assert earlier.read_text() == "rcore,keff\n40.0,1.01\n"
+    assert sorted(p.name for p in tmp_path.iterdir()) == [
+        "keep.csv", "keep.interrupted-2.csv", "keep.interrupted-3.csv", "keep.interrupted.csv"]
+    assert len(csv((tmp_path / "keep.interrupted-3.csv").read_text())) >= 3
 
 
 def test_a_dask_cluster_without_core2d_or_without_workers_is_refused_before_any_run(tmp_path):
