@@ -1,6 +1,7 @@
 """Tests of the command core2d-study: tables on standard output and in files,
 pictures, exit statuses, the progress bar on a terminal only, and Ctrl-C."""
 
+import datetime
 import io
 import math
 import os
@@ -410,6 +411,37 @@ def test_an_interrupted_critical_search_writes_its_runs_and_its_bracket(tmp_path
     keff = dict(zip(runs["value"], runs["keff"]))
     assert (keff[row["lo"]] - 1) * (keff[row["hi"]] - 1) < 0
     assert sorted(p.name for p in tmp_path.iterdir()) == ["h.csv", "t.csv"]
+    # The history is the table's kind of file: no index column, the table's
+    # provenance on its first line.
+    assert history.read_text().split("\n")[1] == "value,keff"
+    back = study.read_table(history)
+    assert list(back.columns) == ["value", "keff"] and back["keff"].tolist() == runs["keff"].tolist()
+    assert back.attrs == study.read_table(table).attrs
+    assert back.attrs["study"] == "critical" and back.attrs["finished_runs"] == len(runs)
+
+
+def test_a_table_file_says_which_deck_file_when_and_by_what_command(tmp_path, monkeypatch):
+    """An interrupted scan's file: the deck's file name, the time in UTC, the
+    study and its command line, the runs planned and those finished."""
+    finished = ctrl_c_after(2, monkeypatch)
+    out = tmp_path / "t.csv"
+    before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+    assert study.main(["scan", SMALL, "rcore=30:40:21", "--jobs", "1", "-o", str(out)]) == 130
+    after = datetime.datetime.now(datetime.timezone.utc)
+    table = study.read_table(out)
+    attrs = table.attrs
+    assert attrs["deck_file"] == SMALL
+    assert before <= datetime.datetime.fromisoformat(attrs["created"]) <= after
+    assert datetime.datetime.fromisoformat(attrs["created"]).utcoffset() == datetime.timedelta(0)
+    assert attrs["study"] == "scan"
+    assert attrs["command"] == f"core2d-study scan {SMALL} rcore=30:40:21 --jobs 1 -o {out}"
+    assert attrs["planned_runs"] == 21 and attrs["finished_runs"] == len(table) < 21
+    assert len(table) <= len(finished) and "runs" not in attrs
+    # From Python: the call.
+    made = study.mesh_study(SMALL, [10, 20])
+    assert made.attrs["study"] == "mesh_study"
+    assert made.attrs["command"] == f"core2d.study.mesh_study({SMALL!r}, nmeshes=[10, 20])"
+    assert made.attrs["planned_runs"] == made.attrs["finished_runs"] == 2
 
 
 @pytest.mark.parametrize("delay", [0, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5, 0.8, 1.2, 1.5])

@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import concurrent.futures as cf
 import contextlib
+import datetime
 import importlib
 import importlib.util
 import logging
@@ -70,6 +71,25 @@ def run_row(deck_text: str, max_inner: int, max_outer: int, cancel=None, keep_ru
     if keep_run:
         row["run"] = run
     return row
+
+
+def provenance(base, study, command) -> dict:
+    """The attrs every study's table starts with: how it was made.  The core2d
+    version, the base deck's text and its file name (as given to
+    Deck.read; a deck made from a text has the default name), the date and
+    time it was made (UTC, to the second), the study and the command line or
+    Python call that made it."""
+    created = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
+    return {"core2d_version": core2d.__version__, "deck": base.text(), "deck_file": base.name,
+            "created": created, "study": study, "command": command}
+
+
+def python_call(study, base, **arguments) -> str:
+    """The Python call of a study as the table's provenance gives it: its
+    deck by file name and the study's own arguments, e.g.
+    ``core2d.study.scan('core.dat', rcore=[35.0, 40.0])``."""
+    shown = [repr(base.name)] + [f"{name}={value!r}" for name, value in arguments.items()]
+    return f"core2d.study.{study}({', '.join(shown)})"
 
 
 class _FileFlag:
@@ -173,6 +193,8 @@ class _Runner:
         self.cancel = cancel
         self.keep_runs = bool(keep_runs)
         self.runs = 0
+        self.planned = 0
+        self.finished = 0
         self.capped = 0
         self.stopped = False
         self.flag_dir = None
@@ -231,6 +253,7 @@ class _Runner:
 
     def row(self, future) -> dict:
         row = future.result()
+        self.finished += 1
         self.capped += bool(row["capped"])
         return row
 
@@ -240,6 +263,8 @@ class _Runner:
     def all(self, decks) -> list:
         """The rows of the decks, run at once; Ctrl-C or the cancel event
         cancels them and raises KeyboardInterrupt."""
+        decks = list(decks)
+        self.planned += len(decks)
         futures = [self.submit(deck) for deck in decks]
         try:
             for _ in self.completed(futures):
@@ -259,6 +284,7 @@ class _Runner:
         the study.  `one_at_a_time` starts each run when the one before has
         ended (for runs whose times are compared)."""
         decks = list(decks)
+        self.planned += len(decks)
         rows = [None] * len(decks)
         futures = []
         show = self.progress
@@ -304,14 +330,16 @@ class _Runner:
                 bar.close()
         return rows, False
 
-    def table(self, records, base, interrupted=False, **attrs):
-        """The study's table: its attrs say how it was made (the core2d
-        version, the base deck's text, the caps), how many runs it made and
-        how many reached a cap, and whether it was interrupted."""
+    def table(self, records, base, interrupted=False, *, study, call, **attrs):
+        """The study's table: its attrs say how it was made (`provenance`:
+        the core2d version, the base deck, the date, the study and its
+        `call`; the caps), how many runs it planned, how many finished and
+        how many of those reached a cap, and whether it was interrupted."""
         import pandas as pd
         table = pd.DataFrame.from_records(records)
-        table.attrs.update(core2d_version=core2d.__version__, deck=base.text(),
-                           max_inner=self.max_inner, max_outer=self.max_outer,
-                           runs=self.runs, capped_runs=self.capped, interrupted=interrupted)
+        table.attrs.update(provenance(base, study, call))
+        table.attrs.update(max_inner=self.max_inner, max_outer=self.max_outer,
+                           planned_runs=self.planned, finished_runs=self.finished,
+                           capped_runs=self.capped, interrupted=interrupted)
         table.attrs.update(attrs)
         return table
