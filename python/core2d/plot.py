@@ -421,10 +421,50 @@ def convergence(run, ax=None):
 # A study
 
 
+# The deck values KEFF changes with in steps: a node is in the core (or the
+# reflector) when its distance from the axis is at most RCORE (RREFL), so
+# KEFF is constant from one node distance up to the next.
+_STEPPED = ("rcore", "rrefl")
+
+
+def _node_steps(deck):
+    """The distinct distances of the nodes from the axis (cm), ascending, as a
+    run of `deck` computes them."""
+    from .study.geometry import node_distances
+    return np.unique(node_distances(deck))
+
+
+def _flat_steps(values, keffs, steps):
+    """The line of runs of a radius (`values` ascending): each run's KEFF flat
+    over the interval between the two node distances that contain its value,
+    [d_k, d_k+1), where every radius gives the same core map; the pieces of
+    neighbouring intervals joined, NaN (a gap) before a piece that does not
+    start where the one before ended.  Two runs in one interval get a piece
+    each: with RCORE their KEFF may differ in the last digits, as the
+    initial source of the iteration falls to zero at RCORE.  Below the first distance the piece
+    starts at the run, above the last it ends at the run.  Returns x and y."""
+    xs, ys = [], []
+    end = None
+    for v, keff in zip(values, keffs):
+        i = int(np.searchsorted(steps, v, side="right"))
+        left = float(steps[i - 1]) if i else float(v)
+        right = float(steps[i]) if i < len(steps) else float(v)
+        if end is not None and left != end:
+            xs.append(math.nan)
+            ys.append(math.nan)
+        xs += [left, right]
+        ys += [float(keff), float(keff)]
+        end = right
+    return np.array(xs), np.array(ys)
+
+
 def scan(table, ax=None, *, axis=None):
     """KEFF against the one axis of a scan table (or `axis`), one line per
-    value of any other axis; steps drawn as steps for RCORE and RREFL, capped
-    runs marked.  Returns the Axes."""
+    value of any other axis, capped runs marked.  For RCORE and RREFL each run
+    is drawn flat over the radii between the node distances that contain it
+    (every radius there gives the same KEFF), with gaps where no run lies;
+    for other values the runs are points joined by straight lines.  Returns
+    the Axes."""
     names = list(table.attrs.get("axes", []))
     axis = axis or (names[0] if len(names) == 1 else None)
     if axis is None:
@@ -436,9 +476,17 @@ def scan(table, ax=None, *, axis=None):
         group = group.sort_values(axis)
         text = ", ".join(f"{n.upper()} {v}" for n, v in
                          zip(others, key if isinstance(key, tuple) else (key,)))
-        ax.plot(group[axis], group["keff"], marker=".",
-                drawstyle="steps-post" if axis in ("rcore", "rrefl") else "default",
-                label=text or None)
+        steps = None
+        if axis in _STEPPED and table.attrs.get("deck"):
+            from .deck import Deck
+            keys = key if isinstance(key, tuple) else (key,)
+            steps = _node_steps(Deck.parse(table.attrs["deck"]).replace(**dict(zip(others, keys))))
+        if steps is None:
+            ax.plot(group[axis], group["keff"], marker=".", label=text or None)
+        else:
+            (line,) = ax.plot(*_flat_steps(group[axis].to_numpy(), group["keff"].to_numpy(), steps),
+                              label=text or None)
+            ax.plot(group[axis], group["keff"], ".", color=line.get_color())
         if "capped" in group:
             capped = group[group["capped"].astype(bool)]
             if len(capped):
@@ -468,12 +516,18 @@ def critical(result, ax=None):
     field = _FIELDS.get(result.parameter)
     unit = f" ({field.unit})" if field is not None and field.unit else ""
     centre = result.above if result.jump else result.value
-    style = "steps-post" if result.jump else "default"
+    steps = np.asarray(result.steps, dtype=float) if result.parameter in _STEPPED else None
     # The zoom shows the runs next to the answer as offsets from it (the two
     # values of a jump are one double apart).
     for panel, x0, y0 in ((main, 0.0, 0.0), (zoom, centre, result.target)):
-        panel.plot(values[order] - x0, keffs[order] - y0, "o-", ms=3, lw=0.8,
-                   color="tab:blue", drawstyle=style, label="runs")
+        if steps is not None and len(steps):
+            # A radius: each run flat between the node distances around it.
+            x, y = _flat_steps(values[order], keffs[order], steps)
+            panel.plot(x - x0, y - y0, "-", lw=0.8, color="tab:blue", label="runs")
+            panel.plot(values[order] - x0, keffs[order] - y0, "o", ms=3, color="tab:blue")
+        else:
+            panel.plot(values[order] - x0, keffs[order] - y0, "o-", ms=3, lw=0.8,
+                       color="tab:blue", label="runs")
         panel.axhline(result.target - y0, color="gray", ls="--", lw=0.8, label="target")
         if result.jump:
             panel.axvline(result.above - x0, color="tab:red", lw=0.8)

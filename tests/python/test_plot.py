@@ -204,3 +204,51 @@ def test_keff_errors_draws_absolute_errors_with_the_order_and_the_stop_test(ax):
     plot.keff_errors([("floored", pitch, [0.0, 2e-4, 1e-4])], ax=other, floor=1e-9)
     assert list(other.get_lines()[0].get_ydata()) == [1e-9, 2e-4, 1e-4]
     plt.close(fig)
+
+
+def _flat_pieces(line):
+    """The flat pieces of a line: (left, right, y) of each horizontal segment."""
+    xs, ys = line.get_data()
+    return [(xs[k], xs[k + 1], ys[k]) for k in range(len(xs) - 1)
+            if np.isfinite(xs[k]) and np.isfinite(xs[k + 1]) and ys[k] == ys[k + 1] and xs[k] != xs[k + 1]]
+
+
+def test_a_radius_is_drawn_flat_between_the_node_distances_around_each_run():
+    """RCORE 30 and 34 lie between the same two node distances (29.15 and
+    35.36 cm on the 10 x 10 mesh), 36 in the next interval, 45 far off: a
+    flat piece for each run from one node distance to the next, the pieces
+    of 34 and 36 joined, gaps before the other two; the runs themselves are
+    the points."""
+    table = study.scan(SMALL, rcore=[30.0, 34.0, 36.0, 45.0])
+    steps = np.unique(study.node_distances(SMALL))
+    keff = dict(zip(table["rcore"], table["keff"]))
+    ax = plot.scan(table)
+    line = ax.get_lines()[0]
+    assert line.get_drawstyle() == "default"
+    pieces = _flat_pieces(line)
+    assert len(pieces) == 4
+    for value in keff:
+        k = np.searchsorted(steps, value, side="right")
+        assert (steps[k - 1], steps[k], keff[value]) in pieces
+    assert np.isnan(line.get_xdata()).sum() == 2
+    assert sorted(ax.get_lines()[1].get_xdata()) == sorted(keff)  # the runs as points
+    plt.close(ax.figure)
+    # Any other value: the runs joined by straight lines, corners at the runs.
+    ax = plot.scan(SCAN)
+    assert ax.get_lines()[0].get_drawstyle() == "default"
+    assert list(ax.get_lines()[0].get_xdata()) == sorted(SCAN["anicor"])
+    plt.close(ax.figure)
+
+
+def test_a_critical_search_on_a_radius_draws_each_run_flat_between_its_node_distances():
+    found = study.critical(SMALL, "rcore", (20.0, 30.0), jobs=1)
+    assert found.jump
+    steps = np.unique(study.node_distances(SMALL))
+    main, _ = plot.critical(found)
+    pieces = _flat_pieces(main.get_lines()[0])
+    for value, keff in found.history:
+        left, right, y = next(p for p in pieces if p[2] == keff and
+                              (p[0] <= value < p[1] or value == p[1] == 30.0))
+        assert left in steps or left == value
+        assert right in steps or right == value
+    plt.close(main.figure)
