@@ -52,11 +52,11 @@ def _pyplot():
     return plt
 
 
-def _axes(ax, figsize=FIG_SIZE):
-    """`ax`, or the Axes of a new figure."""
+def _axes(ax, figsize=FIG_SIZE, layout=None):
+    """`ax`, or the Axes of a new figure (with the layout engine given)."""
     if ax is not None:
         return ax, False
-    fig = _pyplot().figure(figsize=figsize, dpi=FIG_DPI)
+    fig = _pyplot().figure(figsize=figsize, dpi=FIG_DPI, layout=layout)
     return fig.add_subplot(1, 1, 1), True
 
 
@@ -145,6 +145,36 @@ def caption(run, width=60):
     return f"{comment}, {keff}" if comment else keff
 
 
+def _wrapped(ax, text, square=False, size="medium"):
+    """`text` with each line wrapped to the width of the Axes (of its square
+    for a map drawn at equal aspect), so that it runs over no colour bar or
+    neighbour.  The width of a line is reckoned at 0.6 em a character, a
+    little over the mean of the font's letters and digits; in a figure of
+    constrained layout at 80 % of the Axes' place now, as the layout takes
+    the room of the tick labels and axis labels from it when it draws."""
+    import textwrap
+    from matplotlib.font_manager import FontProperties
+    fig = ax.figure
+    box = ax.get_position()
+    width = box.width * fig.get_figwidth()
+    if square:
+        width = min(width, box.height * fig.get_figheight())
+    engine = fig.get_layout_engine()
+    if engine is not None and type(engine).__name__ == "ConstrainedLayoutEngine":
+        width *= 0.8
+    points = FontProperties(size=size).get_size_in_points()
+    chars = max(12, int(width * 72.0 / (0.6 * points)))
+    return "\n".join(wrapped for line in text.split("\n")
+                     for wrapped in (textwrap.wrap(line, chars, break_on_hyphens=False) or [""]))
+
+
+def _fit_title(ax, text, square=False, pad=None, **kwargs):
+    """Sets the title of `ax` at the medium size, wrapped to its width."""
+    if pad is not None:
+        kwargs["pad"] = pad
+    ax.set_title(_wrapped(ax, text, square), fontsize="medium", **kwargs)
+
+
 def _no_offset(ax):
     """KEFF itself on the y axis, not an offset from it."""
     ax.ticklabel_format(axis="y", useOffset=False, style="plain")
@@ -177,7 +207,8 @@ def material_map(run, ax=None):
     Returns the image."""
     from matplotlib.colors import BoundaryNorm, ListedColormap
     from matplotlib.patches import Patch
-    ax, new = _axes(ax)
+    # Constrained layout makes room for the legend beside the map.
+    ax, new = _axes(ax, layout="constrained")
     grid = np.asarray(run.material_class, dtype=float)
     side = _side(run)
     n = grid.shape[0]
@@ -194,12 +225,9 @@ def material_map(run, ax=None):
               title="node class", frameon=False)
     ax.set_xlabel("X from the west side (cm)")
     ax.set_ylabel("Y from the south side (cm)")
-    ax.set_title("Material map, %d x %d nodes (classes present: %s)\n%s"
-                 % (n, n, ", ".join(str(k) for k in present) or "none", caption(run)),
-                 fontsize="medium")
+    _fit_title(ax, "Material map, %d x %d nodes (classes present: %s)\n%s"
+               % (n, n, ", ".join(str(k) for k in present) or "none", caption(run)), square=True)
     ax.set_aspect("equal")
-    if new:
-        ax.figure.subplots_adjust(left=0.09, right=0.70, bottom=0.1, top=0.9)
     return image
 
 
@@ -208,12 +236,12 @@ def _circles(ax, centre, rcore, rrefl):
     handles = []
     if _radius(rcore):
         c = Circle((centre, centre), rcore, fill=False, color="white", lw=1.5, ls="-",
-                   label="core radius %g cm" % rcore)
+                   label="RCORE %g cm" % rcore)
         ax.add_patch(c)
         handles.append(c)
     if _radius(rrefl):
         c = Circle((centre, centre), rrefl, fill=False, color="cyan", lw=1.5, ls="--",
-                   label="reflector radius %g cm" % rrefl)
+                   label="RREFL %g cm" % rrefl)
         ax.add_patch(c)
         handles.append(c)
     return handles
@@ -226,7 +254,7 @@ def flux_map(run, ax=None, *, flux=None, rcore=None, rrefl=None, colorbar=True, 
     run's deck unless given).  `flux` draws other values of the nodes in
     place of ``run.flux`` (the plot tool's, rounded as core.txt prints them).
     A node whose flux is not finite is green.  Returns the image."""
-    ax, _ = _axes(ax)
+    ax, _ = _axes(ax, layout="constrained")
     values = np.asarray(run.flux if flux is None else flux, dtype=float)
     side = _side(run)
     rcore = run.deck.rcore if rcore is None else rcore
@@ -240,7 +268,12 @@ def flux_map(run, ax=None, *, flux=None, rcore=None, rrefl=None, colorbar=True, 
         _flux_colorbar(ax, image, values)
     handles = _circles(ax, 0.5 * side, rcore, rrefl)
     if handles and legend:
-        ax.legend(handles=handles, loc="upper right", fontsize="small", framealpha=0.6)
+        # Above the map, under the title, clear of the circles and the flux.
+        # Above the map, under the title, clear of the circles and the flux;
+        # dark, as the map, for the white circle of RCORE.
+        ax.legend(handles=handles, loc="lower center", bbox_to_anchor=(0.5, 1.0), ncol=len(handles),
+                  fontsize="small", facecolor="0.2", edgecolor="0.2", framealpha=1.0,
+                  labelcolor="white", handlelength=1.5, columnspacing=1.0, borderaxespad=0.2)
     ax.set_xlim(0.0, side)
     ax.set_ylim(0.0, side)
     ax.set_xlabel("X from the west side (cm)")
@@ -250,7 +283,8 @@ def flux_map(run, ax=None, *, flux=None, rcore=None, rrefl=None, colorbar=True, 
         bad = int(np.count_nonzero(~np.isfinite(values)))
         if bad:
             text += " (%d nodes not finite, shown in green)" % bad
-        ax.set_title(text + "\n" + caption(run), fontsize="medium")
+        _fit_title(ax, text + "\n" + caption(run), square=True,
+                   pad=22.0 if handles and legend else None)
     ax.set_aspect("equal")
     return image
 
@@ -296,10 +330,10 @@ def radial_profile(run, ax=None, *, flux=None, rcore=None, rrefl=None):
             lines += ax.plot(r[sel], phi[sel], "o", ms=3, color=CLASS_COLOURS[k],
                              markeredgecolor="black", markeredgewidth=0.3, label=CLASS_NAMES[k])
     if rcore is not None and math.isfinite(rcore):
-        lines.append(ax.axvline(rcore, color="black", ls="-", lw=1, label="core radius %g cm" % rcore))
+        lines.append(ax.axvline(rcore, color="black", ls="-", lw=1, label="RCORE %g cm" % rcore))
     if rrefl is not None and math.isfinite(rrefl):
         lines.append(ax.axvline(rrefl, color="black", ls="--", lw=1,
-                                label="reflector radius %g cm" % rrefl))
+                                label="RREFL %g cm" % rrefl))
     # Beyond the reflector's edge (or the core's, without a reflector) the
     # outside nodes hold nothing to see.
     edge = max([v for v in (rcore, rrefl) if _radius(v)], default=None)
@@ -543,7 +577,8 @@ def critical(result, ax=None):
     main.set_ylabel("KEFF")
     main.set_title(f"{len(result.history)} runs")
     key = result.parameter.upper()
-    zoom.set_xlabel(f"{key} − {centre!r}{unit}")
+    what = "jump" if result.jump else "root"
+    zoom.set_xlabel(f"{key} − {what}{unit}")
     zoom.set_ylabel(f"KEFF − {result.target!r}")
     near = np.sort(np.abs(values - centre))
     width = max(near[min(4, len(near) - 1)], abs(centre) * 1e-15, 1e-300)
@@ -552,8 +587,7 @@ def critical(result, ax=None):
     span = np.concatenate([keffs[inside], [result.target]]) - result.target
     pad = max(np.ptp(span) * 0.2, 1e-7)
     zoom.set_ylim(span.min() - pad, span.max() + pad)
-    zoom.set_title(("jump at " if result.jump else "root at ") + f"{key} = {centre!r}{unit}",
-                   color="tab:red", fontsize="medium")
+    _fit_title(zoom, f"{what} at {key} = {centre!r}{unit}", color="tab:red")
     main.legend(loc="best", fontsize="small")
     if new:
         main.figure.tight_layout()

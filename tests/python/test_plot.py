@@ -252,3 +252,70 @@ def test_a_critical_search_on_a_radius_draws_each_run_flat_between_its_node_dist
         assert left in steps or left == value
         assert right in steps or right == value
     plt.close(main.figure)
+
+
+def _text_boxes(fig):
+    """The boxes, in pixels, of the texts of a drawn figure: each Axes' title,
+    axis labels and legend, and each colour bar; the data area of each map."""
+    fig.canvas.draw()
+    renderer = fig.canvas.get_renderer()
+    boxes = []
+    for a in fig.axes:
+        name = a.get_label() or str(id(a))
+        for what, artist in (("title", a.title), ("xlabel", a.xaxis.label), ("ylabel", a.yaxis.label)):
+            if artist.get_text():
+                boxes.append((f"{name} {what}", artist.get_window_extent(renderer)))
+        if a.get_legend() is not None:
+            boxes.append((f"{name} legend", a.get_legend().get_window_extent(renderer)))
+        if hasattr(a, "_colorbar"):
+            boxes.append((f"{name} colour bar", a.get_window_extent(renderer)))
+        elif a.images:
+            boxes.append((f"{name} map", a.get_window_extent(renderer)))
+    return boxes
+
+
+def _overlaps(fig):
+    """The pairs of text boxes that overlap, and the boxes that leave the figure."""
+    boxes = _text_boxes(fig)
+    whole = fig.bbox
+    found = [(n1, n2) for k, (n1, b1) in enumerate(boxes) for n2, b2 in boxes[k + 1:]
+             if b1.x0 < b2.x1 - 0.5 and b2.x0 < b1.x1 - 0.5 and b1.y0 < b2.y1 - 0.5 and b2.y0 < b1.y1 - 0.5]
+    found += [(n, "outside the figure") for n, b in boxes
+              if b.x0 < whole.x0 - 0.5 or b.x1 > whole.x1 + 0.5 or b.y0 < whole.y0 - 0.5 or b.y1 > whole.y1 + 0.5]
+    return found
+
+
+def _two_maps():
+    run = core2d.run(core2d.Deck.read(EXAMPLES / "pwr-core.dat"))
+    fig, (left, right) = plt.subplots(1, 2, figsize=(11, 4.5), layout="constrained")
+    plot.material_map(run, ax=left)
+    plot.flux_map(run, ax=right)
+    return fig
+
+
+def _small_flux_map():
+    fig, ax = plt.subplots(figsize=(5, 5), layout="constrained")
+    plot.flux_map(core2d.run(core2d.Deck.read(EXAMPLES / "pwr-core.dat")), ax=ax)
+    return fig
+
+
+def _critical_on_one_axes():
+    found = study.critical(core2d.Deck.read(EXAMPLES / "pwr-core.dat"), "rcore", (96.0, 120.0))
+    fig, ax = plt.subplots(figsize=(6, 4), layout="constrained")
+    plot.critical(found, ax=ax)
+    return fig
+
+
+def _new_flux_map():
+    return plot.flux_map(core2d.run(core2d.Deck.read(EXAMPLES / "pwr-core.dat"))).figure
+
+
+@pytest.mark.parametrize("draw", [_two_maps, _small_flux_map, _critical_on_one_axes, _new_flux_map])
+def test_no_text_of_a_picture_covers_another_or_a_map(draw):
+    """The docs' two maps side by side, a flux map in a 5 x 5 figure, a
+    critical search in the place of one 6 x 4 Axes, a flux map of its own:
+    titles, labels, legends and colour bars clear of each other, of the
+    maps and inside the figure."""
+    fig = draw()
+    assert _overlaps(fig) == []
+    plt.close(fig)
