@@ -75,7 +75,9 @@ def _two_panels(ax, rows, cols, figsize, sharex=False):
     fig = ax.figure
     cell = ax.get_subplotspec()
     if cell is not None:
-        inner = cell.subgridspec(rows, cols, hspace=0.08 if sharex else None, wspace=0.3)
+        # Side by side, the second panel's tick labels and axis label need
+        # the gap between them: 0.6 of a panel's width.
+        inner = cell.subgridspec(rows, cols, hspace=0.08 if sharex else None, wspace=0.6)
         ax.remove()
         first = fig.add_subplot(inner[0])
         second = fig.add_subplot(inner[1], sharex=first if sharex else None)
@@ -88,8 +90,8 @@ def _two_panels(ax, rows, cols, figsize, sharex=False):
             second = fig.add_axes((box.x0, box.y0, box.width, h), sharex=first if sharex else None)
         else:
             w = box.width / 2.0
-            first = fig.add_axes((box.x0, box.y0, w * 0.85, box.height))
-            second = fig.add_axes((box.x0 + w * 1.15, box.y0, w * 0.85, box.height))
+            first = fig.add_axes((box.x0, box.y0, w * 0.75, box.height))
+            second = fig.add_axes((box.x0 + w * 1.25, box.y0, w * 0.75, box.height))
     if sharex:
         first.tick_params(labelbottom=False)
     return first, second, False
@@ -148,8 +150,8 @@ def caption(run, width=60):
 def _wrapped(ax, text, square=False, size="medium"):
     """`text` with each line wrapped to the width of the Axes (of its square
     for a map drawn at equal aspect), so that it runs over no colour bar or
-    neighbour.  The width of a line is reckoned at 0.6 em a character, a
-    little over the mean of the font's letters and digits; in a figure of
+    neighbour.  The width of a line is reckoned at 0.65 em a character, a
+    digit's width and a little over the mean of the font's letters; in a figure of
     constrained layout at 80 % of the Axes' place now, as the layout takes
     the room of the tick labels and axis labels from it when it draws."""
     import textwrap
@@ -163,7 +165,7 @@ def _wrapped(ax, text, square=False, size="medium"):
     if engine is not None and type(engine).__name__ == "ConstrainedLayoutEngine":
         width *= 0.8
     points = FontProperties(size=size).get_size_in_points()
-    chars = max(12, int(width * 72.0 / (0.6 * points)))
+    chars = max(12, int(width * 72.0 / (0.65 * points)))
     return "\n".join(wrapped for line in text.split("\n")
                      for wrapped in (textwrap.wrap(line, chars, break_on_hyphens=False) or [""]))
 
@@ -587,7 +589,10 @@ def critical(result, ax=None):
     span = np.concatenate([keffs[inside], [result.target]]) - result.target
     pad = max(np.ptp(span) * 0.2, 1e-7)
     zoom.set_ylim(span.min() - pad, span.max() + pad)
-    _fit_title(zoom, f"{what} at {key} = {centre!r}{unit}", color="tab:red")
+    # The value in full (a double's shortest repr), its unit in the axis
+    # label below.
+    zoom.set_title(_wrapped(zoom, f"{what} at {key} =\n{centre!r}", size="small"), color="tab:red",
+                   fontsize="small")
     main.legend(loc="best", fontsize="small")
     if new:
         main.figure.tight_layout()

@@ -2,6 +2,7 @@
 given, in cm, with the deck's first comment and KEFF in the title; the study
 pictures take whatever columns a table has and never put an offset on KEFF."""
 import math
+import types
 
 import numpy as np
 import pandas as pd
@@ -294,16 +295,19 @@ def _two_maps():
 
 
 def _small_flux_map():
-    fig, ax = plt.subplots(figsize=(5, 5), layout="constrained")
+    fig, ax = plt.subplots(figsize=(5, 5))
     plot.flux_map(core2d.run(core2d.Deck.read(EXAMPLES / "pwr-core.dat")), ax=ax)
     return fig
 
 
 def _critical_on_one_axes():
-    found = study.critical(core2d.Deck.read(EXAMPLES / "pwr-core.dat"), "rcore", (96.0, 120.0))
-    fig, ax = plt.subplots(figsize=(6, 4), layout="constrained")
-    plot.critical(found, ax=ax)
-    return fig
+    """A jump (the legend of the runs at the right of its panel), then a
+    root (a long value in the zoom's title)."""
+    deck = core2d.Deck.read(EXAMPLES / "pwr-core.dat")
+    for name, bracket in (("rcore", (100.0, 120.0)), ("anicor", (0.024, 0.027))):
+        fig, ax = plt.subplots(figsize=(6, 4))
+        plot.critical(study.critical(deck, name, bracket), ax=ax)
+        yield fig
 
 
 def _new_flux_map():
@@ -312,10 +316,12 @@ def _new_flux_map():
 
 @pytest.mark.parametrize("draw", [_two_maps, _small_flux_map, _critical_on_one_axes, _new_flux_map])
 def test_no_text_of_a_picture_covers_another_or_a_map(draw):
-    """The docs' two maps side by side, a flux map in a 5 x 5 figure, a
-    critical search in the place of one 6 x 4 Axes, a flux map of its own:
+    """The docs' two maps side by side (in constrained layout, as the docs
+    have them), a flux map in a plain 5 x 5 figure, a critical search in the
+    place of the one Axes of a plain 6 x 4 figure, a flux map of its own:
     titles, labels, legends and colour bars clear of each other, of the
     maps and inside the figure."""
-    fig = draw()
-    assert _overlaps(fig) == []
-    plt.close(fig)
+    drawn = draw()
+    for fig in (drawn if isinstance(drawn, types.GeneratorType) else [drawn]):
+        assert _overlaps(fig) == []
+        plt.close(fig)
