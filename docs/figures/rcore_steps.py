@@ -38,6 +38,9 @@ def main():
                      "cells": int(np.count_nonzero(r.material_class == 2))})
     steps = pd.DataFrame(rows)
     steps.attrs["axes"] = ["rcore"]
+    # The deck of the runs: the picture draws each run flat between the node
+    # distances around it.
+    steps.attrs["deck"] = base.replace(rrefl=60.0).text()
     delta = base.side / base.nmesh
     centre = np.arange(1, base.nmesh + 1) * delta - 0.5 * delta - 0.5 * base.side
     dist = sorted({round(math.hypot(x, y), 6) for x in centre for y in centre

@@ -179,7 +179,7 @@ class _DeckMethods:
                         f"<td style=\"text-align:left\">{e(f.meaning)}{note}</td></tr>")
         title = e(self.comments[0].strip()) if self.comments else ""
         parts = [f"<div><b>Deck</b> <i>{title}</i>",
-                 "<table><thead><tr><th>record</th><th>value</th><th></th><th>unit</th>"
+                 "<table><thead><tr><th>record</th><th>name</th><th>value</th><th>unit</th>"
                  "<th style=\"text-align:left\">meaning</th></tr></thead><tbody>",
                  *rows, "</tbody></table>"]
         if self.nodes:

@@ -52,11 +52,11 @@ def _pyplot():
     return plt
 
 
-def _axes(ax, figsize=FIG_SIZE):
-    """`ax`, or the Axes of a new figure."""
+def _axes(ax, figsize=FIG_SIZE, layout=None):
+    """`ax`, or the Axes of a new figure (with the layout engine given)."""
     if ax is not None:
         return ax, False
-    fig = _pyplot().figure(figsize=figsize, dpi=FIG_DPI)
+    fig = _pyplot().figure(figsize=figsize, dpi=FIG_DPI, layout=layout)
     return fig.add_subplot(1, 1, 1), True
 
 
@@ -75,7 +75,9 @@ def _two_panels(ax, rows, cols, figsize, sharex=False):
     fig = ax.figure
     cell = ax.get_subplotspec()
     if cell is not None:
-        inner = cell.subgridspec(rows, cols, hspace=0.08 if sharex else None, wspace=0.3)
+        # Side by side, the second panel's tick labels and axis label need
+        # the gap between them: 0.6 of a panel's width.
+        inner = cell.subgridspec(rows, cols, hspace=0.08 if sharex else None, wspace=0.6)
         ax.remove()
         first = fig.add_subplot(inner[0])
         second = fig.add_subplot(inner[1], sharex=first if sharex else None)
@@ -88,8 +90,8 @@ def _two_panels(ax, rows, cols, figsize, sharex=False):
             second = fig.add_axes((box.x0, box.y0, box.width, h), sharex=first if sharex else None)
         else:
             w = box.width / 2.0
-            first = fig.add_axes((box.x0, box.y0, w * 0.85, box.height))
-            second = fig.add_axes((box.x0 + w * 1.15, box.y0, w * 0.85, box.height))
+            first = fig.add_axes((box.x0, box.y0, w * 0.75, box.height))
+            second = fig.add_axes((box.x0 + w * 1.25, box.y0, w * 0.75, box.height))
     if sharex:
         first.tick_params(labelbottom=False)
     return first, second, False
@@ -145,6 +147,36 @@ def caption(run, width=60):
     return f"{comment}, {keff}" if comment else keff
 
 
+def _wrapped(ax, text, square=False, size="medium"):
+    """`text` with each line wrapped to the width of the Axes (of its square
+    for a map drawn at equal aspect), so that it runs over no colour bar or
+    neighbour.  The width of a line is reckoned at 0.65 em a character, a
+    digit's width and a little over the mean of the font's letters; in a figure of
+    constrained layout at 80 % of the Axes' place now, as the layout takes
+    the room of the tick labels and axis labels from it when it draws."""
+    import textwrap
+    from matplotlib.font_manager import FontProperties
+    fig = ax.figure
+    box = ax.get_position()
+    width = box.width * fig.get_figwidth()
+    if square:
+        width = min(width, box.height * fig.get_figheight())
+    engine = fig.get_layout_engine()
+    if engine is not None and type(engine).__name__ == "ConstrainedLayoutEngine":
+        width *= 0.8
+    points = FontProperties(size=size).get_size_in_points()
+    chars = max(12, int(width * 72.0 / (0.65 * points)))
+    return "\n".join(wrapped for line in text.split("\n")
+                     for wrapped in (textwrap.wrap(line, chars, break_on_hyphens=False) or [""]))
+
+
+def _fit_title(ax, text, square=False, pad=None, **kwargs):
+    """Sets the title of `ax` at the medium size, wrapped to its width."""
+    if pad is not None:
+        kwargs["pad"] = pad
+    ax.set_title(_wrapped(ax, text, square), fontsize="medium", **kwargs)
+
+
 def _no_offset(ax):
     """KEFF itself on the y axis, not an offset from it."""
     ax.ticklabel_format(axis="y", useOffset=False, style="plain")
@@ -177,7 +209,8 @@ def material_map(run, ax=None):
     Returns the image."""
     from matplotlib.colors import BoundaryNorm, ListedColormap
     from matplotlib.patches import Patch
-    ax, new = _axes(ax)
+    # Constrained layout makes room for the legend beside the map.
+    ax, new = _axes(ax, layout="constrained")
     grid = np.asarray(run.material_class, dtype=float)
     side = _side(run)
     n = grid.shape[0]
@@ -194,12 +227,9 @@ def material_map(run, ax=None):
               title="node class", frameon=False)
     ax.set_xlabel("X from the west side (cm)")
     ax.set_ylabel("Y from the south side (cm)")
-    ax.set_title("Material map, %d x %d nodes (classes present: %s)\n%s"
-                 % (n, n, ", ".join(str(k) for k in present) or "none", caption(run)),
-                 fontsize="medium")
+    _fit_title(ax, "Material map, %d x %d nodes (classes present: %s)\n%s"
+               % (n, n, ", ".join(str(k) for k in present) or "none", caption(run)), square=True)
     ax.set_aspect("equal")
-    if new:
-        ax.figure.subplots_adjust(left=0.09, right=0.70, bottom=0.1, top=0.9)
     return image
 
 
@@ -208,12 +238,12 @@ def _circles(ax, centre, rcore, rrefl):
     handles = []
     if _radius(rcore):
         c = Circle((centre, centre), rcore, fill=False, color="white", lw=1.5, ls="-",
-                   label="core radius %g cm" % rcore)
+                   label="RCORE %g cm" % rcore)
         ax.add_patch(c)
         handles.append(c)
     if _radius(rrefl):
         c = Circle((centre, centre), rrefl, fill=False, color="cyan", lw=1.5, ls="--",
-                   label="reflector radius %g cm" % rrefl)
+                   label="RREFL %g cm" % rrefl)
         ax.add_patch(c)
         handles.append(c)
     return handles
@@ -226,7 +256,7 @@ def flux_map(run, ax=None, *, flux=None, rcore=None, rrefl=None, colorbar=True, 
     run's deck unless given).  `flux` draws other values of the nodes in
     place of ``run.flux`` (the plot tool's, rounded as core.txt prints them).
     A node whose flux is not finite is green.  Returns the image."""
-    ax, _ = _axes(ax)
+    ax, _ = _axes(ax, layout="constrained")
     values = np.asarray(run.flux if flux is None else flux, dtype=float)
     side = _side(run)
     rcore = run.deck.rcore if rcore is None else rcore
@@ -240,7 +270,12 @@ def flux_map(run, ax=None, *, flux=None, rcore=None, rrefl=None, colorbar=True, 
         _flux_colorbar(ax, image, values)
     handles = _circles(ax, 0.5 * side, rcore, rrefl)
     if handles and legend:
-        ax.legend(handles=handles, loc="upper right", fontsize="small", framealpha=0.6)
+        # Above the map, under the title, clear of the circles and the flux.
+        # Above the map, under the title, clear of the circles and the flux;
+        # dark, as the map, for the white circle of RCORE.
+        ax.legend(handles=handles, loc="lower center", bbox_to_anchor=(0.5, 1.0), ncol=len(handles),
+                  fontsize="small", facecolor="0.2", edgecolor="0.2", framealpha=1.0,
+                  labelcolor="white", handlelength=1.5, columnspacing=1.0, borderaxespad=0.2)
     ax.set_xlim(0.0, side)
     ax.set_ylim(0.0, side)
     ax.set_xlabel("X from the west side (cm)")
@@ -250,7 +285,8 @@ def flux_map(run, ax=None, *, flux=None, rcore=None, rrefl=None, colorbar=True, 
         bad = int(np.count_nonzero(~np.isfinite(values)))
         if bad:
             text += " (%d nodes not finite, shown in green)" % bad
-        ax.set_title(text + "\n" + caption(run), fontsize="medium")
+        _fit_title(ax, text + "\n" + caption(run), square=True,
+                   pad=22.0 if handles and legend else None)
     ax.set_aspect("equal")
     return image
 
@@ -296,10 +332,10 @@ def radial_profile(run, ax=None, *, flux=None, rcore=None, rrefl=None):
             lines += ax.plot(r[sel], phi[sel], "o", ms=3, color=CLASS_COLOURS[k],
                              markeredgecolor="black", markeredgewidth=0.3, label=CLASS_NAMES[k])
     if rcore is not None and math.isfinite(rcore):
-        lines.append(ax.axvline(rcore, color="black", ls="-", lw=1, label="core radius %g cm" % rcore))
+        lines.append(ax.axvline(rcore, color="black", ls="-", lw=1, label="RCORE %g cm" % rcore))
     if rrefl is not None and math.isfinite(rrefl):
         lines.append(ax.axvline(rrefl, color="black", ls="--", lw=1,
-                                label="reflector radius %g cm" % rrefl))
+                                label="RREFL %g cm" % rrefl))
     # Beyond the reflector's edge (or the core's, without a reflector) the
     # outside nodes hold nothing to see.
     edge = max([v for v in (rcore, rrefl) if _radius(v)], default=None)
@@ -421,10 +457,50 @@ def convergence(run, ax=None):
 # A study
 
 
+# The deck values KEFF changes with in steps: a node is in the core (or the
+# reflector) when its distance from the axis is at most RCORE (RREFL), so
+# KEFF is constant from one node distance up to the next.
+_STEPPED = ("rcore", "rrefl")
+
+
+def _node_steps(deck):
+    """The distinct distances of the nodes from the axis (cm), ascending, as a
+    run of `deck` computes them."""
+    from .study.geometry import node_distances
+    return np.unique(node_distances(deck))
+
+
+def _flat_steps(values, keffs, steps):
+    """The line of runs of a radius (`values` ascending): each run's KEFF flat
+    over the interval between the two node distances that contain its value,
+    [d_k, d_k+1), where every radius gives the same core map; the pieces of
+    neighbouring intervals joined, NaN (a gap) before a piece that does not
+    start where the one before ended.  Two runs in one interval get a piece
+    each: with RCORE their KEFF may differ in the last digits, as the
+    initial source of the iteration falls to zero at RCORE.  Below the first distance the piece
+    starts at the run, above the last it ends at the run.  Returns x and y."""
+    xs, ys = [], []
+    end = None
+    for v, keff in zip(values, keffs):
+        i = int(np.searchsorted(steps, v, side="right"))
+        left = float(steps[i - 1]) if i else float(v)
+        right = float(steps[i]) if i < len(steps) else float(v)
+        if end is not None and left != end:
+            xs.append(math.nan)
+            ys.append(math.nan)
+        xs += [left, right]
+        ys += [float(keff), float(keff)]
+        end = right
+    return np.array(xs), np.array(ys)
+
+
 def scan(table, ax=None, *, axis=None):
     """KEFF against the one axis of a scan table (or `axis`), one line per
-    value of any other axis; steps drawn as steps for RCORE and RREFL, capped
-    runs marked.  Returns the Axes."""
+    value of any other axis, capped runs marked.  For RCORE and RREFL each run
+    is drawn flat over the radii between the node distances that contain it
+    (every radius there gives the same KEFF), with gaps where no run lies;
+    for other values the runs are points joined by straight lines.  Returns
+    the Axes."""
     names = list(table.attrs.get("axes", []))
     axis = axis or (names[0] if len(names) == 1 else None)
     if axis is None:
@@ -436,9 +512,17 @@ def scan(table, ax=None, *, axis=None):
         group = group.sort_values(axis)
         text = ", ".join(f"{n.upper()} {v}" for n, v in
                          zip(others, key if isinstance(key, tuple) else (key,)))
-        ax.plot(group[axis], group["keff"], marker=".",
-                drawstyle="steps-post" if axis in ("rcore", "rrefl") else "default",
-                label=text or None)
+        steps = None
+        if axis in _STEPPED and table.attrs.get("deck"):
+            from .deck import Deck
+            keys = key if isinstance(key, tuple) else (key,)
+            steps = _node_steps(Deck.parse(table.attrs["deck"]).replace(**dict(zip(others, keys))))
+        if steps is None:
+            ax.plot(group[axis], group["keff"], marker=".", label=text or None)
+        else:
+            (line,) = ax.plot(*_flat_steps(group[axis].to_numpy(), group["keff"].to_numpy(), steps),
+                              label=text or None)
+            ax.plot(group[axis], group["keff"], ".", color=line.get_color())
         if "capped" in group:
             capped = group[group["capped"].astype(bool)]
             if len(capped):
@@ -468,12 +552,18 @@ def critical(result, ax=None):
     field = _FIELDS.get(result.parameter)
     unit = f" ({field.unit})" if field is not None and field.unit else ""
     centre = result.above if result.jump else result.value
-    style = "steps-post" if result.jump else "default"
+    steps = np.asarray(result.steps, dtype=float) if result.parameter in _STEPPED else None
     # The zoom shows the runs next to the answer as offsets from it (the two
     # values of a jump are one double apart).
     for panel, x0, y0 in ((main, 0.0, 0.0), (zoom, centre, result.target)):
-        panel.plot(values[order] - x0, keffs[order] - y0, "o-", ms=3, lw=0.8,
-                   color="tab:blue", drawstyle=style, label="runs")
+        if steps is not None and len(steps):
+            # A radius: each run flat between the node distances around it.
+            x, y = _flat_steps(values[order], keffs[order], steps)
+            panel.plot(x - x0, y - y0, "-", lw=0.8, color="tab:blue", label="runs")
+            panel.plot(values[order] - x0, keffs[order] - y0, "o", ms=3, color="tab:blue")
+        else:
+            panel.plot(values[order] - x0, keffs[order] - y0, "o-", ms=3, lw=0.8,
+                       color="tab:blue", label="runs")
         panel.axhline(result.target - y0, color="gray", ls="--", lw=0.8, label="target")
         if result.jump:
             panel.axvline(result.above - x0, color="tab:red", lw=0.8)
@@ -489,7 +579,8 @@ def critical(result, ax=None):
     main.set_ylabel("KEFF")
     main.set_title(f"{len(result.history)} runs")
     key = result.parameter.upper()
-    zoom.set_xlabel(f"{key} − {centre!r}{unit}")
+    what = "jump" if result.jump else "root"
+    zoom.set_xlabel(f"{key} − {what}{unit}")
     zoom.set_ylabel(f"KEFF − {result.target!r}")
     near = np.sort(np.abs(values - centre))
     width = max(near[min(4, len(near) - 1)], abs(centre) * 1e-15, 1e-300)
@@ -498,8 +589,10 @@ def critical(result, ax=None):
     span = np.concatenate([keffs[inside], [result.target]]) - result.target
     pad = max(np.ptp(span) * 0.2, 1e-7)
     zoom.set_ylim(span.min() - pad, span.max() + pad)
-    zoom.set_title(("jump at " if result.jump else "root at ") + f"{key} = {centre!r}{unit}",
-                   color="tab:red", fontsize="medium")
+    # The value in full (a double's shortest repr), its unit in the axis
+    # label below.
+    zoom.set_title(_wrapped(zoom, f"{what} at {key} =\n{centre!r}", size="small"), color="tab:red",
+                   fontsize="small")
     main.legend(loc="best", fontsize="small")
     if new:
         main.figure.tight_layout()

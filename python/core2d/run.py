@@ -21,6 +21,9 @@ DECK = DEFAULT_NAME
 # The library's tables: the scalar results, the node maps and coordinates,
 # and the history's columns, each with its key, short label and units.
 RESULT_FIELDS = tuple(_core2d.result_fields())
+# The deck's OMEGA, with its name and meaning from the library's schema: shown
+# with a run of a method that over-relaxes.
+_OMEGA_FIELD = next(f for f in _core2d.deck_fields() if f.key == "omega")
 NODE_ARRAYS = {f.key: f for f in _core2d.node_arrays()}
 HISTORY_COLUMNS = {f.key: f for f in _core2d.history_columns()}
 
@@ -149,6 +152,9 @@ class Run(_core2d.Run):
             if field.key == "keff":
                 rows.append(("Method", f"{self.deck.method} ({m.name})" if m else str(self.deck.method), "",
                              m.title if m else "no inner solve"))
+                if m is not None and m.uses_omega:
+                    omega = _OMEGA_FIELD
+                    rows.append((omega.name, repr(self.deck.omega), omega.unit, omega.meaning))
         caps = self.inner_capped or not self.outer_converged
         body = "".join(
             f"<tr><td style=\"text-align:left\">{e(a)}</td><td style=\"text-align:right\"><code>{e(b)}</code></td>"
@@ -287,8 +293,9 @@ class Run(_core2d.Run):
 
     def write(self, directory):
         """Writes the deck as core.dat, and core.out, core.pla and core.txt,
-        into `directory` (which must exist), byte for byte as the program
-        leaves them, as one set: ``core2d.load(directory)`` reads it back.
+        into `directory` (made with its parents when missing, as mkdir -p
+        does), byte for byte as the program leaves them, as one set:
+        ``core2d.load(directory)`` reads it back.
 
         Each file is written under a temporary name in `directory` first; only
         once all four are complete are they renamed to their names.  A
@@ -297,6 +304,13 @@ class Run(_core2d.Run):
         in `directory` as they were."""
         directory = os.fspath(directory)
         contents = {DECK: self.deck._bytes(), **{name: self.outputs[name] for name in FILES}}
+        try:
+            os.makedirs(directory, exist_ok=True)
+        except OSError as error:
+            # A file in the folder's place, or a parent that cannot be written.
+            if error.filename is None:
+                error.filename = directory
+            raise
         written = []
         try:
             for name in contents:

@@ -157,3 +157,14 @@ def test_a_comment_with_a_lone_cr_round_trips_and_runs_as_its_text():
     assert core2d.Deck.parse(crlf.text()) == crlf
     with pytest.raises(ValueError, match="one line"):
         deck.replace(comments=("two\nlines",) + deck.comments[1:]).text()
+
+
+def test_write_makes_a_missing_folder_and_names_one_it_cannot_make(tmp_path, two_runs):
+    run = two_runs[0]
+    run.write(tmp_path / "missing" / "dir")
+    assert sorted(os.listdir(tmp_path / "missing" / "dir")) == sorted(WRITTEN)
+    assert core2d.load(tmp_path / "missing" / "dir").keff == run.keff
+    (tmp_path / "plain").write_text("a file, not a folder")
+    with pytest.raises(OSError) as raised:
+        run.write(tmp_path / "plain" / "dir")
+    assert raised.value.filename == str(tmp_path / "plain" / "dir")

@@ -179,3 +179,22 @@ def test_open_run_refuses_a_file_that_is_not_a_run(tmp_path):
         assert back["keff"].attrs["long_name"] == "KEFF"
     with pytest.raises(FileNotFoundError):
         core2d.open_run(tmp_path / "nothing.nc")
+
+
+def test_the_deck_table_has_a_header_over_each_column_and_the_run_shows_omega_where_used():
+    page = SMALL._repr_html_()
+    head = page.split("<thead>", 1)[1].split("</thead>", 1)[0]
+    import re
+    names = [html.unescape(re.sub(r"<[^>]+>", "", c)) for c in re.findall(r"<th[^>]*>(.*?)</th>", head)]
+    first = html_rows(page)[0]
+    assert len(names) == len(first)
+    # The header over each column names what is in it.
+    row = dict(zip(names, first))
+    assert (row["name"], row["value"], row["unit"]) == ("SIDE", "100.0", "cm")
+    # OMEGA beside the method for the two that over-relax, not for the others.
+    for method, shown in ((1, False), (2, False), (3, True), (4, True)):
+        deck = SMALL.replace(method=method, omega=1.25)
+        rows = {c[0]: c[1:] for c in html_rows(core2d.run(deck)._repr_html_())}
+        assert ("OMEGA" in rows) is shown, method
+        if shown:
+            assert rows["OMEGA"][0] == "1.25"

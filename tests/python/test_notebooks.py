@@ -24,9 +24,12 @@ def test_notebook_runs_and_is_kept_stripped(path):
         if cell.cell_type == "code":
             assert cell.outputs == [] and cell.execution_count is None, \
                 f"{path.name}: outputs kept in git (clear them before committing)"
-    # Run where the notebook lies, as Jupyter does: it reads ../examples.
+    # Run where the notebook lies, as Jupyter does, or in another folder of
+    # the source tree (as nbclient or a kernel started elsewhere may): the
+    # notebook finds the example decks from any of them.
+    folder = (NOTEBOOKS, ROOT, ROOT / "docs", NOTEBOOKS)[PATHS.index(path) % 4]
     client = nbclient.NotebookClient(nb, timeout=120, kernel_name="python3",
-                                     resources={"metadata": {"path": str(NOTEBOOKS)}})
+                                     resources={"metadata": {"path": str(folder)}})
     client.execute()         # raises CellExecutionError at the first cell that fails
     # No warning in red: a study's progress bar is a text bar where the
     # widget cannot work.

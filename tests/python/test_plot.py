@@ -2,6 +2,7 @@
 given, in cm, with the deck's first comment and KEFF in the title; the study
 pictures take whatever columns a table has and never put an offset on KEFF."""
 import math
+import types
 
 import numpy as np
 import pandas as pd
@@ -204,3 +205,123 @@ def test_keff_errors_draws_absolute_errors_with_the_order_and_the_stop_test(ax):
     plot.keff_errors([("floored", pitch, [0.0, 2e-4, 1e-4])], ax=other, floor=1e-9)
     assert list(other.get_lines()[0].get_ydata()) == [1e-9, 2e-4, 1e-4]
     plt.close(fig)
+
+
+def _flat_pieces(line):
+    """The flat pieces of a line: (left, right, y) of each horizontal segment."""
+    xs, ys = line.get_data()
+    return [(xs[k], xs[k + 1], ys[k]) for k in range(len(xs) - 1)
+            if np.isfinite(xs[k]) and np.isfinite(xs[k + 1]) and ys[k] == ys[k + 1] and xs[k] != xs[k + 1]]
+
+
+def test_a_radius_is_drawn_flat_between_the_node_distances_around_each_run():
+    """RCORE 30 and 34 lie between the same two node distances (29.15 and
+    35.36 cm on the 10 x 10 mesh), 36 in the next interval, 45 far off: a
+    flat piece for each run from one node distance to the next, the pieces
+    of 34 and 36 joined, gaps before the other two; the runs themselves are
+    the points."""
+    table = study.scan(SMALL, rcore=[30.0, 34.0, 36.0, 45.0])
+    steps = np.unique(study.node_distances(SMALL))
+    keff = dict(zip(table["rcore"], table["keff"]))
+    ax = plot.scan(table)
+    line = ax.get_lines()[0]
+    assert line.get_drawstyle() == "default"
+    pieces = _flat_pieces(line)
+    assert len(pieces) == 4
+    for value in keff:
+        k = np.searchsorted(steps, value, side="right")
+        assert (steps[k - 1], steps[k], keff[value]) in pieces
+    assert np.isnan(line.get_xdata()).sum() == 2
+    assert sorted(ax.get_lines()[1].get_xdata()) == sorted(keff)  # the runs as points
+    plt.close(ax.figure)
+    # Any other value: the runs joined by straight lines, corners at the runs.
+    ax = plot.scan(SCAN)
+    assert ax.get_lines()[0].get_drawstyle() == "default"
+    assert list(ax.get_lines()[0].get_xdata()) == sorted(SCAN["anicor"])
+    plt.close(ax.figure)
+
+
+def test_a_critical_search_on_a_radius_draws_each_run_flat_between_its_node_distances():
+    found = study.critical(SMALL, "rcore", (20.0, 30.0), jobs=1)
+    assert found.jump
+    steps = np.unique(study.node_distances(SMALL))
+    main, _ = plot.critical(found)
+    pieces = _flat_pieces(main.get_lines()[0])
+    for value, keff in found.history:
+        left, right, y = next(p for p in pieces if p[2] == keff and
+                              (p[0] <= value < p[1] or value == p[1] == 30.0))
+        assert left in steps or left == value
+        assert right in steps or right == value
+    plt.close(main.figure)
+
+
+def _text_boxes(fig):
+    """The boxes, in pixels, of the texts of a drawn figure: each Axes' title,
+    axis labels and legend, and each colour bar; the data area of each map."""
+    fig.canvas.draw()
+    renderer = fig.canvas.get_renderer()
+    boxes = []
+    for a in fig.axes:
+        name = a.get_label() or str(id(a))
+        for what, artist in (("title", a.title), ("xlabel", a.xaxis.label), ("ylabel", a.yaxis.label)):
+            if artist.get_text():
+                boxes.append((f"{name} {what}", artist.get_window_extent(renderer)))
+        if a.get_legend() is not None:
+            boxes.append((f"{name} legend", a.get_legend().get_window_extent(renderer)))
+        if hasattr(a, "_colorbar"):
+            boxes.append((f"{name} colour bar", a.get_window_extent(renderer)))
+        elif a.images:
+            boxes.append((f"{name} map", a.get_window_extent(renderer)))
+    return boxes
+
+
+def _overlaps(fig):
+    """The pairs of text boxes that overlap, and the boxes that leave the figure."""
+    boxes = _text_boxes(fig)
+    whole = fig.bbox
+    found = [(n1, n2) for k, (n1, b1) in enumerate(boxes) for n2, b2 in boxes[k + 1:]
+             if b1.x0 < b2.x1 - 0.5 and b2.x0 < b1.x1 - 0.5 and b1.y0 < b2.y1 - 0.5 and b2.y0 < b1.y1 - 0.5]
+    found += [(n, "outside the figure") for n, b in boxes
+              if b.x0 < whole.x0 - 0.5 or b.x1 > whole.x1 + 0.5 or b.y0 < whole.y0 - 0.5 or b.y1 > whole.y1 + 0.5]
+    return found
+
+
+def _two_maps():
+    run = core2d.run(core2d.Deck.read(EXAMPLES / "pwr-core.dat"))
+    fig, (left, right) = plt.subplots(1, 2, figsize=(11, 4.5), layout="constrained")
+    plot.material_map(run, ax=left)
+    plot.flux_map(run, ax=right)
+    return fig
+
+
+def _small_flux_map():
+    fig, ax = plt.subplots(figsize=(5, 5))
+    plot.flux_map(core2d.run(core2d.Deck.read(EXAMPLES / "pwr-core.dat")), ax=ax)
+    return fig
+
+
+def _critical_on_one_axes():
+    """A jump (the legend of the runs at the right of its panel), then a
+    root (a long value in the zoom's title)."""
+    deck = core2d.Deck.read(EXAMPLES / "pwr-core.dat")
+    for name, bracket in (("rcore", (100.0, 120.0)), ("anicor", (0.024, 0.027))):
+        fig, ax = plt.subplots(figsize=(6, 4))
+        plot.critical(study.critical(deck, name, bracket), ax=ax)
+        yield fig
+
+
+def _new_flux_map():
+    return plot.flux_map(core2d.run(core2d.Deck.read(EXAMPLES / "pwr-core.dat"))).figure
+
+
+@pytest.mark.parametrize("draw", [_two_maps, _small_flux_map, _critical_on_one_axes, _new_flux_map])
+def test_no_text_of_a_picture_covers_another_or_a_map(draw):
+    """The docs' two maps side by side (in constrained layout, as the docs
+    have them), a flux map in a plain 5 x 5 figure, a critical search in the
+    place of the one Axes of a plain 6 x 4 figure, a flux map of its own:
+    titles, labels, legends and colour bars clear of each other, of the
+    maps and inside the figure."""
+    drawn = draw()
+    for fig in (drawn if isinstance(drawn, types.GeneratorType) else [drawn]):
+        assert _overlaps(fig) == []
+        plt.close(fig)

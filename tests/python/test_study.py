@@ -499,3 +499,22 @@ def test_a_studys_runs_become_one_dataset_over_the_values_scanned(small):
     assert "flux" not in mesh and mesh["keff"].dims == ("nmesh",)
     with pytest.raises(ValueError, match="keep_runs"):
         study.to_xarray(study.scan(small, rcore=[40.0]))
+
+
+def test_a_table_file_reads_back_bit_for_bit_by_read_table_and_as_the_docs_say(tmp_path):
+    """read_table, and the plain pandas call the docs give, give back every
+    double of the table as written: the default float parser of pandas
+    misses the last bit of some (0.9990129304117437 comes back ...435)."""
+    rng = np.random.default_rng(7)
+    values = [0.9990129304117437, 1.0000000000034150, 5e-324, 1.7976931348623157e308, -0.0,
+              *rng.uniform(0.9, 1.1, 200), *(10.0 ** rng.uniform(-300, 300, 200))]
+    table = pd.DataFrame({"keff": values})
+    table.attrs["interrupted"] = False
+    path = tmp_path / "t.csv"
+    study.write_table(table, path)
+    bits = np.array(values).view(np.uint64)
+    assert (study.read_table(path)["keff"].to_numpy().view(np.uint64) == bits).all()
+    text = (Path(__file__).resolve().parents[2] / "docs" / "studies.md").read_text()
+    call = re.search(r"`(pd\.read_csv\(path, [^`]*\))`", text).group(1)
+    by_pandas = eval(call, {"pd": pd, "path": path})
+    assert (by_pandas["keff"].to_numpy().view(np.uint64) == bits).all(), call

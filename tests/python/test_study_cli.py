@@ -1,6 +1,7 @@
 """Tests of the command core2d-study: tables on standard output and in files,
 pictures, exit statuses, the progress bar on a terminal only, and Ctrl-C."""
 
+import datetime
 import io
 import math
 import os
@@ -410,6 +411,37 @@ def test_an_interrupted_critical_search_writes_its_runs_and_its_bracket(tmp_path
     keff = dict(zip(runs["value"], runs["keff"]))
     assert (keff[row["lo"]] - 1) * (keff[row["hi"]] - 1) < 0
     assert sorted(p.name for p in tmp_path.iterdir()) == ["h.csv", "t.csv"]
+    # The history is the table's kind of file: no index column, the table's
+    # provenance on its first line.
+    assert history.read_text().split("\n")[1] == "value,keff"
+    back = study.read_table(history)
+    assert list(back.columns) == ["value", "keff"] and back["keff"].tolist() == runs["keff"].tolist()
+    assert back.attrs == study.read_table(table).attrs
+    assert back.attrs["study"] == "critical" and back.attrs["finished_runs"] == len(runs)
+
+
+def test_a_table_file_says_which_deck_file_when_and_by_what_command(tmp_path, monkeypatch):
+    """An interrupted scan's file: the deck's file name, the time in UTC, the
+    study and its command line, the runs planned and those finished."""
+    finished = ctrl_c_after(2, monkeypatch)
+    out = tmp_path / "t.csv"
+    before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+    assert study.main(["scan", SMALL, "rcore=30:40:21", "--jobs", "1", "-o", str(out)]) == 130
+    after = datetime.datetime.now(datetime.timezone.utc)
+    table = study.read_table(out)
+    attrs = table.attrs
+    assert attrs["deck_file"] == SMALL
+    assert before <= datetime.datetime.fromisoformat(attrs["created"]) <= after
+    assert datetime.datetime.fromisoformat(attrs["created"]).utcoffset() == datetime.timedelta(0)
+    assert attrs["study"] == "scan"
+    assert attrs["command"] == f"core2d-study scan {SMALL} rcore=30:40:21 --jobs 1 -o {out}"
+    assert attrs["planned_runs"] == 21 and attrs["finished_runs"] == len(table) < 21
+    assert len(table) <= len(finished) and "runs" not in attrs
+    # From Python: the call.
+    made = study.mesh_study(SMALL, [10, 20])
+    assert made.attrs["study"] == "mesh_study"
+    assert made.attrs["command"] == f"core2d.study.mesh_study({SMALL!r}, nmeshes=[10, 20])"
+    assert made.attrs["planned_runs"] == made.attrs["finished_runs"] == 2
 
 
 @pytest.mark.parametrize("delay", [0, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5, 0.8, 1.2, 1.5])
@@ -470,3 +502,43 @@ def test_an_interrupted_study_keeps_an_earlier_file_and_writes_its_rows_beside_i
     assert set(rows["keff"]) <= {r["keff"] for r in finished}
     assert "keep.interrupted.csv" in capsys.readouterr().err
     assert sorted(p.name for p in tmp_path.iterdir()) == ["keep.csv", "keep.interrupted.csv"]
+    # Interrupted again, twice: the earlier interrupted files stay, each new
+    # one takes the next free name, and the message names it.
+    first = (tmp_path / "keep.interrupted.csv").read_bytes()
+    for k in (2, 3):
+        ctrl_c_after(3, monkeypatch)
+        assert study.main(["scan", SMALL, "rcore=30:40:21", "--jobs", "1", "-o", str(earlier)]) == 130
+        assert f"its rows are in {tmp_path}/keep.interrupted-{k}.csv" in capsys.readouterr().err
+    assert (tmp_path / "keep.interrupted.csv").read_bytes() == first
+    assert earlier.read_text() == "rcore,keff\n40.0,1.01\n"
+    assert sorted(p.name for p in tmp_path.iterdir()) == [
+        "keep.csv", "keep.interrupted-2.csv", "keep.interrupted-3.csv", "keep.interrupted.csv"]
+    assert len(csv((tmp_path / "keep.interrupted-3.csv").read_text())) >= 3
+
+
+def test_a_dask_cluster_without_core2d_or_without_workers_is_refused_before_any_run(tmp_path):
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=0, dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        address = cluster.scheduler_address
+        # No worker: a study would wait for one for ever.
+        with pytest.raises(ValueError, match="has no workers"):
+            study.scan(SMALL, rcore=[35, 40], executor=client.get_executor())
+        # A worker whose Python has no core2d (the system's dask-worker
+        # beside a core2d in a venv): here, one started without PYTHONPATH.
+        env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        worker = subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_worker", address,
+                                   "--no-dashboard", "--nthreads", "1"], env=env, cwd=tmp_path,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            client.wait_for_workers(1, timeout=120)
+            done = cli("scan", SMALL, "rcore=35,40", "--scheduler", address)
+        finally:
+            worker.terminate()
+            worker.wait(timeout=60)
+    assert done.returncode == 2
+    assert done.stdout == ""
+    assert "Traceback" not in done.stderr
+    assert done.stderr.startswith("core2d-study: 1 of the 1 workers of the Dask scheduler")
+    assert "cannot import core2d" in done.stderr
+    assert f"`{sys.executable} -m distributed.cli.dask_worker {address}`" in done.stderr

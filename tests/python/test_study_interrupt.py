@@ -129,3 +129,37 @@ def test_the_command_writes_the_finished_rows_within_two_seconds(signals, tmp_pa
     rows = study.read_table(table)
     assert rows.attrs["interrupted"] is True
     check_rows(rows)
+
+
+QUIET = f"""
+import sys, threading, time
+import core2d
+from core2d import study
+
+if __name__ == "__main__":
+    from distributed import Client, LocalCluster
+    with LocalCluster(n_workers=2, threads_per_worker=2, dashboard_address=None) as cluster, \\
+            Client(cluster) as client:
+        cancel = threading.Event()
+        threading.Timer(1.0, cancel.set).start()
+        # Runs cancelled at their first sweep end, on the workers, after the
+        # study has cancelled their futures.
+        table = study.scan(core2d.Deck.read({str(DECK)!r}), omega=[1.3] * 3 + [1.5] * 77,
+                           executor=client.get_executor(), cancel=cancel)
+        time.sleep(3)
+        print(len(table), table.attrs["interrupted"])
+"""
+
+
+def test_a_stopped_dask_study_logs_no_errors_of_its_own_cancellations(tmp_path):
+    pytest.importorskip("distributed")
+    script = tmp_path / "quiet.py"
+    script.write_text(QUIET)
+    env = dict(os.environ, PYTHONPATH=str(Path(core2d.__file__).resolve().parents[1]))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=300,
+                          env=env, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    rows, interrupted = done.stdout.split()
+    assert 0 < int(rows) < 80 and interrupted == "True"
+    assert "interrupted; keeping the" in done.stderr
+    assert "Exception in callback" not in done.stderr and "InvalidStateError" not in done.stderr

@@ -8,6 +8,7 @@ import contextlib
 import importlib
 import logging
 import os
+import shlex
 import signal
 import sys
 import threading
@@ -24,7 +25,7 @@ from .omega import omega_scan
 from .outputs import _Output, _WriteFailed
 from .plots import plot_critical, plot_mesh, plot_omega, plot_scan
 from .request import MAX_INNER, MAX_OUTER, METHOD_NAMES, OMEGA_METHODS, DeckProblem
-from .runner import _log
+from .runner import _log, provenance
 from .scan import scan
 from .table import write_table
 
@@ -75,7 +76,7 @@ def _parser():
     def common(sub):
         sub.add_argument("deck", metavar="DECK", help="the input deck (a core.dat file)")
         sub.add_argument("-o", "--output", metavar="FILE",
-                         help="write the CSV table to FILE, its provenance (version, deck, caps, interrupted) "
+                         help="write the CSV table to FILE, its provenance (version, deck, date, command, caps, runs) "
                               "as a first comment line that study.read_table reads back (a link's target; "
                               "a device or FIFO in place)")
         if sub.prog.split()[-1] in _PICTURES:
@@ -118,7 +119,7 @@ def _parser():
     sub.add_argument("--tol", type=float, default=1e-6,
                      help="how close KEFF must come to the target (default 1e-6)")
     sub.add_argument("--history", metavar="FILE",
-                     help="write every run of the search (value, keff) as CSV to FILE")
+                     help="write every run of the search (value, keff) as CSV to FILE, with the table's provenance line")
 
     sub = commands.add_parser(
         "omega", help="inner sweeps against OMEGA for SOR or LOR",
@@ -224,7 +225,10 @@ def main(argv=None) -> int:
     import pandas as pd
 
     parser = _parser()
+    argv = sys.argv[1:] if argv is None else [str(a) for a in argv]
     args = parser.parse_args(argv)
+    # The command line in the table's provenance, as a shell takes it back.
+    args.command_line = shlex.join(["core2d-study", *argv])
     options = {"jobs": args.jobs, "max_inner": args.max_inner, "max_outer": args.max_outer,
                "progress": True if args.progress else None, "force": args.force}
     plot = getattr(args, "plot", None)
@@ -300,9 +304,9 @@ def _command(args, options, plot, outputs, pd) -> int:
                       file=sys.stderr)
                 _capped_notice(result.evaluations, result.capped, args.max_inner, args.max_outer)
                 table = pd.DataFrame([result.row()])
-                table.attrs.update(core2d_version=core2d.__version__, deck=deck.text(),
-                                   max_inner=args.max_inner, max_outer=args.max_outer,
-                                   interrupted=result.interrupted)
+                table.attrs.update(provenance(deck, "critical", args.command_line))
+                table.attrs.update(max_inner=args.max_inner, max_outer=args.max_outer,
+                                   finished_runs=result.evaluations, interrupted=result.interrupted)
                 figure = lambda _table, path: plot_critical(result, path)
             elif args.command == "omega":
                 method = args.method
@@ -325,9 +329,10 @@ def _command(args, options, plot, outputs, pd) -> int:
         print(f"core2d-study: the deck check finds a problem in {args.deck}: no run was made "
               f"(--force runs the study anyway)", file=sys.stderr)
         return 2
+    table.attrs["command"] = args.command_line
     interrupted = bool(table.attrs.get("interrupted"))
     if "capped_runs" in table.attrs:
-        _capped_notice(table.attrs["runs"], table.attrs["capped_runs"], args.max_inner, args.max_outer)
+        _capped_notice(table.attrs["planned_runs"], table.attrs["capped_runs"], args.max_inner, args.max_outer)
     # The table first: a picture that fails to draw leaves it written.
     writes = []
     if output:
@@ -336,7 +341,8 @@ def _command(args, options, plot, outputs, pd) -> int:
         sys.stdout.write(table.to_csv(index=False))
     if history:
         rows = pd.DataFrame([{"value": v, "keff": k} for v, k in result.history], columns=["value", "keff"])
-        writes.append((history, lambda path: rows.to_csv(path)))
+        rows.attrs.update(table.attrs)
+        writes.append((history, lambda path: write_table(rows, path)))
     if picture and not interrupted and len(table):
         writes.append((picture, lambda path: figure(table, path)))
     failed = False

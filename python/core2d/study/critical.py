@@ -29,7 +29,9 @@ class Critical:
     `keff_below` and `keff_above`.  For RCORE and RREFL, `nodes` lists the
     nodes (I, J) whose distance from the axis is the step.  `history` holds
     every run of the search as (value, keff) in the order made;
-    `evaluations` is their number.  `lo` and `hi` are the bracket the search
+    `evaluations` is their number.  For RCORE and RREFL, `steps` lists the
+    distinct node distances from the axis (cm, ascending), the radii where
+    KEFF may step.  `lo` and `hi` are the bracket the search
     had come to: the closest two values run whose KEFF lie on either side of
     the target (the ends given, until both have run).
 
@@ -50,6 +52,7 @@ class Critical:
     keff_below: float | None = None
     keff_above: float | None = None
     nodes: list = dataclasses.field(default_factory=list)
+    steps: list = dataclasses.field(default_factory=list, repr=False)
     history: list = dataclasses.field(default_factory=list, repr=False)
     capped: int = 0
     lo: float | None = None
@@ -151,6 +154,7 @@ def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, j
 
     history = []
     cache = {}
+    steps = [float(d) for d in np.unique(node_distances(base))] if name in ("rcore", "rrefl") else []
     capped = [0]
 
     def result(value=None, interrupted=False, **jump):
@@ -158,7 +162,7 @@ def critical(deck, parameter, bracket, target=1.0, tol=1e-6, *, executor=None, j
         return Critical(name, target, tol, value,
                         None if value is None else cache[value], len(history),
                         value is None and not interrupted, history=history, capped=capped[0],
-                        lo=a, hi=b, interrupted=interrupted, **jump)
+                        lo=a, hi=b, interrupted=interrupted, steps=steps, **jump)
 
     def search_runs(runner):
         with runner:

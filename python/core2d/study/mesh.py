@@ -6,7 +6,7 @@ from __future__ import annotations
 import math
 
 from .request import MAX_INNER, MAX_OUTER, _as_deck, _axes, _refuse_problems
-from .runner import _Runner
+from .runner import _Runner, python_call
 
 
 def mesh_study(deck, nmeshes, *, executor=None, jobs=None, max_inner=MAX_INNER,
@@ -28,7 +28,8 @@ def mesh_study(deck, nmeshes, *, executor=None, jobs=None, max_inner=MAX_INNER,
     records = [{"nmesh": n, "delta": base.side / n, **row, "disc_area": disc,
                 "area_ratio": row["core_area"] / disc}
                for n, row in zip(nmeshes, rows) if row is not None]
-    table = runner.table(records, base, interrupted)
+    table = runner.table(records, base, interrupted, study="mesh_study",
+                         call=python_call("mesh_study", base, nmeshes=list(nmeshes)))
     if len(table):
         finest = table.loc[table["nmesh"].idxmax(), "keff"]
         table["keff_change"] = table["keff"] - finest

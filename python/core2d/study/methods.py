@@ -7,7 +7,7 @@ import math
 from .omega import _per_sweep, best_omega
 from .request import (MAX_INNER, MAX_OUTER, METHOD_NAMES, OMEGA_METHODS, _METHODS, _REPORTS_OMEGA, _as_deck,
                       _deck_value, _refuse_problems)
-from .runner import _Runner
+from .runner import _Runner, python_call
 
 
 def compare_methods(deck, omega=None, *, executor=None, jobs=None, max_inner=MAX_INNER,
@@ -68,4 +68,5 @@ def compare_methods(deck, omega=None, *, executor=None, jobs=None, max_inner=MAX
                 **rows[m], "time_per_sweep": _per_sweep(rows[m])}
                for m in _METHODS if rows.get(m) is not None]
     attrs = {"omega_search": searched} if choice == "best" else {}
-    return runner.table(records, base, interrupted, **attrs)
+    return runner.table(records, base, interrupted, study="compare_methods",
+                        call=python_call("compare_methods", base, omega=omega), **attrs)

@@ -8,7 +8,7 @@ import math
 
 from .request import (MAX_INNER, MAX_OUTER, OMEGA_RANGE, _REPORTS_OMEGA, _as_deck, _axes, _omega_method,
                       _refuse_problems)
-from .runner import _Runner
+from .runner import _Runner, python_call
 
 
 def omega_scan(deck, method, omegas, *, executor=None, jobs=None, max_inner=MAX_INNER,
@@ -34,7 +34,8 @@ def omega_scan(deck, method, omegas, *, executor=None, jobs=None, max_inner=MAX_
     jacobi = rows[0]
     records = [{"method": number, "omega": w, **row, "time_per_sweep": _per_sweep(row)}
                for w, row in zip(omegas, rows[1:]) if row is not None]
-    table = runner.table(records, base, interrupted,
+    table = runner.table(records, base, interrupted, study="omega_scan",
+                         call=python_call("omega_scan", base, method=method, omegas=list(omegas)),
                          jacobi_omega=jacobi["optimal_omega"] if jacobi else math.nan,
                          spectral_radius=jacobi["spectral_radius"] if jacobi else math.nan,
                          jacobi_capped=bool(jacobi["capped"]) if jacobi else True)

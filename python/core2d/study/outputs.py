@@ -88,9 +88,15 @@ class _Output:
         """The output an interrupted study writes instead of this one when
         this one holds an earlier file: the same name with ".interrupted"
         before its suffix (keep.csv: keep.interrupted.csv), in the same
-        folder, so that the earlier (perhaps complete) table stays."""
+        folder, so that the earlier (perhaps complete) table stays.  An
+        earlier interrupted file stays too: the next free name is taken
+        (keep.interrupted-2.csv, keep.interrupted-3.csv, ...)."""
         stem, suffix = os.path.splitext(self.target)
-        return _Output(self.option, stem + ".interrupted" + suffix)
+        name, k = stem + ".interrupted" + suffix, 1
+        while os.path.lexists(name):
+            k += 1
+            name = f"{stem}.interrupted-{k}{suffix}"
+        return _Output(self.option, name)
 
     def discard(self):
         if self.scratch:

@@ -6,7 +6,9 @@ from __future__ import annotations
 
 import concurrent.futures as cf
 import contextlib
+import datetime
 import importlib
+import importlib.util
 import logging
 import math
 import os
@@ -71,6 +73,25 @@ def run_row(deck_text: str, max_inner: int, max_outer: int, cancel=None, keep_ru
     return row
 
 
+def provenance(base, study, command) -> dict:
+    """The attrs every study's table starts with: how it was made.  The core2d
+    version, the base deck's text and its file name (as given to
+    Deck.read; a deck made from a text has the default name), the date and
+    time it was made (UTC, to the second), the study and the command line or
+    Python call that made it."""
+    created = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
+    return {"core2d_version": core2d.__version__, "deck": base.text(), "deck_file": base.name,
+            "created": created, "study": study, "command": command}
+
+
+def python_call(study, base, **arguments) -> str:
+    """The Python call of a study as the table's provenance gives it: its
+    deck by file name and the study's own arguments, e.g.
+    ``core2d.study.scan('core.dat', rcore=[35.0, 40.0])``."""
+    shown = [repr(base.name)] + [f"{name}={value!r}" for name, value in arguments.items()]
+    return f"core2d.study.{study}({', '.join(shown)})"
+
+
 class _FileFlag:
     """A cancel flag that worker processes on this machine see: set once its
     file exists.  It pickles as its path."""
@@ -84,6 +105,26 @@ class _FileFlag:
     def set(self):
         with open(self.path, "a"):
             pass
+
+
+class _OwnCancellations(logging.Filter):
+    """Drops the errors Dask's executor logs when a run ends after the study
+    cancelled its concurrent future: it then tries to set the result of a
+    future that is already cancelled (InvalidStateError: CANCELLED) and
+    tornado logs the failed callback.  Those cancellations are the study's
+    own, made as it stops; every other record passes."""
+
+    def filter(self, record):
+        error = record.exc_info[1] if record.exc_info else None
+        return not (isinstance(error, cf.InvalidStateError) and str(error).startswith("CANCELLED"))
+
+
+def _quiet_own_cancellations():
+    """Installs _OwnCancellations on tornado's logger of failed callbacks,
+    once: the runs under way end after the study has returned."""
+    logger = logging.getLogger("tornado.application")
+    if not any(isinstance(f, _OwnCancellations) for f in logger.filters):
+        logger.addFilter(_OwnCancellations())
 
 
 class _Stopped(Exception):
@@ -102,6 +143,25 @@ def _no_more_interrupts():
         yield
     finally:
         signal.signal(signal.SIGINT, previous)
+
+
+def _check_workers(client) -> None:
+    """A ValueError, before any run, when the Dask cluster has no worker or
+    has workers whose Python cannot import core2d: its runs would wait for
+    ever, or every one of them would fail as its function is unpickled."""
+    address = client.scheduler.address
+    # find_spec is the standard library's: the worker unpickles it whatever
+    # it has installed, and answers None where core2d is missing.
+    found = client.run(importlib.util.find_spec, "core2d")
+    start = f"{sys.executable} -m distributed.cli.dask_worker {address}"
+    if not found:
+        raise ValueError(f"the Dask scheduler {address} has no workers: start one or more "
+                         f"with `{start}`")
+    missing = sorted(worker for worker, spec in found.items() if spec is None)
+    if missing:
+        raise ValueError(f"{len(missing)} of the {len(found)} workers of the Dask scheduler {address} "
+                         f"cannot import core2d ({', '.join(missing)}): start them with the Python "
+                         f"that has it, `{start}`")
 
 
 class _Runner:
@@ -133,6 +193,8 @@ class _Runner:
         self.cancel = cancel
         self.keep_runs = bool(keep_runs)
         self.runs = 0
+        self.planned = 0
+        self.finished = 0
         self.capped = 0
         self.stopped = False
         self.flag_dir = None
@@ -140,7 +202,10 @@ class _Runner:
             self.flag = threading.Event()
         elif type(self.executor).__module__.split(".")[0] == "distributed":
             from distributed import Event
-            self.flag = Event(f"core2d-study-{uuid.uuid4().hex}", client=getattr(self.executor, "_client", None))
+            client = getattr(self.executor, "_client", None)
+            if client is not None:
+                _check_workers(client)
+            self.flag = Event(f"core2d-study-{uuid.uuid4().hex}", client=client)
         else:
             self.flag_dir = tempfile.mkdtemp(prefix="core2d-study-")
             self.flag = _FileFlag(os.path.join(self.flag_dir, "cancel"))
@@ -179,6 +244,8 @@ class _Runner:
         """Cancels the runs not begun and ends those under way; waits a
         moment (at most a second) for them to end."""
         self.stopped = True
+        if type(self.executor).__module__.split(".")[0] == "distributed":
+            _quiet_own_cancellations()
         self.flag.set()
         for future in futures:
             future.cancel()
@@ -186,6 +253,7 @@ class _Runner:
 
     def row(self, future) -> dict:
         row = future.result()
+        self.finished += 1
         self.capped += bool(row["capped"])
         return row
 
@@ -195,6 +263,8 @@ class _Runner:
     def all(self, decks) -> list:
         """The rows of the decks, run at once; Ctrl-C or the cancel event
         cancels them and raises KeyboardInterrupt."""
+        decks = list(decks)
+        self.planned += len(decks)
         futures = [self.submit(deck) for deck in decks]
         try:
             for _ in self.completed(futures):
@@ -214,6 +284,7 @@ class _Runner:
         the study.  `one_at_a_time` starts each run when the one before has
         ended (for runs whose times are compared)."""
         decks = list(decks)
+        self.planned += len(decks)
         rows = [None] * len(decks)
         futures = []
         show = self.progress
@@ -259,14 +330,16 @@ class _Runner:
                 bar.close()
         return rows, False
 
-    def table(self, records, base, interrupted=False, **attrs):
-        """The study's table: its attrs say how it was made (the core2d
-        version, the base deck's text, the caps), how many runs it made and
-        how many reached a cap, and whether it was interrupted."""
+    def table(self, records, base, interrupted=False, *, study, call, **attrs):
+        """The study's table: its attrs say how it was made (`provenance`:
+        the core2d version, the base deck, the date, the study and its
+        `call`; the caps), how many runs it planned, how many finished and
+        how many of those reached a cap, and whether it was interrupted."""
         import pandas as pd
         table = pd.DataFrame.from_records(records)
-        table.attrs.update(core2d_version=core2d.__version__, deck=base.text(),
-                           max_inner=self.max_inner, max_outer=self.max_outer,
-                           runs=self.runs, capped_runs=self.capped, interrupted=interrupted)
+        table.attrs.update(provenance(base, study, call))
+        table.attrs.update(max_inner=self.max_inner, max_outer=self.max_outer,
+                           planned_runs=self.planned, finished_runs=self.finished,
+                           capped_runs=self.capped, interrupted=interrupted)
         table.attrs.update(attrs)
         return table

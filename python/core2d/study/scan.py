@@ -6,7 +6,7 @@ from __future__ import annotations
 import itertools
 
 from .request import MAX_INNER, MAX_OUTER, _as_deck, _axes, _refuse_problems
-from .runner import RUN_COLUMNS, _Runner
+from .runner import RUN_COLUMNS, _Runner, python_call
 
 
 def scan(deck, *, executor=None, jobs=None, max_inner=MAX_INNER, max_outer=MAX_OUTER,
@@ -33,7 +33,8 @@ def scan(deck, *, executor=None, jobs=None, max_inner=MAX_INNER, max_outer=MAX_O
         rows, interrupted = runner.many(decks, "scan")
     records = [{**dict(zip(names, combo)), **row}
                for combo, row in zip(combos, rows) if row is not None]
-    table = runner.table(records, base, interrupted, axes=names)
+    table = runner.table(records, base, interrupted, axes=names, study="scan",
+                         call=python_call("scan", base, **checked))
     if not records:
         table = table.reindex(columns=names + list(RUN_COLUMNS))
     return table
