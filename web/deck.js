@@ -43,19 +43,19 @@ export function createDeck(page) {
     editor,
     limit: core2d.ready.then((t) => t.defaults.deckSizeLimit),
     current: () => ({source: example.kind === "example" ? {kind: "example", name: example.name}
-                       : example.kind === "link" ? {kind: "link", base: example.text}
+                       : example.kind === "link" ? {kind: "link", base: example.text, name: example.name || ""}
                        : {kind: "file", name: example.name, base: example.text},
-                     edited: !editor.same(example.doc)}),
+                     edited: !editor.same(example.doc), name: example.name || ""}),
     async openFile(text, name) {
       if (!(await mayDiscard(`Open ${name}`))) return false;
       loadDeck(text, {kind: "file", name});
       share.say(`Opened ${name}.`);
       return true;
     },
-    async openLink(text) {
+    async openLink(text, name) {
       if (!(await mayDiscard("Open the deck from the link"))) return false;
-      loadDeck(text, {kind: "link"});
-      share.say("Deck from the link.");
+      loadDeck(text, {kind: "link", name});
+      share.say(`Deck from the link${name ? `: ${name}` : ""}.`);
       return true;
     },
     note: $("deck-note"),
@@ -122,7 +122,7 @@ export function createDeck(page) {
     }
     if (first.from === "link") {
       loadDeck(first.text, first.source);
-      share.say("Deck from the link.");
+      share.say(`Deck from the link${first.source.name ? `: ${first.source.name}` : ""}.`);
       return;
     }
     // Kept: the deck as it came (the example, or the link's or the file's
@@ -143,7 +143,8 @@ export function createDeck(page) {
   }
 
   // The name of the deck's source as the page shows it.
-  const sourceName = () => (example.kind === "link" ? "the deck from the link" : example.name);
+  const sourceName = () => (example.kind !== "link" ? example.name
+    : example.name ? `${example.name} (from the link)` : "the deck from the link");
   // The chooser shows the example shown, or that the deck is none of them.
   function showSource() {
     const sel = $("example");
@@ -159,7 +160,8 @@ export function createDeck(page) {
       other.disabled = true;
       sel.add(other, 0);
     }
-    other.textContent = example.kind === "link" ? "Deck from the link" : `File ${example.name}`;
+    other.textContent = example.kind === "link" ? `Deck from the link${example.name ? `: ${example.name}` : ""}`
+      : `File ${example.name}`;
     sel.value = "";
   }
 

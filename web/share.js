@@ -81,11 +81,25 @@ async function readAtMost(stream, limit) {
   return out;
 }
 
-// The fragment (without "#") for a deck text, or for its UTF-8 bytes.
-export async function encodeDeck(deck) {
+// The fragment (without "#") for a deck text, or for its UTF-8 bytes, and
+// the deck's name (its file's, "small-core.dat"), which follows the data
+// after a dot, URI-encoded: the page that opens the link names the deck so.
+export async function encodeDeck(deck, name = "") {
   const bytes = typeof deck === "string" ? utf8.encode(deck) : deck;
   const packed = await readAtMost(new Blob([bytes]).stream().pipeThrough(new CompressionStream("deflate-raw")), Infinity);
-  return FORM + toBase64url(packed);
+  return FORM + toBase64url(packed) + (name ? "." + encodeURIComponent(name) : "");
+}
+
+// The deck's name a fragment carries ("" for none, or one that does not
+// read): at most 200 characters of it.
+export function deckName(code) {
+  const dot = code.indexOf(".", FORM.length);
+  if (!code.startsWith(FORM) || dot < 0) return "";
+  try {
+    return decodeURIComponent(code.slice(dot + 1)).replace(/[\u0000-\u001f]/g, "").slice(0, 200);
+  } catch (err) {
+    return "";
+  }
 }
 
 // The deck text a fragment (without "#") holds, of at most `limit` bytes;
@@ -97,7 +111,8 @@ export async function decodeDeck(code, limit) {
       ? `it is in the form ${code.slice(0, dot + 1)}, which this page does not read`
       : `it does not start with ${FORM}`);
   }
-  const data = code.slice(FORM.length);
+  const end = code.indexOf(".", FORM.length);
+  const data = code.slice(FORM.length, end < 0 ? code.length : end);
   // Deflate adds at most 5 bytes to each block of up to 65535 stored bytes:
   // a longer fragment inflates past the limit whatever it holds.
   if (data.length > ((limit + 5 * Math.ceil(limit / 65535) + 64) * 4) / 3) {
@@ -183,7 +198,7 @@ export async function openingDeck(code, kept, limit) {
   if (code) {
     try {
       const text = await decodeDeck(code, limit);
-      return {text, source: {kind: "link", base: text}, from: "link", refused};
+      return {text, source: {kind: "link", base: text, name: deckName(code)}, from: "link", refused};
     } catch (err) {
       if (!(err instanceof ShareError)) throw err;
       refused = err.message;
@@ -196,8 +211,8 @@ export async function openingDeck(code, kept, limit) {
 // Ties the address, the keeping and the file controls to the page.
 //   editor: the deck editor (text, doc, same(doc))
 //   limit: a promise of the deck size limit in bytes (the library's)
-//   current(): {source, edited}: where the deck shown came from, and
-//     whether it was edited since
+//   current(): {source, edited, name}: where the deck shown came from,
+//     whether it was edited since, and its name for the address
 //   openFile(text, name): loads a deck read from a file (the page asks
 //     first when it would drop edits or results)
 //   openLink(text): the same for a deck from a fragment typed or pasted into
@@ -228,10 +243,10 @@ export function shareDeck({editor, limit, current, openFile, openLink, note, fil
   }
 
   async function update() {
-    const seq = ++updates, doc = editor.doc, text = editor.text, {source, edited} = current();
+    const seq = ++updates, doc = editor.doc, text = editor.text, {source, edited, name} = current();
     const max = await limit;
     const bytes = utf8.encode(text), size = bytes.length;
-    const code = size <= max ? await encodeDeck(bytes) : "";
+    const code = size <= max ? await encodeDeck(bytes, name) : "";
     if (seq !== updates || !editor.same(doc)) return;  // changed since: a newer update follows
     if (code && code.length <= MAX_ADDRESS) {
       setAddress(code);
@@ -280,7 +295,7 @@ export function shareDeck({editor, limit, current, openFile, openLink, note, fil
     if (!code || code === written) return;
     try {
       const text = await decodeDeck(code, await limit);
-      if (!(await openLink(text))) setAddress(written);
+      if (!(await openLink(text, deckName(code)))) setAddress(written);
     } catch (err) {
       if (!(err instanceof ShareError)) throw err;
       setAddress(written);

@@ -32,7 +32,8 @@ def deck_in(address):
     code = urllib.parse.urlsplit(address).fragment
     if not code.startswith("v1."):
         return None
-    data = code[3:]
+    # The data, then after a dot the deck's name (URI-encoded), if any.
+    data = code[3:].split(".", 1)[0]
     return zlib.decompress(base64.urlsafe_b64decode(data + "=" * (-len(data) % 4)), -15).decode()
 
 
@@ -106,9 +107,13 @@ def test_the_address_opens_the_same_deck_and_keff_in_a_new_window(browser, url, 
     try:
         load(browser, address, first=True)
         assert editor_text(browser) == deck
-        assert note(browser) == "Deck from the link."
-        assert chosen(browser) == "Deck from the link"
+        # The link names the deck it came from, and the results name it so.
+        assert urllib.parse.unquote(urllib.parse.urlsplit(address).fragment.split(".", 2)[2]) == "small-core.dat"
+        assert note(browser) == "Deck from the link: small-core.dat."
+        assert chosen(browser) == "Deck from the link: small-core.dat"
         assert run_keff(browser) == keff
+        assert browser.find_element(By.ID, "result-deck").text.startswith(
+            "Deck: small-core.dat (from the link), run at ")
     finally:
         browser.close()
         browser.switch_to.window(mine)

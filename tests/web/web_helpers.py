@@ -76,7 +76,8 @@ def address_deck(address):
     code = urllib.parse.urlsplit(address).fragment
     if not code.startswith("v1."):
         return None
-    data = code[3:]
+    # The data, then after a dot the deck's name (URI-encoded), if any.
+    data = code[3:].split(".", 1)[0]
     return zlib.decompress(base64.urlsafe_b64decode(data + "=" * (-len(data) % 4)), -15).decode()
 
 
