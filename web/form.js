@@ -5,14 +5,6 @@
 // of the form is made in the text, in place.
 import {$} from "./dom.js";
 
-const rangeText = (r) => {
-  const lo = Number.isFinite(r.lower), hi = Number.isFinite(r.upper);
-  if (lo && hi) return r.lowerOpen || r.upperOpen
-    ? `${r.lower} ${r.lowerOpen ? "<" : "≤"} value ${r.upperOpen ? "<" : "≤"} ${r.upper}` : `${r.lower} to ${r.upper}`;
-  if (lo) return `${r.lowerOpen ? ">" : "≥"} ${r.lower}`;
-  if (hi) return `${r.upperOpen ? "<" : "≤"} ${r.upper}`;
-  return "any";
-};
 const inRange = (r, v) => (r.lowerOpen ? v > r.lower : v >= r.lower) && (r.upperOpen ? v < r.upper : v <= r.upper);
 
 // The form of the page: page.editor holds the text it edits, page.deck
@@ -62,7 +54,7 @@ export function createForm(page) {
     row.className = "field";
     row.dataset.row = f.key;
     const id = `field-${f.key}`;
-    const range = rangeText(f.range);
+    const range = f.range.text;
     row.innerHTML = `<label for="${id}"><b>${f.name}</b></label><span class="control"></span>
       <span class="unit">${f.unit || ""}</span>
       <span class="meaning" id="${id}-help">${f.meaning}; range ${range}</span>
@@ -158,7 +150,7 @@ export function createForm(page) {
       if (input.tagName !== "OUTPUT") input.setAttribute("aria-invalid", bad ? "true" : "false");
       const why = row.querySelector(".outside");
       why.hidden = !bad;
-      why.textContent = bad ? `outside ${rangeText(f.range)}${f.outside ? ": " + f.outside : ""}` : "";
+      why.textContent = bad ? `outside ${f.range.text}${f.outside ? ": " + f.outside : ""}` : "";
     }
     // OMEGA only for the methods that use it.
     const method = tables.methods.find((m) => m.number === c.deck.method);

@@ -7,32 +7,16 @@ core2d.node_fields()) and the inner methods (core2d.methods()).
 prints the table; tests/docs checks that the guide holds it as printed.
 """
 
-import math
 
 import core2d
 
 UNITS = {"": "—"}
 
 
-def _number(v):
-    return str(int(v)) if float(v).is_integer() else repr(v)
-
-
 def range_text(field):
-    """The range where a run with the value is meaningful, as the guide
-    writes it: "> 0", "≥ 0", "1 to 100", "0 < `OMEGA` < 2"."""
-    r = field.range
-    low, high = math.isfinite(r.lower), math.isfinite(r.upper)
-    if low and high and field.kind == "integer":
-        return "%s to %s" % (_number(r.lower), _number(r.upper))
-    if low and high:
-        return "%s %s `%s` %s %s" % (_number(r.lower), "<" if r.lower_open else "≤", field.name,
-                                     "<" if r.upper_open else "≤", _number(r.upper))
-    if low:
-        return "%s %s" % (">" if r.lower_open else "≥", _number(r.lower))
-    if high:
-        return "%s %s" % ("<" if r.upper_open else "≤", _number(r.upper))
-    return "any"
+    """The range where a run with the value is meaningful, as the library
+    writes it, the value named in code: "> 0", "1 to 100", "0 < `OMEGA` < 2"."""
+    return field.range.text("`%s`" % field.name)
 
 
 def meaning(field):

@@ -70,7 +70,7 @@ def deck_bytes(text, name="core.dat"):
 
 def _describe(f):
     unit = f" ({f.unit})" if f.unit else ""
-    return f"- ``{f.key}``{unit}: {f.meaning} [record {f.record}, {f.kind}, meaningful in {f.range}]"
+    return f"- ``{f.key}``{unit}: {f.meaning} [record {f.record}, {f.kind}, meaningful: {f.range.text(f.name)}]"
 
 
 class _DeckMethods:

@@ -328,7 +328,9 @@ constexpr auto kStatic = py::return_value_policy::reference;
 
 const char* kind_text(DeckField::Kind k) { return k == DeckField::Kind::Real ? "real" : "integer"; }
 
-std::string range_text(const DeckField::Range& r) {
+// A range as Python writes an interval, "(0.0, inf]": its repr and str, the
+// form the deck's table in a notebook flags a value with.
+std::string range_interval(const DeckField::Range& r) {
   const auto bound = [](double v) { return py::repr(py::float_(v)).cast<std::string>(); };
   return std::string(r.lower_open ? "(" : "[") + bound(r.lower) + ", " + bound(r.upper) + (r.upper_open ? ")" : "]");
 }
@@ -356,8 +358,12 @@ PYBIND11_MODULE(_core2d, m) {
       .def_readonly("upper", &DeckField::Range::upper, "upper bound (inf: none)")
       .def_readonly("upper_open", &DeckField::Range::upper_open, "True when the upper bound itself is excluded")
       .def("__contains__", &DeckField::Range::contains, py::arg("value"))
-      .def("__repr__", &range_text)
-      .def("__str__", &range_text);
+      .def("text", [](const DeckField::Range& r, std::string_view name) { return range_text(r, name); },
+           py::arg("name") = "value",
+           "the range as every front end writes it: \"> 0\", \"1 to 100\", \"0 < value < 2\" (`name` for the "
+           "value), \"any\"")
+      .def("__repr__", &range_interval)
+      .def("__str__", &range_interval);
 
   py::class_<DeckField>(m, "DeckField", "One value of the deck: its name, record, kind, unit, meaning and range.")
       .def_property_readonly("name", [](const DeckField& f) { return f.name; },
@@ -381,7 +387,7 @@ PYBIND11_MODULE(_core2d, m) {
                              "a finding of its own)")
       .def("__repr__", [](const DeckField& f) {
         return std::string("<DeckField ") + f.name + " record " + std::to_string(f.record) + " " + kind_text(f.kind) +
-               " " + range_text(f.range) + (*f.unit ? std::string(" ") + f.unit : std::string()) + ">";
+               " " + range_text(f.range, f.name) + (*f.unit ? std::string(" ") + f.unit : std::string()) + ">";
       });
 
   py::class_<Method>(m, "Method", "One inner method, as METHOD selects it.")

@@ -36,10 +36,10 @@ constexpr double kInnerCapSweeps = kInnerCap;
 std::string outer_cap_text() { return grouped(kOuterCap); }
 std::string inner_cap_text() { return grouped(kInnerCap); }
 
-// The range of an integer value of the deck's schema, "1 to 100".
+// The range of a value of the deck's schema under its name: "1 to 100",
+// "0 < OMEGA < 2".
 std::string span_of(std::string_view name) {
-  const DeckField::Range& r = find_deck_field(name)->range;
-  return num(static_cast<long long>(r.lower)) + " to " + num(static_cast<long long>(r.upper));
+  return range_text(find_deck_field(name)->range, name);
 }
 
 // How a value lies outside a range that starts at zero.
@@ -121,7 +121,7 @@ void check_values(const DeckContents& d, std::vector<Finding>& f) {
       effect = "the flux grows without bound to NaN; the run goes through " + outer_cap_text() + " outer iterations to NaN "
                "results";
     problem(head, "omega",
-            "OMEGA " + num(d.OMEGA) + " is outside 0 < OMEGA < 2, where over-relaxation converges: " + effect);
+            "OMEGA " + num(d.OMEGA) + " is outside " + span_of("OMEGA") + ", where over-relaxation converges: " + effect);
   }
   if (d.RREFL < d.RCORE)
     problem(head, "radii",

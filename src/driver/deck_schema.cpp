@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -94,6 +97,21 @@ const RecordNames& record_name_table() {
   return table;
 }
 
+// A whole number as one ("100", not %g's "1e+02"); any other bound in the
+// shortest %g that reads back as `v` (at most 17 digits do).
+std::string bound_text(double v) {
+  char text[32];
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", v);
+    return text;
+  }
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    if (std::strtod(text, nullptr) == v) break;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::span<const DeckField> deck_fields() {
@@ -135,6 +153,17 @@ std::string_view record_title(int record) {
     case 8: return "Individually given nodes";
     default: return record >= 10 ? "Individually given nodes" : "";
   }
+}
+
+std::string range_text(const DeckField::Range& r, std::string_view name) {
+  const bool low = std::isfinite(r.lower), high = std::isfinite(r.upper);
+  if (low && high && !r.lower_open && !r.upper_open) return bound_text(r.lower) + " to " + bound_text(r.upper);
+  if (low && high)
+    return bound_text(r.lower) + (r.lower_open ? " < " : " ≤ ") + std::string(name) + (r.upper_open ? " < " : " ≤ ") +
+           bound_text(r.upper);
+  if (low) return (r.lower_open ? "> " : "≥ ") + bound_text(r.lower);
+  if (high) return (r.upper_open ? "< " : "≤ ") + bound_text(r.upper);
+  return "any";
 }
 
 }  // namespace core2d

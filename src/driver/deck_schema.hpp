@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "driver/deck.hpp"
@@ -46,6 +47,12 @@ struct DeckField {
 
   double get(const DeckContents& d) const { return real ? d.*real : static_cast<double>(d.*integer); }
 };
+
+// A range as every front end writes it: "> 0", "≥ 0", "1 to 100" (both
+// bounds included), "0 < OMEGA < 2" (a bound excluded; `name` stands for the
+// value, "value" unless given), "any" (no bound).  A bound is written in the
+// fewest digits that read back as the same double: "0", "2", "0.5".
+std::string range_text(const DeckField::Range& r, std::string_view name = "value");
 
 // The values of records 2, 4, 6 and 8, in deck order.
 std::span<const DeckField> deck_fields();

@@ -326,6 +326,7 @@ val fields_value(std::span<const DeckField> fields) {
     range.set("lowerOpen", f.range.lower_open);
     range.set("upper", f.range.upper);
     range.set("upperOpen", f.range.upper_open);
+    range.set("text", range_text(f.range));
     o.set("range", range);
     o.set("outside", text(f.outside));
     list.call<void>("push", o);
