@@ -26,6 +26,10 @@ RESULT_FIELDS = tuple(_core2d.result_fields())
 _OMEGA_FIELD = next(f for f in _core2d.deck_fields() if f.key == "omega")
 NODE_ARRAYS = {f.key: f for f in _core2d.node_arrays()}
 HISTORY_COLUMNS = {f.key: f for f in _core2d.history_columns()}
+# A history column's variable in a run's Dataset: the iteration's number is
+# the coordinate ``iext``; KEFF's history is ``keff_history``, apart from the
+# final ``keff``.
+HISTORY_VARIABLES = {key: "keff_history" if key == "keff" else key for key in HISTORY_COLUMNS}
 
 # A format's netCDF variables and attributes that hold what a Dataset for
 # analysis leaves out: the bytes of the outputs and of the deck, and which
@@ -215,12 +219,12 @@ class Run(_core2d.Run):
             "flux": (("y", "x"), self.flux, attrs(NODE_ARRAYS["flux"])),
             "material_class": (("y", "x"), self.material_class.astype(np.int8),
                                attrs(NODE_ARRAYS["material_class"])),
-            "keff_history": ("iext", h["keff"], attrs(column["keff"])),
-            "dkeff": ("iext", h["dkeff"], attrs(column["dkeff"])),
-            "sweeps": ("iext", h["sweeps"], attrs(column["sweeps"])),
-            "capped": ("iext", h["capped"].astype(np.int8), attrs(column["capped"])),
-            "errmax": ("iext", h["errmax"], attrs(column["errmax"])),
         }
+        # A flag column (capped) as 0 or 1: netCDF has no booleans.
+        for key, name in HISTORY_VARIABLES.items():
+            if key != "iext":
+                values = h[key].astype(np.int8) if h[key].dtype == bool else h[key]
+                variables[name] = ("iext", values, attrs(column[key]))
         for field in RESULT_FIELDS:
             value = getattr(self, field.key)
             if field.key == "inner_sweeps":
@@ -374,8 +378,8 @@ def open_run(path):
     # the one written.
     with xr.open_dataset(path, engine="scipy", decode_cf=False) as ds:
         ds.load()
-    names = ([f.key for f in RESULT_FIELDS] + ["flux", "material_class", "keff_history", "dkeff", "sweeps",
-                                               "capped", "errmax", _DECK_VARIABLE] + list(_OUTPUT_VARIABLE.values()))
+    names = ([f.key for f in RESULT_FIELDS] + ["flux", "material_class"] +
+             [n for n in HISTORY_VARIABLES.values() if n != "iext"] + [_DECK_VARIABLE] + list(_OUTPUT_VARIABLE.values()))
     missing = [n for n in names if n not in ds.variables] + [a for a in (_ABSENT,) if a not in ds.attrs]
     if missing:
         raise NotARunFile(f"{path}: not a core2d run written by Run.to_netcdf (no {', '.join(missing)})")
@@ -388,12 +392,13 @@ def open_run(path):
     figures = []
     for field in RESULT_FIELDS:
         figures.append(None if field.key in absent else float(ds[field.key].values))
-    history = {"iext": ds["iext"].values.astype(np.int32),
-               "keff": ds["keff_history"].values.astype(np.float64),
-               "dkeff": ds["dkeff"].values.astype(np.float64),
-               "sweeps": ds["sweeps"].values.astype(np.int32),
-               "capped": ds["capped"].values.astype(bool),
-               "errmax": ds["errmax"].values.astype(np.float64)}
+    # Each column in the type a run holds it in: the 0-or-1 flag (int8 in the
+    # file) as bool, the counts int32, the figures float64.
+    history = {}
+    for key, name in HISTORY_VARIABLES.items():
+        values = ds[name].values
+        history[key] = (values.astype(bool) if values.dtype == np.int8 else
+                        values.astype(np.int32) if values.dtype.kind == "i" else values.astype(np.float64))
     attrs = ds[_DECK_VARIABLE].attrs
     name = (bytes.fromhex(attrs["name_hex"]).decode("utf-8", "surrogateescape") if "name_hex" in attrs
             else attrs.get("name", DEFAULT_NAME))

@@ -7,6 +7,7 @@ import math
 
 import numpy as np
 
+from ..run import HISTORY_VARIABLES
 from .request import _FIELDS
 
 
@@ -68,7 +69,7 @@ def _study_dims(table) -> list:
 
 # Per-iteration variables of a run's Dataset, left out of a study's: each run
 # has its own number of outer iterations.
-_HISTORY_VARIABLES = ("keff_history", "dkeff", "sweeps", "capped", "errmax", "iext")
+_HISTORY_VARIABLES = tuple(HISTORY_VARIABLES.values())
 
 
 def to_xarray(table):
