@@ -189,11 +189,10 @@ def _side(run):
 
 
 def node_radii(run):
-    """Distance of every node from the centre of the region, cm, [j-1, i-1]."""
+    """Distance of every node from the centre of the region, cm, [j-1, i-1]:
+    the library's, the one its core map decides core and reflector by."""
     n = run.flux.shape[0]
-    delta = 2.0 * float(run.x[0])
-    c = np.arange(1, n + 1) * delta - 0.5 * delta - 0.5 * (n * delta)
-    return np.sqrt(c[:, None] * c[:, None] + c[None, :] * c[None, :])
+    return np.asarray(_core2d.node_distances(float(run.deck.side), n)).reshape(n, n)
 
 
 def _radius(value):
