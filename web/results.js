@@ -2,7 +2,7 @@
 // table of figures, the plots and their data, the downloads, the state of
 // the results against the deck in the editor, the status line and what a
 // screen reader is told, and a failed run.
-import {$} from "./dom.js";
+import {$, bringIntoView} from "./dom.js";
 import {showStop} from "./findings.js";
 import {convergenceCsv, drawConvergence, drawMap, drawProfile, fmt, mapCsv, profileCsv} from "./plots.js";
 
@@ -227,8 +227,7 @@ export function createResults(page) {
       showStop(page, err, true);
       // On a phone the message is far below the line the cursor went to:
       // brought into view (as little as needed, the line stays if it can).
-      const box = $("deck-error").getBoundingClientRect();
-      if (box.top < 0 || box.bottom > window.innerHeight) $("deck-error").scrollIntoView({block: "nearest"});
+      bringIntoView($("deck-error"));
     }
     if (err.outputs) offerDownloads(err.outputs, "Outputs so far:");
     announce(`No result: ${$("status").textContent}.`);

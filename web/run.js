@@ -1,7 +1,7 @@
 // A run of the deck in the editor: Run, Stop (and Escape) and Check, the
 // output budget, and a run's course from its start to its results or its
 // failure.  A newer run supersedes one under way, whose outcome is dropped.
-import {$} from "./dom.js";
+import {$, bringIntoView} from "./dom.js";
 import {ask} from "./ask.js";
 import {findingItem, showFindings, showStop} from "./findings.js";
 import {fmtKeff} from "./results.js";
@@ -66,9 +66,7 @@ export function createRuns(page) {
       // results are far below the button); a slider's runs leave the page
       // where the slider is.
       if (!moved) {
-        const line = $("keff").closest(".keff-line");
-        const box = line.getBoundingClientRect();
-        if (box.top < 0 || box.bottom > window.innerHeight) line.scrollIntoView({block: "center"});
+        bringIntoView($("keff").closest(".keff-line"), "center");
       }
       performance.mark("core2d:shown");
       if (moved) page.whatif.addTracePoint(moved, r);
@@ -134,8 +132,7 @@ export function createRuns(page) {
     // What the check says, brought into view (below a long form it is off
     // screen): the stop, else the findings.
     const shown = c.stop ? $("deck-error") : $("findings-box");
-    const box = shown.getBoundingClientRect();
-    if (!shown.hidden && (box.top < 0 || box.bottom > window.innerHeight)) shown.scrollIntoView({block: "nearest"});
+    if (!shown.hidden) bringIntoView(shown);
   };
   document.addEventListener("keydown", (e) => {
     if (e.key === "Escape" && page.busy && !$("confirm").open) { core2d.stop(); e.preventDefault(); }
