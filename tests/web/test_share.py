@@ -15,7 +15,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from web_helpers import ROOT, field, first_visit, native_keff, set_deck, until, wait_checked, wait_current
+from web_helpers import (ROOT, address_deck as deck_in, field, first_visit, native_keff, set_deck, until,
+    wait_checked, wait_current)
 
 SMALL = (ROOT / "examples" / "small-core.dat").read_text()
 
@@ -25,16 +26,6 @@ def address_of(data):
     raw = data.encode() if isinstance(data, str) else data
     c = zlib.compressobj(9, zlib.DEFLATED, -15)
     return "v1." + base64.urlsafe_b64encode(c.compress(raw) + c.flush()).decode().rstrip("=")
-
-
-def deck_in(address):
-    """The deck an address holds (None without one)."""
-    code = urllib.parse.urlsplit(address).fragment
-    if not code.startswith("v1."):
-        return None
-    # The data, then after a dot the deck's name (URI-encoded), if any.
-    data = code[3:].split(".", 1)[0]
-    return zlib.decompress(base64.urlsafe_b64decode(data + "=" * (-len(data) % 4)), -15).decode()
 
 
 def editor_text(page):
