@@ -1,14 +1,13 @@
 """The layering check (tools/check_layers.py) on small source trees: each
 include that goes up a layer is found, and those that go down are not."""
-import importlib.util
 import pathlib
+import sys
 
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-spec = importlib.util.spec_from_file_location("check_layers", ROOT / "tools" / "check_layers.py")
-check_layers = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_layers)
+sys.path.insert(0, str(ROOT / "tools"))
+import check_layers  # noqa: E402
 
 
 def tree(tmp_path, files):

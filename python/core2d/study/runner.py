@@ -157,7 +157,7 @@ def _check_workers(client) -> None:
     if not found:
         raise ValueError(f"the Dask scheduler {address} has no workers: start one or more "
                          f"with `{start}`")
-    missing = sorted(worker for worker, spec in found.items() if spec is None)
+    missing = sorted(worker for worker, module in found.items() if module is None)
     if missing:
         raise ValueError(f"{len(missing)} of the {len(found)} workers of the Dask scheduler {address} "
                          f"cannot import core2d ({', '.join(missing)}): start them with the Python "
